@@ -1,0 +1,22 @@
+# Helpers shared by the plug-in, the tests, the command-line tool and the benchmarks.
+
+# GCC 12 reports -Wdangling-pointer false positives inside JUCE's ListenerList; the
+# warning stays on for our own files.
+function(parlex_quiet_juce_module_sources)
+    get_target_property(juce_modules_dir juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+    file(GLOB_RECURSE juce_module_sources "${juce_modules_dir}/*.cpp" "${juce_modules_dir}/*.mm")
+    set_source_files_properties(${juce_module_sources} PROPERTIES
+        COMPILE_OPTIONS "-Wno-dangling-pointer")
+endfunction()
+
+# A program (test, tool or benchmark) that links the shared code library. The library
+# keeps the JUCE module settings private, so they are re-exported here; JUCE is thereby
+# compiled once per configuration.
+function(parlex_link_shared_code target)
+    target_link_libraries(${target} PRIVATE Parlex)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:Parlex,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:Parlex,COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PRIVATE -Wno-dangling-pointer)
+endfunction()

@@ -1,0 +1,44 @@
+# Sourced by the build and test scripts: installs the Debian packages that are missing.
+
+PARLEX_BUILD_PACKAGES=(
+    cmake ninja-build g++ pkg-config ccache
+    juce-modules-source
+    libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
+    libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
+    libxcursor-dev libgl-dev libgtk-3-dev
+)
+
+PARLEX_TEST_PACKAGES=(
+    libgtest-dev libebur128-dev xvfb xauth
+)
+
+parlex_ensure_packages()
+{
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+parlex_configure_and_build()
+{
+    local build_dir="$1"
+    shift
+    cmake -S "$PARLEX_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}

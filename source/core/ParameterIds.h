@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The identifiers of the plug-in's host-automatable parameters, shared by the
+    processor, the editor and the saved state. Hosts store automation under these
+    texts, so they must never change.
+*/
+namespace ParameterIds
+{
+inline const juce::String refActive { "refActive" };
+inline const juce::String slot { "slot" };
+inline const juce::String sourceA { "sourceA" };
+inline const juce::String abxMode { "abxMode" };
+inline const juce::String matchMode { "matchMode" };
+inline const juce::String trim { "trim" };
+inline const juce::String monitor { "monitor" };
+inline const juce::String band { "band" };
+inline const juce::String followHost { "followHost" };
+inline const juce::String loopEnabled { "loopEnabled" };
+inline const juce::String outputTrim { "outputTrim" };
+inline const juce::String bypass { "bypass" };
+
+/** Every parameter version hint; raise it only for parameters added later. */
+constexpr int versionHint = 1;
+} // namespace ParameterIds
