@@ -11,7 +11,35 @@ constexpr auto pluginName = "ZivuvuViru Parlex (AB)";
 // Steinberg's validator rejects a program without a name, so the single program has one.
 constexpr auto defaultProgramName = "Default";
 
-constexpr int loaderShutdownTimeoutMs = 20000;
+constexpr double outputRampSeconds = 0.02;
+
+const juce::Identifier referencesTag { "PARLEX_REFS" };
+const juce::Identifier referenceTag { "REF" };
+const juce::Identifier slotAttribute { "slot" };
+const juce::Identifier pathAttribute { "path" };
+const juce::Identifier loopStartAttribute { "loopStart" };
+const juce::Identifier loopEndAttribute { "loopEnd" };
+
+int clampSlot (int slot)
+{
+    return juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot);
+}
+
+/** Parameter values that are not finite numbers would reach the audio as NaN gains; without
+    them the framework falls back to the parameter's default. */
+void dropNonFiniteParameterValues (juce::XmlElement& parameters)
+{
+    for (auto* parameter : parameters.getChildIterator())
+        if (parameter->hasAttribute ("value") && ! std::isfinite (parameter->getDoubleAttribute ("value")))
+            parameter->removeAttribute ("value");
+}
+
+/** A stored loop boundary; values that are not finite numbers play as no loop. */
+float loopSecondsFrom (const juce::XmlElement& element, const juce::Identifier& attribute)
+{
+    const auto seconds = (float) element.getDoubleAttribute (attribute);
+    return std::isfinite (seconds) ? seconds : 0.0f;
+}
 
 juce::ParameterID parameterId (const juce::String& id)
 {
@@ -43,15 +71,32 @@ OrvimolParlexProcessor::OrvimolParlexProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , slotBank (
+          playback, [this] { return currentSampleRate; }, [this] { triggerAsyncUpdate(); })
+    , mixSpectrumHistory ((size_t) (historyFrames * numSpectrumBands), spectrumSilenceDb)
 {
+    for (auto& band : mixAverageSpectrum)
+        band = spectrumSilenceDb;
+
+    for (auto& band : mixLiveSpectrum)
+        band = spectrumSilenceDb;
+
+    abxRandom.setSeedRandomly();
+    abxXIsB = abxRandom.nextBool();
+
+    // Silent until the first prepare, so that the first block fades in over the ramp.
+    outputGain.setGainLinear (0.0f);
+    outputGain.setRampDurationSeconds (outputRampSeconds);
+
+    mixSpectrum.onFrame = [this] (const SpectrumBands& bands, bool silent) { onSpectrumFrame (bands, silent); };
+
     startTimer (timerIntervalMs);
 }
 
 OrvimolParlexProcessor::~OrvimolParlexProcessor()
 {
     stopTimer();
-    shuttingDown = true;
-    loaderPool.removeAllJobs (true, loaderShutdownTimeoutMs);
+    slotBank.shutDown();
     cancelPendingUpdate();
 }
 
@@ -99,25 +144,254 @@ const juce::String OrvimolParlexProcessor::getName() const
     return pluginName;
 }
 
-void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int)
+void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const auto rateChanged = std::abs (sampleRate - currentSampleRate) > 0.5;
     currentSampleRate = sampleRate;
 
+    monoMixBuffer.assign ((size_t) juce::jmax (1, maximumExpectedSamplesPerBlock), 0.0f);
+    mixLoudness.prepare (sampleRate);
+    mixSpectrum.prepare (sampleRate);
+    mixTruePeak.reset();
+    mixStereoSums = {};
+    samplePeakMax = 0.0f;
+    truePeakMax = 0.0f;
+    publishCounter = 0;
+
+    player.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    gains.prepare (sampleRate);
+    monitorSection.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    outputGain.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 });
+
     if (rateChanged)
-    {
-        reloadAllPending = true;
-        triggerAsyncUpdate();
-    }
+        slotBank.requestReloadAll();
 }
 
 void OrvimolParlexProcessor::releaseResources() {}
 
-void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0)
+        return;
+
+    if (getMainBusNumInputChannels() == 1 && buffer.getNumChannels() > 1 && ! buffer.hasBeenCleared())
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    if ((int) monoMixBuffer.size() < numSamples)
+        monoMixBuffer.resize ((size_t) numSamples);
+
+    player.ensureCapacity (numSamples);
+
+    if (meterResetRequested.exchange (false))
+        resetMixMeters();
+
+    measureMix (buffer, numSamples);
+
+    if (apvts.getRawParameterValue (ParameterIds::bypass)->load() > 0.5f)
+    {
+        referencePlaying = false;
+        outputPeakDb = mixPeakDb.load();
+        return;
+    }
+
+    const auto settings = readBlockSettings();
+
+    ReferenceGains::BlockInputs gainInputs;
+    gainInputs.matchOn = (int) apvts.getRawParameterValue (ParameterIds::matchMode)->load() == 0;
+    gainInputs.trimDb = apvts.getRawParameterValue (ParameterIds::trim)->load();
+    gainInputs.mixIntegratedLufs = mixIntegratedLufs.load();
+    player.applyChanges (settings, pendingSeek, gainInputs);
+
+    const ReferenceSlotBank::ScopedTrackAccess trackAccess (slotBank);
+    const auto tracks = player.findTracks (trackAccess, settings);
+
+    gainInputs.trackB = tracks.b;
+    gainInputs.trackA = tracks.sideA;
+    gains.update (gainInputs);
+    gainDbB = gains.getGainDbB();
+    gainDbA = gains.getGainDbA();
+    peakLimited = gains.isPeakLimited();
+
+    player.readTracks (tracks, settings, numSamples);
+    playheadSamples = player.getPlayPosition();
+    referencePlaying = player.isReferencePlaying();
+
+    player.blend (buffer, numSamples, settings, tracks, gains);
+    monitorSection.process (buffer, numSamples, (int) apvts.getRawParameterValue (ParameterIds::monitor)->load(),
+                            (int) apvts.getRawParameterValue (ParameterIds::band)->load());
+    applyOutputStage (buffer, numSamples);
 }
 
+ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings()
+{
+    const auto isOn = [this] (const juce::String& id) { return apvts.getRawParameterValue (id)->load() > 0.5f; };
+
+    ReferencePlayer::BlockSettings settings;
+    settings.offline = isNonRealtime();
+    settings.slotB = getSlotIndexB();
+    settings.sourceA = settings.offline ? -1 : getSourceAIndex();
+    settings.loopEnabled = isOn (ParameterIds::loopEnabled);
+    settings.playing = freePlay.load() || (isOn (ParameterIds::followHost) && isHostPlaying());
+
+    if (isOn (ParameterIds::abxMode))
+    {
+        const auto selection = abxSelection.load();
+        settings.listenB = selection == 1 || (selection == 2 && abxXIsB.load());
+    }
+    else
+    {
+        settings.listenB = isOn (ParameterIds::refActive);
+    }
+
+    settings.listenB = settings.listenB && ! settings.offline;
+    return settings;
+}
+
+bool OrvimolParlexProcessor::isHostPlaying() const
+{
+    auto* hostPlayHead = getPlayHead();
+
+    if (hostPlayHead == nullptr)
+        return false;
+
+    const auto position = hostPlayHead->getPosition();
+    return position.hasValue() && position->getIsPlaying();
+}
+
+void OrvimolParlexProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    outputGain.setGainLinear (ReferenceGains::toLinear (apvts.getRawParameterValue (ParameterIds::outputTrim)->load()));
+
+    float* channels[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
+    outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    outputPeakDb = juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples), noLevelDb);
+}
+
+void OrvimolParlexProcessor::seekToSeconds (double seconds)
+{
+    const auto position = (juce::int64) (juce::jmax (0.0, seconds) * currentSampleRate);
+    pendingSeek = position;
+    playheadSamples = position;
+}
+
+double OrvimolParlexProcessor::getPlayheadSeconds() const
+{
+    return currentSampleRate > 0.0 ? (double) playheadSamples.load() / currentSampleRate : 0.0;
+}
+
+//==============================================================================
+void OrvimolParlexProcessor::resetMixMeters()
+{
+    mixLoudness.reset();
+    mixSpectrum.reset();
+    mixStereoSums = {};
+    samplePeakMax = 0.0f;
+    truePeakMax = 0.0f;
+    mixAverageReady = false;
+}
+
+void OrvimolParlexProcessor::measureMix (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getReadPointer (1);
+
+    mixLoudness.process (left, right, numSamples);
+    truePeakMax = juce::jmax (truePeakMax, mixTruePeak.measure (left, right, numSamples));
+
+    auto blockPeak = 0.0f;
+    auto* mono = monoMixBuffer.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = left[i];
+        const auto r = right[i];
+        blockPeak = juce::jmax (blockPeak, std::abs (l), std::abs (r));
+        mono[i] = (l + r) * 0.5f;
+        mixStereoSums.add (l, r);
+    }
+
+    mixSpectrum.pushSamples (mono, numSamples);
+
+    samplePeakMax = juce::jmax (samplePeakMax, blockPeak);
+    mixPeakDb = juce::Decibels::gainToDecibels (blockPeak, noLevelDb);
+
+    publishCounter += numSamples;
+
+    if (publishCounter >= (int) (currentSampleRate * 0.25))
+    {
+        publishCounter = 0;
+        publishMixMeters();
+    }
+}
+
+void OrvimolParlexProcessor::publishMixMeters()
+{
+    mixIntegratedLufs = mixLoudness.getIntegrated();
+    mixShortTermLufs = mixLoudness.getShortTerm();
+    mixLoudnessRange = mixLoudness.getLoudnessRange();
+    mixTruePeakDb = juce::Decibels::gainToDecibels (juce::jmax (samplePeakMax, truePeakMax), noLevelDb);
+    mixCorrelation = mixStereoSums.correlationOf();
+    mixWidthPercent = mixStereoSums.widthPercentOf();
+
+    SpectrumBands average;
+
+    if (mixSpectrum.getAverage (average))
+    {
+        for (size_t band = 0; band < average.size(); ++band)
+            mixAverageSpectrum[band] = average[band];
+
+        mixAverageReady = true;
+    }
+}
+
+void OrvimolParlexProcessor::onSpectrumFrame (const SpectrumBands& bands, bool silent)
+{
+    for (size_t band = 0; band < bands.size(); ++band)
+        mixLiveSpectrum[band] = bands[band];
+
+    mixLiveSpectrumValid = ! silent;
+
+    const juce::SpinLock::ScopedTryLockType lock (historyLock);
+
+    if (! lock.isLocked())
+        return;
+
+    std::copy (bands.begin(), bands.end(), mixSpectrumHistory.begin() + historyWriteIndex * numSpectrumBands);
+    historyWriteIndex = (historyWriteIndex + 1) % historyFrames;
+    historyCount = juce::jmin (historyCount + 1, historyFrames);
+}
+
+int OrvimolParlexProcessor::copyRecentMixFrames (std::vector<float>& frames, int maxFrames)
+{
+    maxFrames = juce::jlimit (0, historyFrames, maxFrames);
+    frames.resize ((size_t) (maxFrames * numSpectrumBands));
+    int count = 0;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (historyLock);
+        count = juce::jmin (historyCount, maxFrames);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto slot = (historyWriteIndex - count + i + historyFrames) % historyFrames;
+            const auto source = mixSpectrumHistory.begin() + slot * numSpectrumBands;
+            std::copy (source, source + numSpectrumBands, frames.begin() + i * numSpectrumBands);
+        }
+    }
+
+    frames.resize ((size_t) (count * numSpectrumBands));
+    return count;
+}
+
+//==============================================================================
 double OrvimolParlexProcessor::getTailLengthSeconds() const
 {
     return 0.0;
@@ -163,14 +437,61 @@ void OrvimolParlexProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void OrvimolParlexProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    const auto xml = apvts.copyState().createXml();
+
+    if (xml == nullptr)
+        return;
+
+    auto* references = xml->createNewChildElement (referencesTag);
+
+    for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
+    {
+        auto* reference = references->createNewChildElement (referenceTag);
+        reference->setAttribute (slotAttribute, slot);
+        reference->setAttribute (pathAttribute, slotBank.getSlot (slot).path);
+        reference->setAttribute (loopStartAttribute, (double) playback.loopStartSeconds[(size_t) slot].load());
+        reference->setAttribute (loopEndAttribute, (double) playback.loopEndSeconds[(size_t) slot].load());
+    }
+
+    copyXmlToBinary (*xml, destData);
 }
 
 void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    std::vector<ReferenceSlotBank::LoadRequest> loads;
+
+    if (auto* references = xml->getChildByName (referencesTag))
+    {
+        for (const auto* reference : references->getChildIterator())
+        {
+            if (! reference->hasAttribute (slotAttribute))
+                continue;
+
+            const auto slot = reference->getIntAttribute (slotAttribute);
+
+            if (slot < 0 || slot >= SlotPlaybackState::numSlots)
+                continue;
+
+            playback.loopStartSeconds[(size_t) slot] = loopSecondsFrom (*reference, loopStartAttribute);
+            playback.loopEndSeconds[(size_t) slot] = loopSecondsFrom (*reference, loopEndAttribute);
+
+            const auto path = reference->getStringAttribute (pathAttribute);
+
+            if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+                loads.push_back ({ slot, juce::File (path) });
+        }
+
+        xml->removeChildElement (references, true);
+    }
+
+    dropNonFiniteParameterValues (*xml);
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    slotBank.queueRestoredLoads (loads);
 }
 
 //==============================================================================
@@ -184,9 +505,49 @@ bool OrvimolParlexProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 }
 
 //==============================================================================
-void OrvimolParlexProcessor::handleAsyncUpdate() {}
+void OrvimolParlexProcessor::loadReferenceFile (int slot, const juce::File& file)
+{
+    slotBank.loadReferenceFile (slot, file);
+}
 
-void OrvimolParlexProcessor::timerCallback() {}
+void OrvimolParlexProcessor::clearSlot (int slot)
+{
+    slotBank.clearSlot (slot);
+}
+
+ReferenceSlot OrvimolParlexProcessor::getSlot (int slot) const
+{
+    return slotBank.getSlot (slot);
+}
+
+std::shared_ptr<ReferenceTrack> OrvimolParlexProcessor::getTrack (int slot) const
+{
+    return slotBank.getTrack (slot);
+}
+
+void OrvimolParlexProcessor::getLoopRegion (int slot, double& start, double& end) const
+{
+    slot = clampSlot (slot);
+    start = playback.loopStartSeconds[(size_t) slot].load();
+    end = playback.loopEndSeconds[(size_t) slot].load();
+}
+
+void OrvimolParlexProcessor::setLoopRegion (int slot, double start, double end)
+{
+    slot = clampSlot (slot);
+    playback.loopStartSeconds[(size_t) slot] = (float) start;
+    playback.loopEndSeconds[(size_t) slot] = (float) end;
+}
+
+void OrvimolParlexProcessor::handleAsyncUpdate()
+{
+    slotBank.handlePendingWork();
+}
+
+void OrvimolParlexProcessor::timerCallback()
+{
+    slotBank.keepSlotsInUseResident (getSlotIndexB(), getSourceAIndex());
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,5 +1,16 @@
 #pragma once
 
+#include "analysis/LoudnessMeter.h"
+#include "analysis/SpectrumBands.h"
+#include "analysis/StereoSums.h"
+#include "analysis/ThirdOctaveAnalyser.h"
+#include "analysis/TruePeakMeter.h"
+#include "engine/MonitorSection.h"
+#include "engine/ReferenceGains.h"
+#include "engine/ReferencePlayer.h"
+#include "references/ReferenceSlotBank.h"
+#include "references/SlotPlaybackState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -60,22 +71,128 @@ public:
 
     /** True after a prepareToPlay that changed the rate, until the slot bank has
         started reloading every slot for it. */
-    bool isReloadAllPending() const noexcept { return reloadAllPending.load(); }
+    bool isReloadAllPending() const noexcept { return slotBank.isReloadAllPending(); }
+
+    //==============================================================================
+    /** Loads a file into a slot (clamped to 0..7) in the background. Message thread. */
+    void loadReferenceFile (int slot, const juce::File& file);
+
+    /** Empties a slot (clamped to 0..7). Message thread. */
+    void clearSlot (int slot);
+
+    /** A copy of a slot's status record. Message thread. */
+    ReferenceSlot getSlot (int slot) const;
+
+    /** A shared copy of a slot's installed track, or nullptr. */
+    std::shared_ptr<ReferenceTrack> getTrack (int slot) const;
+
+    /** A slot's stored loop region in seconds of its song (slot clamped to 0..7). */
+    void getLoopRegion (int slot, double& start, double& end) const;
+
+    /** Stores a slot's loop region (slot clamped to 0..7); the audio thread uses it when
+        the loop is on and the region is valid for the song. */
+    void setLoopRegion (int slot, double start, double end);
+
+    /** Moves the B slot's play position (negative values count as 0); the display follows
+        at once and the audio thread applies it at its next block. Message thread. */
+    void seekToSeconds (double seconds);
+
+    /** The B slot's play position in seconds; 0 before the rate is known. */
+    double getPlayheadSeconds() const;
+
+    /** The PLAY button: starts or stops the reference independently of the host. */
+    void toggleFreePlay() { freePlay = ! freePlay.load(); }
+
+    /** Copies up to maxFrames of the most recent mix spectrum frames, oldest first, into
+        frames (30 levels each) and returns how many it copied. Waits for the history lock,
+        so it belongs on the message thread. */
+    int copyRecentMixFrames (std::vector<float>& frames, int maxFrames);
 
     juce::AudioProcessorValueTreeState apvts;
+
+    //==============================================================================
+    // Published by the audio thread for the editor. Mix meters are long-term: they run
+    // from the last prepareToPlay or meter reset and are published every 250 ms.
+    std::atomic<float> mixPeakDb { noLevelDb };
+    std::atomic<float> outputPeakDb { noLevelDb };
+    std::atomic<float> mixIntegratedLufs { noLevelDb };
+    std::atomic<float> mixShortTermLufs { noLevelDb };
+    std::atomic<float> mixLoudnessRange { 0.0f };
+    std::atomic<float> mixTruePeakDb { noLevelDb };
+    std::atomic<float> mixWidthPercent { 0.0f };
+    std::atomic<float> mixCorrelation { 1.0f };
+    std::atomic<bool> mixAverageReady { false };
+    std::array<std::atomic<float>, numSpectrumBands> mixAverageSpectrum;
+    std::array<std::atomic<float>, numSpectrumBands> mixLiveSpectrum;
+    std::atomic<bool> mixLiveSpectrumValid { false };
+
+    /** Set by the editor to restart the mix meters and averages at the next block. */
+    std::atomic<bool> meterResetRequested { false };
+
+    // Playback, published per block and requested from the message thread.
+    std::atomic<bool> freePlay { false };
+    std::atomic<bool> referencePlaying { false };
+    std::atomic<juce::int64> pendingSeek { -1 };
+    std::atomic<juce::int64> playheadSamples { 0 };
+
+    // Level match, published per block.
+    std::atomic<float> gainDbB { 0.0f };
+    std::atomic<float> gainDbA { 0.0f };
+    std::atomic<bool> peakLimited { false };
+
+    // The blind test: what it plays (0 = A, 1 = B, 2 = X) and whether X is B.
+    std::atomic<int> abxSelection { 0 };
+    std::atomic<bool> abxXIsB { false };
+
+    /** The level that stands for "no value yet". */
+    static constexpr float noLevelDb = -100.0f;
+
+    /** Frames kept in the ring of recent mix spectra. */
+    static constexpr int historyFrames = 128;
 
 private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
+    void measureMix (const juce::AudioBuffer<float>& buffer, int numSamples);
+    ReferencePlayer::BlockSettings readBlockSettings();
+    bool isHostPlaying() const;
+    void applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples);
+    void publishMixMeters();
+    void resetMixMeters();
+    void onSpectrumFrame (const SpectrumBands& bands, bool silent);
+
     static constexpr int timerIntervalMs = 300;
 
     double currentSampleRate = 44100.0;
 
-    std::atomic<bool> reloadAllPending { false };
-    std::atomic<bool> shuttingDown { false };
+    SlotPlaybackState playback;
+    ReferenceSlotBank slotBank;
 
-    juce::ThreadPool loaderPool { 1 };
+    // Ring of the most recent mix spectra: the audio thread only ever tries the lock once
+    // and drops the frame when the message thread is reading.
+    juce::SpinLock historyLock;
+    std::vector<float> mixSpectrumHistory;
+    int historyWriteIndex = 0;
+    int historyCount = 0;
+
+    // The host mix's analysers and statistics: audio thread only.
+    LoudnessMeter mixLoudness;
+    TruePeakMeter mixTruePeak;
+    ThirdOctaveAnalyser mixSpectrum;
+    StereoSums mixStereoSums;
+    float samplePeakMax = 0.0f;
+    float truePeakMax = 0.0f;
+    int publishCounter = 0;
+    std::vector<float> monoMixBuffer;
+
+    // The engine: audio thread only.
+    ReferencePlayer player { playback };
+    ReferenceGains gains;
+    MonitorSection monitorSection;
+    juce::dsp::Gain<float> outputGain;
+
+    juce::Random abxRandom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvimolParlexProcessor)
 };

@@ -4,6 +4,9 @@
 
 namespace
 {
+// JUCE's VST 3 host wraps the component's state, base64-encoded, in this element.
+constexpr auto componentStateTag = "IComponent";
+
 juce::VST3PluginFormat& vst3Format()
 {
     static juce::VST3PluginFormat format;
@@ -43,4 +46,40 @@ void HostedPlugin::setParameter (juce::AudioPluginInstance& instance, const juce
     auto* parameter = findParameter (instance, name);
     ASSERT_NE (parameter, nullptr) << name;
     parameter->setValueNotifyingHost (normalisedValue);
+}
+
+std::unique_ptr<juce::XmlElement> HostedPlugin::getPluginState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+
+    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = hostXml != nullptr ? hostXml->getChildByName (componentStateTag) : nullptr;
+
+    if (component == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock pluginState;
+    pluginState.fromBase64Encoding (component->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+}
+
+void HostedPlugin::setPluginState (juce::AudioPluginInstance& instance, const juce::XmlElement& pluginState)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (hostXml, nullptr);
+
+    juce::MemoryBlock pluginBlock;
+    juce::AudioProcessor::copyXmlToBinary (pluginState, pluginBlock);
+
+    auto* component = hostXml->getChildByName (componentStateTag);
+    ASSERT_NE (component, nullptr);
+    component->deleteAllTextElements();
+    component->addTextElement (pluginBlock.toBase64Encoding());
+
+    juce::MemoryBlock newHostState;
+    juce::AudioProcessor::copyXmlToBinary (*hostXml, newHostState);
+    instance.setStateInformation (newHostState.getData(), (int) newHostState.getSize());
 }

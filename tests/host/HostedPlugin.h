@@ -15,6 +15,12 @@ public:
     /** Sets a parameter the way host automation does, as a normalised value. */
     static void setParameter (juce::AudioPluginInstance&, const juce::String& name, float normalisedValue);
 
+    /** The plug-in's own saved-state document, unwrapped from the host's VST 3 state. */
+    static std::unique_ptr<juce::XmlElement> getPluginState (juce::AudioPluginInstance&);
+
+    /** Restores a plug-in state document through the host's VST 3 state. */
+    static void setPluginState (juce::AudioPluginInstance&, const juce::XmlElement& pluginState);
+
     /** The hosted parameter with that display name, or nullptr. */
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance&, const juce::String& name);
 };

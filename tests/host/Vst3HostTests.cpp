@@ -1,4 +1,5 @@
 #include "host/HostedPlugin.h"
+#include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,17 @@ TEST (Vst3Host, PassesAudioThroughUnchangedAtEveryBlockSizeAndRate)
     {
         const auto instance = HostedPlugin::create (rate, 4096);
         ASSERT_NE (instance, nullptr);
+        juce::MidiBuffer midi;
+
+        // The output fades in over 20 ms after the first prepare; later prepares do not fade.
+        instance->prepareToPlay (rate, 4096);
+        const auto warmUpInput = noise (4096, random);
+        auto warmUp = warmUpInput;
+        instance->processBlock (warmUp, midi);
+        const auto rampSteps = std::floor (rate * 0.02);
+        EXPECT_NEAR (warmUp.getSample (0, 0), warmUpInput.getSample (0, 0) / rampSteps, 1.0e-6)
+            << "the first sample rises from silence";
+        EXPECT_EQ (warmUp.getSample (1, 4095), warmUpInput.getSample (1, 4095));
 
         for (const auto blockSize : { 1, 2, 3, 64, 441, 512, 1000, 2048, 4096 })
         {
@@ -118,7 +130,6 @@ TEST (Vst3Host, PassesAudioThroughUnchangedAtEveryBlockSizeAndRate)
             {
                 const auto input = noise (blockSize, random);
                 auto buffer = input;
-                juce::MidiBuffer midi;
                 instance->processBlock (buffer, midi);
 
                 for (int channel = 0; channel < 2; ++channel)
@@ -161,4 +172,45 @@ TEST (Vst3Host, StateSavedThroughTheHostRestoresParameters)
     EXPECT_EQ (textOf ("Output"), "-15.0");
     EXPECT_EQ (textOf ("Follow Host Transport"), "Off");
     EXPECT_EQ (textOf ("Loop"), "Off");
+}
+
+TEST (Vst3Host, StateNamingTwoReferencesRestoresThemAndSavesThemAgain)
+{
+    TestAudioFiles files;
+    const auto first = files.writeSine ("first reference.wav", 44100.0, 2.0);
+    const auto second = files.writeSine ("second.wav", 48000.0, 2.0);
+
+    const auto instance = HostedPlugin::create();
+    ASSERT_NE (instance, nullptr);
+
+    auto state = HostedPlugin::getPluginState (*instance);
+    ASSERT_NE (state, nullptr);
+    auto* references = state->getChildByName ("PARLEX_REFS");
+    ASSERT_NE (references, nullptr);
+    references->getChildElement (1)->setAttribute ("path", first.getFullPathName());
+    references->getChildElement (1)->setAttribute ("loopStart", 0.25);
+    references->getChildElement (1)->setAttribute ("loopEnd", 1.75);
+    references->getChildElement (6)->setAttribute ("path", second.getFullPathName());
+
+    HostedPlugin::setPluginState (*instance, *state);
+
+    std::unique_ptr<juce::XmlElement> saved;
+
+    for (int attempt = 0; attempt < 500; ++attempt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        saved = HostedPlugin::getPluginState (*instance);
+
+        if (saved != nullptr &&
+            saved->getChildByName ("PARLEX_REFS")->getChildElement (6)->getStringAttribute ("path").isNotEmpty())
+            break;
+    }
+
+    ASSERT_NE (saved, nullptr);
+    const auto* savedReferences = saved->getChildByName ("PARLEX_REFS");
+    EXPECT_EQ (savedReferences->getChildElement (1)->getStringAttribute ("path"), first.getFullPathName());
+    EXPECT_EQ (savedReferences->getChildElement (1)->getDoubleAttribute ("loopStart"), 0.25);
+    EXPECT_EQ (savedReferences->getChildElement (1)->getDoubleAttribute ("loopEnd"), 1.75);
+    EXPECT_EQ (savedReferences->getChildElement (6)->getStringAttribute ("path"), second.getFullPathName());
+    EXPECT_TRUE (savedReferences->getChildElement (0)->getStringAttribute ("path").isEmpty());
 }

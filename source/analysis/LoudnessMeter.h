@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+/** Loudness of a stereo signal as ITU-R BS.1770 and EBU R128 define it.
+
+    Two-stage K-weighting, 100 ms blocks, momentary (400 ms) and short-term (3 s) loudness,
+    gated integrated loudness and loudness range. Integration and range come from
+    histograms with 0.1 LU bins, so the memory stays constant however long the programme.
+    All filtering and energy sums run in double precision. Values are in LUFS (range in LU);
+    noLoudness stands for a value that does not exist yet.
+
+    One thread at a time; process() allocates only when a history vector is attached.
+*/
+class LoudnessMeter
+{
+public:
+    LoudnessMeter() = default;
+
+    /** Computes the K-weighting for sampleRate and the 100 ms block length, then resets. */
+    void prepare (double sampleRate);
+
+    /** Clears all signal state and histograms and empties an attached history vector;
+        keeps the coefficients and block length. */
+    void reset();
+
+    /** K-weights and accumulates both channels. Blocks run on across calls. */
+    void process (const float* left, const float* right, int numSamples);
+
+    float getMomentary() const noexcept { return momentary; }
+    float getShortTerm() const noexcept { return shortTerm; }
+
+    /** Gated integrated loudness since the last reset. */
+    float getIntegrated() const noexcept;
+
+    /** Loudness range (10th to 95th percentile of gated short-term values), 0 without data. */
+    float getLoudnessRange() const noexcept;
+
+    /** Attaches (or, with nullptr, detaches) a vector that receives the short-term loudness
+        at the end of every 100 ms block. Not owned. */
+    void setHistory (std::vector<float>* newHistory) noexcept { history = newHistory; }
+
+    /** Samples per 100 ms block. */
+    int getBlockSize() const noexcept { return blockSize; }
+
+    static constexpr float noLoudness = -100.0f;
+
+private:
+    /** One transposed direct form II section; a0 is normalised to 1. */
+    struct Biquad
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double s1 = 0.0, s2 = 0.0;
+    };
+
+    static constexpr int numBins = 900;
+    static constexpr int ringSize = 30;
+    static constexpr int momentaryBlocks = 4;
+
+    double filterAndSumSquares (const float* left, const float* right, int numSamples) noexcept;
+    void completeBlock();
+    double meanOfLastBlocks (int count) const noexcept;
+
+    std::vector<float>* history = nullptr;
+    std::array<Biquad, 2> shelfFilters;
+    std::array<Biquad, 2> highPassFilters;
+    int blockSize = 4800;
+    int blockCounter = 0;
+    double blockEnergy = 0.0;
+    std::array<double, ringSize> blockRing {};
+    int ringIndex = 0;
+    int blockTotal = 0;
+    std::array<double, numBins> gatingEnergy {};
+    std::array<std::uint32_t, numBins> gatingCount {};
+    std::array<std::uint32_t, numBins> shortTermCount {};
+    float momentary = noLoudness;
+    float shortTerm = noLoudness;
+};

@@ -1,0 +1,219 @@
+#include "analysis/ThirdOctaveAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Mean square below -70 dB: the frame counts as silence.
+constexpr double silentMeanSquare = 1.0e-7;
+constexpr double minimumBandPower = 1.0e-12;
+
+// A full-scale sine on a bin has a magnitude of fftSize / 2 with the window normalised to
+// a mean of 1. Scaled by 2^-11 and halved, its power is 2 at the peak bin and 0.5 at each
+// Hann neighbour, 3 in all (about +4.8 dB).
+constexpr double powerPerSquaredMagnitude = 0.5 / (2048.0 * 2048.0);
+
+float powerToDb (double power) noexcept
+{
+    return (float) (10.0 * std::log10 (std::max (power, minimumBandPower)));
+}
+} // namespace
+
+//==============================================================================
+ThirdOctaveAnalyser::ThirdOctaveAnalyser()
+    : ring ((size_t) fftSize, 0.0f)
+    , work ((size_t) fftSize * 2, 0.0f)
+    , binToBand ((size_t) numBins + 1, -1)
+{
+    twiddles.reserve ((size_t) numBins + 1);
+
+    for (int bin = 0; bin <= numBins; ++bin)
+        twiddles.push_back (std::polar (1.0, -juce::MathConstants<double>::twoPi * bin / fftSize));
+
+    prepare (48000.0);
+}
+
+void ThirdOctaveAnalyser::prepare (double sampleRate)
+{
+    const auto halfBandRatio = std::pow (2.0, 1.0 / 6.0);
+    std::array<int, numSpectrumBands> binsPerBand {};
+
+    binToBand[0] = -1;
+
+    for (int bin = 1; bin <= numBins; ++bin)
+    {
+        const auto frequency = bin * sampleRate / fftSize;
+        auto& band = binToBand[(size_t) bin];
+        band = -1;
+
+        for (int k = 0; k < numSpectrumBands; ++k)
+        {
+            const auto centre = bandCentres[(size_t) k];
+
+            if (centre / halfBandRatio <= frequency && frequency < centre * halfBandRatio)
+            {
+                band = k;
+                ++binsPerBand[(size_t) k];
+                break;
+            }
+        }
+    }
+
+    // At high rates the lowest bands are narrower than one bin; they borrow the bin
+    // nearest their centre so that they still show a level.
+    for (int k = 0; k < numSpectrumBands; ++k)
+    {
+        const auto nearestBin = std::clamp (bandCentres[(size_t) k] * fftSize / sampleRate, 1.0, (double) numBins);
+        fallbackBin[(size_t) k] = binsPerBand[(size_t) k] == 0 ? (std::int32_t) std::lround (nearestBin) : -1;
+    }
+
+    reset();
+}
+
+void ThirdOctaveAnalyser::reset() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    ringIndex = 0;
+    hopCounter = 0;
+    fillCount = 0;
+    bandPowerSum.fill (0.0);
+    frameTotal = 0;
+}
+
+void ThirdOctaveAnalyser::pushSamples (const float* mono, int numSamples)
+{
+    // Copies run up to the ring's end or the next sample at which a frame falls due: a
+    // frame needs a full ring and a hop's worth of new samples.
+    for (int done = 0; done < numSamples;)
+    {
+        const auto untilDue = std::max ({ 1, hopSize - hopCounter, fftSize - fillCount });
+        const auto count = std::min ({ numSamples - done, fftSize - ringIndex, untilDue });
+
+        std::copy (mono + done, mono + done + count, ring.begin() + ringIndex);
+        ringIndex = (ringIndex + count) % fftSize;
+        fillCount = std::min (fillCount + count, fftSize);
+        hopCounter += count;
+        done += count;
+
+        if (hopCounter >= hopSize && fillCount == fftSize)
+        {
+            hopCounter = 0;
+            runFrame();
+        }
+    }
+}
+
+void ThirdOctaveAnalyser::runFrame()
+{
+    copyRingInTimeOrder();
+
+    auto sumOfSquares = 0.0;
+
+    for (int i = 0; i < fftSize; ++i)
+        sumOfSquares += (double) work[(size_t) i] * work[(size_t) i];
+
+    if (sumOfSquares / fftSize < silentMeanSquare)
+    {
+        reportSilentFrame();
+        return;
+    }
+
+    transformWindowedFrame();
+
+    std::array<double, numSpectrumBands> power {};
+    addBandPowers (power);
+
+    for (size_t k = 0; k < power.size(); ++k)
+        bandPowerSum[k] += power[k];
+
+    ++frameTotal;
+
+    if (onFrame != nullptr)
+    {
+        SpectrumBands levels;
+
+        for (size_t k = 0; k < power.size(); ++k)
+            levels[k] = powerToDb (power[k]);
+
+        onFrame (levels, false);
+    }
+}
+
+void ThirdOctaveAnalyser::copyRingInTimeOrder() noexcept
+{
+    const auto oldest = ring.begin() + ringIndex;
+    const auto afterOldest = std::copy (oldest, ring.end(), work.begin());
+    std::copy (ring.begin(), oldest, afterOldest);
+}
+
+void ThirdOctaveAnalyser::transformWindowedFrame() noexcept
+{
+    // The windowed frame, read as 4096 complex values, packs even samples as real parts and
+    // odd samples as imaginary parts; its transform lands in the second half of work.
+    window.multiplyWithWindowingTable (work.data(), (size_t) fftSize);
+    const auto* packed = reinterpret_cast<const std::complex<float>*> (work.data());
+    fft.perform (packed, reinterpret_cast<std::complex<float>*> (work.data() + fftSize), false);
+}
+
+double ThirdOctaveAnalyser::squaredMagnitudeOfBin (int bin) const noexcept
+{
+    // With Z the transform of the packed frame, bin k of the real frame's transform is
+    // E + W^k O, where E = (Z[k] + conj Z[M-k]) / 2 and O = (Z[k] - conj Z[M-k]) / 2i are the
+    // transforms of the even and odd samples (M = numBins, indices modulo M).
+    const auto* transformed = reinterpret_cast<const std::complex<float>*> (work.data() + fftSize);
+    const std::complex<double> z (transformed[bin % numBins]);
+    const std::complex<double> mirrored (transformed[(numBins - bin) % numBins]);
+
+    const auto evenReal = 0.5 * (z.real() + mirrored.real());
+    const auto evenImag = 0.5 * (z.imag() - mirrored.imag());
+    const auto oddReal = 0.5 * (z.imag() + mirrored.imag());
+    const auto oddImag = -0.5 * (z.real() - mirrored.real());
+
+    const auto& w = twiddles[(size_t) bin];
+    const auto real = evenReal + w.real() * oddReal - w.imag() * oddImag;
+    const auto imag = evenImag + w.real() * oddImag + w.imag() * oddReal;
+    return real * real + imag * imag;
+}
+
+void ThirdOctaveAnalyser::addBandPowers (std::array<double, numSpectrumBands>& power) const noexcept
+{
+    for (int bin = 1; bin <= numBins; ++bin)
+        if (const auto band = binToBand[(size_t) bin]; band >= 0)
+            power[(size_t) band] += powerPerSquaredMagnitude * squaredMagnitudeOfBin (bin);
+
+    for (size_t k = 0; k < power.size(); ++k)
+        if (const auto bin = fallbackBin[k]; bin > 0)
+            power[k] += powerPerSquaredMagnitude * squaredMagnitudeOfBin (bin);
+}
+
+void ThirdOctaveAnalyser::reportSilentFrame() const
+{
+    if (onFrame == nullptr)
+        return;
+
+    SpectrumBands silent;
+    silent.fill (spectrumSilenceDb);
+    onFrame (silent, true);
+}
+
+bool ThirdOctaveAnalyser::getAverage (SpectrumBands& out) const noexcept
+{
+    if (frameTotal == 0)
+        return false;
+
+    for (size_t k = 0; k < out.size(); ++k)
+        out[k] = powerToDb (bandPowerSum[k] / frameTotal);
+
+    return true;
+}
+
+int ThirdOctaveAnalyser::getBandOfBin (int bin) const noexcept
+{
+    return juce::isPositiveAndNotGreaterThan (bin, numBins) ? binToBand[(size_t) bin] : -1;
+}
+
+int ThirdOctaveAnalyser::getFallbackBin (int band) const noexcept
+{
+    return juce::isPositiveAndBelow (band, numSpectrumBands) ? fallbackBin[(size_t) band] : -1;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "references/ReferenceTrack.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The level of each reference: loudness match to a common target, the reference trim on
+    B, and a cap that keeps each song's true peak at or below 0 dBFS after its gain.
+
+    Computed once per block on the audio thread; the gains reach the audio through 400 ms
+    linear ramps, except right after a slot change, when the new gain applies at once.
+*/
+class ReferenceGains
+{
+public:
+    /** What one block's gains depend on. Tracks are null when absent or not playable. */
+    struct BlockInputs
+    {
+        bool matchOn = true;
+        float trimDb = 0.0f;
+        float mixIntegratedLufs = -100.0f;
+        const ReferenceTrack* trackB = nullptr;
+        const ReferenceTrack* trackA = nullptr;
+        bool sideAIsSlot = false;
+        bool slotBChanged = false;
+        bool sourceAChanged = false;
+    };
+
+    ReferenceGains();
+
+    /** Sets 400 ms ramps for the rate; each gain jumps to its target. */
+    void prepare (double sampleRate);
+
+    /** Computes this block's targets and the values to publish. */
+    void update (const BlockInputs& inputs);
+
+    float getNextGainB() noexcept { return smootherB.getNextValue(); }
+    float getNextGainA() noexcept { return smootherA.getNextValue(); }
+    bool isGainBSmoothing() const noexcept { return smootherB.isSmoothing(); }
+    bool isGainASmoothing() const noexcept { return smootherA.isSmoothing(); }
+    float getCurrentGainB() const noexcept { return smootherB.getCurrentValue(); }
+    float getCurrentGainA() const noexcept { return smootherA.getCurrentValue(); }
+
+    /** Gain of B in dB, trim and cap included; kept while B has no track. */
+    float getGainDbB() const noexcept { return gainDbB; }
+
+    /** Gain of the side-A slot in dB, cap included; kept while it has no track. */
+    float getGainDbA() const noexcept { return gainDbA; }
+
+    /** The cap lowered B's or the side-A slot's gain in the last block. */
+    bool isPeakLimited() const noexcept { return peakLimited; }
+
+    /** A loudness figure only means something above this (LUFS). */
+    static bool isValidLoudness (float lufs) noexcept { return lufs > -69.0f; }
+
+    /** The gain of one song in dB: offset plus the match to target (when valid, at most
+        30 dB either way), then limited by the true-peak cap. */
+    static float cappedGainDb (float offsetDb, float targetLufs, bool targetValid, const ReferenceTrack& track,
+                               bool& limited) noexcept;
+
+    /** 10^(dB/20), or 0 at or below -100 dB. */
+    static float toLinear (float gainDb) noexcept;
+
+private:
+    static void setGain (juce::SmoothedValue<float>& smoother, float gainDb, bool immediately) noexcept;
+
+    juce::SmoothedValue<float> smootherB, smootherA;
+    float gainDbB = 0.0f;
+    float gainDbA = 0.0f;
+    bool peakLimited = false;
+};

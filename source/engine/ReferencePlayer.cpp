@@ -1,0 +1,256 @@
+#include "engine/ReferencePlayer.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double slotFadeSeconds = 0.02;
+constexpr double sourceFadeSeconds = 0.01;
+constexpr double blendSeconds = 0.015;
+constexpr double minimumLoopSeconds = 0.05;
+constexpr float halfPi = 1.5707964f;
+
+void writeFrame (juce::AudioBuffer<float>& buffer, int index, float left, float right) noexcept
+{
+    buffer.getWritePointer (0)[index] = left;
+    buffer.getWritePointer (1)[index] = right;
+}
+} // namespace
+
+ReferencePlayer::ReferencePlayer (SlotPlaybackState& playbackToUse)
+    : playback (playbackToUse)
+{
+    abCrossfade.setCurrentAndTargetValue (0.0f);
+}
+
+void ReferencePlayer::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    abCrossfade.reset ((int) std::floor (sampleRate * blendSeconds));
+
+    const auto size = juce::jmax (1, maximumBlockSize);
+    sideABuffer.setSize (2, size);
+    referenceBuffer.setSize (2, size);
+    sideABuffer.clear();
+    referenceBuffer.clear();
+
+    wasPlaying = false;
+    lastSideA[0] = lastSideA[1] = 0.0f;
+}
+
+void ReferencePlayer::ensureCapacity (int numSamples)
+{
+    if (sideABuffer.getNumSamples() < numSamples)
+    {
+        sideABuffer.setSize (2, numSamples);
+        referenceBuffer.setSize (2, numSamples);
+    }
+}
+
+//==============================================================================
+void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<juce::int64>& pendingSeek,
+                                    ReferenceGains::BlockInputs& gainInputs)
+{
+    gainInputs.slotBChanged = settings.slotB != currentSlot;
+    gainInputs.sourceAChanged = settings.sourceA != currentSourceA;
+    gainInputs.sideAIsSlot = settings.sourceA >= 0;
+
+    if (gainInputs.slotBChanged)
+    {
+        playback.slotPositions[(size_t) currentSlot] = playPosition;
+        fadeSlot = currentSlot;
+        fadePosition = playPosition;
+        fadeLength = fadeRemaining = juce::jmax (1, (int) (sampleRate * slotFadeSeconds));
+        currentSlot = settings.slotB;
+        playPosition = playback.slotPositions[(size_t) currentSlot].load();
+    }
+
+    if (gainInputs.sourceAChanged)
+    {
+        currentSourceA = settings.sourceA;
+        sourceFadeLength = sourceFadeRemaining = juce::jmax (1, (int) (sampleRate * sourceFadeSeconds));
+    }
+
+    if (const auto slot = playback.pendingPositionReset.exchange (-1); slot >= 0 && slot < SlotPlaybackState::numSlots)
+    {
+        playback.slotPositions[(size_t) slot] = 0;
+
+        if (slot == currentSlot)
+            playPosition = 0;
+    }
+
+    if (const auto seek = pendingSeek.exchange (-1); seek >= 0)
+        playPosition = seek;
+}
+
+ReferencePlayer::BlockTracks ReferencePlayer::findTracks (const ReferenceSlotBank::ScopedTrackAccess& access,
+                                                          const BlockSettings& settings)
+{
+    BlockTracks tracks;
+
+    if (access.isLocked() && ! settings.offline)
+    {
+        tracks.b = access.get (currentSlot);
+        tracks.fading = fadeSlot >= 0 && fadeRemaining > 0 ? access.get (fadeSlot) : nullptr;
+        tracks.sideA = settings.sourceA >= 0 ? access.get (settings.sourceA) : nullptr;
+
+        for (auto* track : { &tracks.b, &tracks.fading, &tracks.sideA })
+            if (! isPlayable (*track))
+                *track = nullptr;
+    }
+
+    if (fadeRemaining <= 0)
+        fadeSlot = -1;
+
+    return tracks;
+}
+
+bool ReferencePlayer::isPlayable (const ReferenceTrack* track) const noexcept
+{
+    return track != nullptr && track->audio.getNumSamples() > 0 && std::abs (track->sampleRate - sampleRate) < 0.5;
+}
+
+//==============================================================================
+void ReferencePlayer::startLoopOrRestart (const BlockTracks& tracks, const BlockSettings& settings)
+{
+    const auto lengthB = tracks.b != nullptr ? (juce::int64) tracks.b->audio.getNumSamples() : 0;
+    const auto lengthA = tracks.sideA != nullptr ? (juce::int64) tracks.sideA->audio.getNumSamples() : 0;
+    const auto songLength = tracks.b != nullptr ? lengthB : lengthA;
+
+    loopActive = false;
+
+    if (settings.loopEnabled)
+    {
+        loopStart = (juce::int64) (playback.loopStartSeconds[(size_t) currentSlot].load() * sampleRate);
+        loopEnd = (juce::int64) (playback.loopEndSeconds[(size_t) currentSlot].load() * sampleRate);
+        loopActive = loopEnd - loopStart > (juce::int64) (sampleRate * minimumLoopSeconds) && loopEnd <= songLength;
+    }
+
+    if (settings.playing && ! wasPlaying && songLength > 0 && playPosition >= songLength - 1)
+        playPosition = loopActive ? loopStart : 0;
+}
+
+void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings& settings, int numSamples)
+{
+    const auto lengthB = tracks.b != nullptr ? (juce::int64) tracks.b->audio.getNumSamples() : 0;
+    const auto lengthA = tracks.sideA != nullptr ? (juce::int64) tracks.sideA->audio.getNumSamples() : 0;
+    const auto longest = juce::jmax (lengthA, lengthB);
+    const auto anyTrack = tracks.b != nullptr || tracks.sideA != nullptr;
+
+    if (anyTrack)
+        startLoopOrRestart (tracks, settings);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float b[2] {}, a[2] {};
+
+        if (settings.playing && anyTrack)
+        {
+            if (loopActive && playPosition >= loopEnd)
+                playPosition = loopStart;
+
+            if (playPosition >= 0 && playPosition < longest)
+            {
+                const auto index = (int) playPosition;
+
+                if (playPosition < lengthB)
+                    for (int channel = 0; channel < 2; ++channel)
+                        b[channel] = tracks.b->audio.getSample (channel, index);
+
+                if (playPosition < lengthA)
+                    for (int channel = 0; channel < 2; ++channel)
+                        a[channel] = tracks.sideA->audio.getSample (channel, index);
+
+                ++playPosition;
+            }
+        }
+
+        if (fadeRemaining > 0)
+        {
+            float old[2] {};
+
+            if (tracks.fading != nullptr && settings.playing && fadePosition >= 0 &&
+                fadePosition < tracks.fading->audio.getNumSamples())
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    old[channel] = tracks.fading->audio.getSample (channel, (int) fadePosition);
+
+                ++fadePosition;
+            }
+
+            const auto w = (float) fadeRemaining / (float) fadeLength;
+
+            for (int channel = 0; channel < 2; ++channel)
+                b[channel] = (1.0f - w) * b[channel] + w * old[channel];
+
+            --fadeRemaining;
+        }
+
+        writeFrame (referenceBuffer, i, b[0], b[1]);
+        writeFrame (sideABuffer, i, a[0], a[1]);
+    }
+
+    wasPlaying = settings.playing;
+    referencePlaying = settings.playing && anyTrack;
+}
+
+//==============================================================================
+void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, const BlockSettings& settings,
+                             const BlockTracks& tracks, ReferenceGains& gains) noexcept
+{
+    abCrossfade.setTargetValue (settings.listenB && tracks.b != nullptr ? 1.0f : 0.0f);
+
+    auto* outLeft = buffer.getWritePointer (0);
+    auto* outRight = buffer.getWritePointer (1);
+    const auto* refLeft = referenceBuffer.getReadPointer (0);
+    const auto* refRight = referenceBuffer.getReadPointer (1);
+    const auto* slotLeft = sideABuffer.getReadPointer (0);
+    const auto* slotRight = sideABuffer.getReadPointer (1);
+    const auto sideAIsSlot = settings.sourceA >= 0;
+
+    // Trigonometry only while the blend moves; at rest the weights are exact 0 and 1.
+    auto weightOfB = std::sin (abCrossfade.getCurrentValue() * halfPi);
+    auto weightOfA = std::cos (abCrossfade.getCurrentValue() * halfPi);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (abCrossfade.isSmoothing())
+        {
+            const auto x = abCrossfade.getNextValue();
+            weightOfB = std::sin (x * halfPi);
+            weightOfA = std::cos (x * halfPi);
+        }
+
+        const auto gainB = gains.getNextGainB();
+
+        float a[2];
+
+        if (sideAIsSlot)
+        {
+            const auto gainA = gains.getNextGainA();
+            a[0] = gainA * slotLeft[i];
+            a[1] = gainA * slotRight[i];
+        }
+        else
+        {
+            a[0] = outLeft[i];
+            a[1] = outRight[i];
+        }
+
+        if (sourceFadeRemaining > 0)
+        {
+            const auto w = (float) sourceFadeRemaining / (float) sourceFadeLength;
+
+            for (int channel = 0; channel < 2; ++channel)
+                a[channel] = (1.0f - w) * a[channel] + w * lastSideA[channel];
+
+            --sourceFadeRemaining;
+        }
+
+        lastSideA[0] = a[0];
+        lastSideA[1] = a[1];
+
+        outLeft[i] = weightOfB * gainB * refLeft[i] + weightOfA * a[0];
+        outRight[i] = weightOfB * gainB * refRight[i] + weightOfA * a[1];
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/ReferenceGains.h"
+#include "references/ReferenceSlotBank.h"
+#include "references/SlotPlaybackState.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Plays the reference songs inside the block callback: each slot keeps its own position,
+    a change of B slot crossfades linearly over 20 ms from the old slot (which keeps running)
+    to the new one, a change of side-A source is released from the last output sample over
+    10 ms, and side A and B are blended with a 15 ms equal-power crossfade.
+
+    Audio thread only, apart from the atomics of SlotPlaybackState and the seek request.
+*/
+class ReferencePlayer
+{
+public:
+    /** What the block callback decided for this block. */
+    struct BlockSettings
+    {
+        int slotB = 0;
+        int sourceA = -1; ///< -1: the host mix
+        bool listenB = false;
+        bool playing = false;
+        bool loopEnabled = false;
+        bool offline = false;
+    };
+
+    /** The tracks this block reads; null when absent or not playable. */
+    struct BlockTracks
+    {
+        const ReferenceTrack* b = nullptr;
+        const ReferenceTrack* fading = nullptr;
+        const ReferenceTrack* sideA = nullptr;
+    };
+
+    explicit ReferencePlayer (SlotPlaybackState& playback);
+
+    /** Sizes the scratch buffers and resets the blend, the declick and the transport memory. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Grows the scratch buffers when a host delivers a longer block than announced. */
+    void ensureCapacity (int numSamples);
+
+    /** Follows slot and source changes and applies position resets and seeks
+        (pendingSeek is exchanged back to -1). Returns the gain inputs it determines. */
+    void applyChanges (const BlockSettings& settings, std::atomic<juce::int64>& pendingSeek,
+                       ReferenceGains::BlockInputs& gainInputs);
+
+    /** The playable tracks for this block from the audio thread's view of the bank. */
+    BlockTracks findTracks (const ReferenceSlotBank::ScopedTrackAccess& access, const BlockSettings& settings);
+
+    /** Reads B (after the slot-change crossfade) and the side-A slot for numSamples. */
+    void readTracks (const BlockTracks& tracks, const BlockSettings& settings, int numSamples);
+
+    /** Writes the blend of side A and B into channels 0 and 1 of buffer. */
+    void blend (juce::AudioBuffer<float>& buffer, int numSamples, const BlockSettings& settings,
+                const BlockTracks& tracks, ReferenceGains& gains) noexcept;
+
+    juce::int64 getPlayPosition() const noexcept { return playPosition; }
+
+    /** The reference ran in the last block and at least one track was there. */
+    bool isReferencePlaying() const noexcept { return referencePlaying; }
+
+private:
+    bool isPlayable (const ReferenceTrack* track) const noexcept;
+    void startLoopOrRestart (const BlockTracks& tracks, const BlockSettings& settings);
+
+    SlotPlaybackState& playback;
+    double sampleRate = 44100.0;
+
+    juce::int64 playPosition = 0;
+    int currentSlot = 0;
+    int fadeSlot = -1;
+    juce::int64 fadePosition = 0;
+    int fadeRemaining = 0;
+    int fadeLength = 1;
+    int currentSourceA = -1;
+    int sourceFadeRemaining = 0;
+    int sourceFadeLength = 1;
+    float lastSideA[2] {};
+    bool wasPlaying = false;
+    bool referencePlaying = false;
+
+    juce::int64 loopStart = 0;
+    juce::int64 loopEnd = 0;
+    bool loopActive = false;
+
+    juce::SmoothedValue<float> abCrossfade;
+    juce::AudioBuffer<float> sideABuffer, referenceBuffer;
+};

@@ -1,0 +1,278 @@
+#include "references/ReferenceSlotBank.h"
+
+namespace
+{
+constexpr int loaderShutdownTimeoutMs = 20000;
+
+int clampSlot (int slot)
+{
+    return juce::jlimit (0, ReferenceSlotBank::numSlots - 1, slot);
+}
+
+/** The text after the last backslash or slash up to the last dot that follows it. */
+juce::String nameWithoutExtension (const juce::String& path)
+{
+    const auto fileName = path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
+    return fileName.containsChar ('.') ? fileName.upToLastOccurrenceOf (".", false, false) : fileName;
+}
+} // namespace
+
+ReferenceSlotBank::ReferenceSlotBank (SlotPlaybackState& playbackToUse, std::function<double()> sampleRateSource,
+                                      std::function<void()> updateRequester)
+    : playback (playbackToUse)
+    , currentSampleRate (std::move (sampleRateSource))
+    , requestUpdate (std::move (updateRequester))
+{
+}
+
+ReferenceSlotBank::~ReferenceSlotBank()
+{
+    shutDown();
+}
+
+void ReferenceSlotBank::shutDown()
+{
+    shuttingDown = true;
+    loaderPool.removeAllJobs (true, loaderShutdownTimeoutMs);
+}
+
+//==============================================================================
+void ReferenceSlotBank::loadReferenceFile (int slot, const juce::File& file)
+{
+    startLoading (clampSlot (slot), file, false);
+}
+
+void ReferenceSlotBank::clearSlot (int slot)
+{
+    slot = clampSlot (slot);
+    ++loadGeneration[(size_t) slot];
+
+    auto previous = exchangeTrack (slot, nullptr);
+    slots[(size_t) slot] = {};
+    playback.clear (slot);
+    playback.pendingPositionReset = slot;
+    previous.reset();
+}
+
+ReferenceSlot ReferenceSlotBank::getSlot (int slot) const
+{
+    return slots[(size_t) clampSlot (slot)];
+}
+
+std::shared_ptr<ReferenceTrack> ReferenceSlotBank::getTrack (int slot) const
+{
+    const juce::SpinLock::ScopedLockType lock (trackLock);
+    return tracks[(size_t) clampSlot (slot)];
+}
+
+//==============================================================================
+void ReferenceSlotBank::startLoading (int slot, const juce::File& file, bool keepPosition)
+{
+    const auto generation = ++loadGeneration[(size_t) slot];
+    const auto path = file.getFullPathName();
+
+    auto& record = slots[(size_t) slot];
+    record.path = path;
+    record.name = nameWithoutExtension (path);
+    record.isLoading = true;
+    record.error = {};
+
+    loaderPool.addJob ([this, slot, generation, path, rate = currentSampleRate(), keepPosition]
+                       { runLoad (slot, generation, path, rate, keepPosition); });
+}
+
+void ReferenceSlotBank::runLoad (int slot, int generation, const juce::String& path, double sampleRate,
+                                 bool keepPosition)
+{
+    LoadResult result { slot, generation, keepPosition, nullptr, {} };
+
+    const auto shouldCancel = [this, slot, generation]
+    { return shuttingDown.load() || loadGeneration[(size_t) slot].load() != generation; };
+
+    result.track = ReferenceTrack::load (juce::File (path), sampleRate, result.error, shouldCancel);
+
+    if (shuttingDown)
+        return;
+
+    {
+        const juce::ScopedLock lock (queueLock);
+        finishedLoads.push_back (std::move (result));
+    }
+
+    requestUpdate();
+}
+
+//==============================================================================
+void ReferenceSlotBank::requestReloadAll()
+{
+    reloadAllPending = true;
+    requestUpdate();
+}
+
+void ReferenceSlotBank::queueRestoredLoads (const std::vector<LoadRequest>& requests)
+{
+    if (requests.empty())
+        return;
+
+    {
+        const juce::ScopedLock lock (queueLock);
+        pendingLoads.insert (pendingLoads.end(), requests.begin(), requests.end());
+    }
+
+    requestUpdate();
+}
+
+void ReferenceSlotBank::handlePendingWork()
+{
+    if (reloadAllPending.exchange (false))
+        reloadAllSlots();
+
+    std::vector<LoadRequest> requests;
+    std::vector<LoadResult> results;
+
+    {
+        const juce::ScopedLock lock (queueLock);
+        requests.swap (pendingLoads);
+        results.swap (finishedLoads);
+    }
+
+    for (const auto& request : requests)
+        startLoading (request.slot, request.file, false);
+
+    for (auto& result : results)
+        if (result.generation == loadGeneration[(size_t) result.slot].load())
+            install (result);
+}
+
+void ReferenceSlotBank::reloadAllSlots()
+{
+    for (int slot = 0; slot < numSlots; ++slot)
+        if (namesExistingFile (slots[(size_t) slot].path))
+            startLoading (slot, juce::File (slots[(size_t) slot].path), false);
+}
+
+void ReferenceSlotBank::install (LoadResult& result)
+{
+    const auto slot = result.slot;
+    auto& record = slots[(size_t) slot];
+    record.isLoading = false;
+
+    const auto loaded = result.track != nullptr;
+    auto previous = exchangeTrack (slot, result.track);
+
+    if (loaded)
+    {
+        record.hasTrack = true;
+        record.error = {};
+        record.name = result.track->name;
+        stampUse (slot);
+
+        if (! result.keepPosition)
+        {
+            playback.slotPositions[(size_t) slot] = 0;
+            playback.pendingPositionReset = slot;
+        }
+    }
+    else
+    {
+        record.hasTrack = false;
+        record.error = result.error;
+    }
+
+    // The last reference to a replaced track may go here, outside the lock.
+    previous.reset();
+}
+
+//==============================================================================
+void ReferenceSlotBank::keepSlotsInUseResident (int slotB, int slotA)
+{
+    stampUse (slotB);
+
+    if (slotA >= 0)
+        stampUse (slotA);
+
+    redecodeIfEvicted (slotB);
+
+    if (slotA >= 0)
+        redecodeIfEvicted (slotA);
+
+    while (evictOneLeastRecentlyUsed (slotB, slotA))
+    {
+    }
+}
+
+void ReferenceSlotBank::stampUse (int slot)
+{
+    lastUsed[(size_t) slot] = ++useCounter;
+}
+
+void ReferenceSlotBank::redecodeIfEvicted (int slot)
+{
+    const auto track = getTrack (slot);
+    const auto& record = slots[(size_t) slot];
+
+    if (track != nullptr && ! isResident (track) && ! record.isLoading && namesExistingFile (record.path))
+        startLoading (slot, juce::File (record.path), true);
+}
+
+bool ReferenceSlotBank::evictOneLeastRecentlyUsed (int slotB, int slotA)
+{
+    int residentCount = 0;
+    int victim = -1;
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (! isResident (getTrack (slot)))
+            continue;
+
+        ++residentCount;
+
+        if (slot != slotA && slot != slotB && (victim < 0 || lastUsed[(size_t) slot] < lastUsed[(size_t) victim]))
+            victim = slot;
+    }
+
+    if (residentCount <= maxResidentTracks || victim < 0)
+        return false;
+
+    auto full = getTrack (victim);
+    auto previous = exchangeTrack (victim, full->withoutAudio());
+    previous.reset();
+    full.reset();
+    return true;
+}
+
+//==============================================================================
+std::shared_ptr<ReferenceTrack> ReferenceSlotBank::exchangeTrack (int slot, std::shared_ptr<ReferenceTrack> replacement)
+{
+    const juce::SpinLock::ScopedLockType lock (trackLock);
+    std::swap (tracks[(size_t) slot], replacement);
+    return replacement;
+}
+
+bool ReferenceSlotBank::isResident (const std::shared_ptr<ReferenceTrack>& track)
+{
+    return track != nullptr && track->audio.getNumSamples() > 0;
+}
+
+bool ReferenceSlotBank::namesExistingFile (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+
+//==============================================================================
+ReferenceSlotBank::ScopedTrackAccess::ScopedTrackAccess (const ReferenceSlotBank& bankToRead) noexcept
+    : bank (bankToRead)
+    , locked (bankToRead.trackLock.tryEnter())
+{
+}
+
+ReferenceSlotBank::ScopedTrackAccess::~ScopedTrackAccess()
+{
+    if (locked)
+        bank.trackLock.exit();
+}
+
+const ReferenceTrack* ReferenceSlotBank::ScopedTrackAccess::get (int slot) const noexcept
+{
+    return locked && slot >= 0 && slot < numSlots ? bank.tracks[(size_t) slot].get() : nullptr;
+}

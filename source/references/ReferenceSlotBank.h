@@ -1,0 +1,147 @@
+#pragma once
+
+#include "references/ReferenceSlot.h"
+#include "references/ReferenceTrack.h"
+#include "references/SlotPlaybackState.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The eight reference slots: background loading on one loader thread, installation on
+    the message thread, lock-free-for-the-audio-thread access to the installed tracks, and
+    a residency limit that keeps at most four tracks' audio in memory.
+
+    Every operation except the loader job and the audio-thread access runs on the message
+    thread. The audio thread only ever tries the track lock once per block (ScopedTrackAccess).
+*/
+class ReferenceSlotBank
+{
+public:
+    static constexpr int numSlots = SlotPlaybackState::numSlots;
+    static constexpr int maxResidentTracks = 4;
+
+    /** A finished load, handed from the loader thread to the message thread. */
+    struct LoadResult
+    {
+        int slot = 0;
+        int generation = 0;
+        bool keepPosition = false;
+        std::shared_ptr<ReferenceTrack> track;
+        juce::String error;
+    };
+
+    /** A load asked for by a restored state, started later on the message thread. */
+    struct LoadRequest
+    {
+        int slot = 0;
+        juce::File file;
+    };
+
+    /** @param playback            positions and loop regions that installing and clearing reset
+        @param currentSampleRate   the processor's rate, read when a load starts
+        @param requestUpdate       wakes the message thread to call handlePendingWork() (any thread)
+    */
+    ReferenceSlotBank (SlotPlaybackState& playback, std::function<double()> currentSampleRate,
+                       std::function<void()> requestUpdate);
+
+    /** Stops the loader thread first, so that the last reference to every track goes after it. */
+    ~ReferenceSlotBank();
+
+    /** Asks running loads to stop and waits up to 20 s for the loader thread; results that
+        arrive afterwards are dropped. */
+    void shutDown();
+
+    //==============================================================================
+    /** Starts loading file into slot (clamped to 0..7); the slot's position returns to 0
+        when the track is installed. */
+    void loadReferenceFile (int slot, const juce::File& file);
+
+    /** Empties slot (clamped to 0..7), discards a running load for it and zeroes its
+        position and loop region. */
+    void clearSlot (int slot);
+
+    ReferenceSlot getSlot (int slot) const;
+
+    /** A shared copy of the installed track, which stays valid however the slot changes. */
+    std::shared_ptr<ReferenceTrack> getTrack (int slot) const;
+
+    //==============================================================================
+    /** Any thread: every slot is to be decoded again, for a new sample rate. */
+    void requestReloadAll();
+
+    /** True from requestReloadAll() until the message thread has started the reloads. */
+    bool isReloadAllPending() const noexcept { return reloadAllPending.load(); }
+
+    /** Any thread: loads to start for a restored state. */
+    void queueRestoredLoads (const std::vector<LoadRequest>& requests);
+
+    /** Message thread, after requestUpdate: starts queued reloads and restored loads, then
+        installs finished loads whose generation is still current. */
+    void handlePendingWork();
+
+    /** Message thread, every 300 ms: stamps the slots in use, re-decodes them when they were
+        evicted, and evicts the least recently used other tracks down to four resident. */
+    void keepSlotsInUseResident (int slotB, int slotA);
+
+    //==============================================================================
+    /** The audio thread's view of the installed tracks for one block: one try of the lock,
+        never a wait, no reference counting. */
+    class ScopedTrackAccess
+    {
+    public:
+        explicit ScopedTrackAccess (const ReferenceSlotBank& bank) noexcept;
+        ~ScopedTrackAccess();
+
+        bool isLocked() const noexcept { return locked; }
+
+        /** The track of slot, or nullptr when the lock was not taken or the slot is empty. */
+        const ReferenceTrack* get (int slot) const noexcept;
+
+    private:
+        const ReferenceSlotBank& bank;
+        bool locked;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedTrackAccess)
+    };
+
+private:
+    void startLoading (int slot, const juce::File& file, bool keepPosition);
+    void runLoad (int slot, int generation, const juce::String& path, double sampleRate, bool keepPosition);
+    void install (LoadResult& result);
+    void reloadAllSlots();
+    void stampUse (int slot);
+    void redecodeIfEvicted (int slot);
+    bool evictOneLeastRecentlyUsed (int slotB, int slotA);
+    std::shared_ptr<ReferenceTrack> exchangeTrack (int slot, std::shared_ptr<ReferenceTrack> replacement);
+    static bool isResident (const std::shared_ptr<ReferenceTrack>& track);
+    static bool namesExistingFile (const juce::String& path);
+
+    SlotPlaybackState& playback;
+    const std::function<double()> currentSampleRate;
+    const std::function<void()> requestUpdate;
+
+    // Declared first so they are destroyed last, after the loader thread has stopped.
+    std::array<std::shared_ptr<ReferenceTrack>, numSlots> tracks;
+    mutable juce::SpinLock trackLock;
+
+    std::array<ReferenceSlot, numSlots> slots;
+    std::array<std::atomic<int>, numSlots> loadGeneration {};
+    std::array<juce::int64, numSlots> lastUsed {};
+    juce::int64 useCounter = 0;
+
+    juce::CriticalSection queueLock;
+    std::vector<LoadResult> finishedLoads;
+    std::vector<LoadRequest> pendingLoads;
+
+    std::atomic<bool> reloadAllPending { false };
+    std::atomic<bool> shuttingDown { false };
+
+    juce::ThreadPool loaderPool { 1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceSlotBank)
+};

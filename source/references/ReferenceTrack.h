@@ -1,0 +1,100 @@
+#pragma once
+
+#include "analysis/SpectrumBands.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** One reference song after decoding, conversion to the processor's rate and analysis.
+
+    Created by load() on the loader thread and never modified afterwards, so any thread may
+    read a shared track without a lock. Evicting the audio means replacing the track with
+    withoutAudio(), never changing it in place.
+*/
+struct ReferenceTrack
+{
+    /** Full path of the source file. */
+    juce::String path;
+
+    /** File name without its extension. */
+    juce::String name;
+
+    /** The conditioned song: 2 channels at sampleRate; empty when the track is not resident. */
+    juce::AudioBuffer<float> audio;
+
+    /** The processor's rate the audio was converted to, in Hz (not the file's rate). */
+    double sampleRate = 0.0;
+
+    double lengthSeconds = 0.0;
+
+    /** The file held more than maxSeconds of audio and only the start was kept. */
+    bool truncated = false;
+
+    /** Integrated loudness in LUFS; -100 when no block passed the gates. */
+    float integratedLufs = -100.0f;
+
+    /** Loudness range in LU. */
+    float loudnessRange = 0.0f;
+
+    /** Largest sample magnitude of either channel in dBFS, floor -100. */
+    float samplePeakDb = -100.0f;
+
+    /** The larger of the sample peak and the 4x oversampled peak in dBTP, floor -100. */
+    float truePeakDb = -100.0f;
+
+    /** Side energy as a share of mid plus side energy, in percent. */
+    float widthPercent = 0.0f;
+
+    /** Normalised left/right correlation, -1 to +1. */
+    float correlation = 1.0f;
+
+    /** Short-term loudness in LUFS, one value per 100 ms of the song. */
+    std::vector<float> shortTermHistory;
+
+    /** Long-term average third-octave levels in dB. */
+    SpectrumBands averageSpectrum {};
+
+    /** Waveform overview: overviewColumns pairs of (minimum, maximum). */
+    std::vector<float> overview;
+
+    /** frameCount consecutive SpectrumBands frames, one per 4096-sample hop. */
+    std::vector<float> spectrumFrames;
+
+    int frameCount = 0;
+
+    /** Decodes, converts and analyses a file for a processor running at sampleRate.
+
+        Returns an empty pointer when the file is missing or cannot be decoded (error then
+        holds the message) or when shouldCancel returned true (error then stays empty).
+        Runs synchronously and may take seconds; shouldCancel must be cheap and thread-safe.
+    */
+    static std::shared_ptr<ReferenceTrack> load (const juce::File& file, double sampleRate, juce::String& error,
+                                                 const std::function<bool()>& shouldCancel);
+
+    /** A new track with every field copied except the audio, which stays empty. */
+    std::shared_ptr<ReferenceTrack> withoutAudio() const;
+
+    /** The 30 levels of the spectrum frame nearest to a time of the song, clamped to the
+        first and last frame; nullptr when there is no frame. */
+    const float* getFrameAt (double seconds) const;
+
+    /** The short-term loudness of the 100 ms block at a time of the song, clamped to the
+        history; -100 when there is no history. */
+    float getShortTermAt (double seconds) const;
+
+    /** Longest stretch of a file that is kept, in seconds. */
+    static constexpr double maxSeconds = 900.0;
+
+    /** Number of (minimum, maximum) columns in the waveform overview. */
+    static constexpr int overviewColumns = 1200;
+
+    /** Samples between the starts of consecutive spectrum frames. */
+    static constexpr int frameHop = 4096;
+
+    /** Sample rates accepted for files and processors; anything else is taken as a corrupt header. */
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+};

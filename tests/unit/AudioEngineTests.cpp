@@ -1,0 +1,382 @@
+#include "core/OrvimolParlexProcessor.h"
+#include "core/ParameterIds.h"
+#include "support/AllocationCounter.h"
+#include "support/TestAudioFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 480;
+
+/** The host's transport as the processor sees it through its play head. */
+class TransportPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    bool playing = true;
+};
+
+/** A processor at 48 kHz with the host transport playing, fed constant host audio. */
+class AudioEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.setPlayHead (&transport);
+        processor.prepareToPlay (rate, blockSize);
+        set (ParameterIds::matchMode, 1.0f);
+    }
+
+    void set (const juce::String& id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    /** Loads a reference of constant sample values into a slot and waits for it. */
+    void loadConstant (int slot, float left, float right, double seconds = 2.0)
+    {
+        const auto file =
+            files.writeWav ("slot" + juce::String (slot) + ".wav", rate, 2, (juce::int64) (rate * seconds),
+                            [=] (int channel, juce::int64) { return channel == 0 ? left : right; });
+        processor.loadReferenceFile (slot, file);
+
+        for (int attempt = 0; attempt < 2000 && ! processor.getSlot (slot).hasTrack; ++attempt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        ASSERT_TRUE (processor.getSlot (slot).hasTrack);
+    }
+
+    /** Processes numSamples of constant host audio; returns what left the plug-in. */
+    juce::AudioBuffer<float> run (int numSamples, float hostLeft = 0.0f, float hostRight = 0.0f, int block = blockSize)
+    {
+        juce::AudioBuffer<float> output (2, numSamples);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < numSamples; start += block)
+        {
+            const auto n = juce::jmin (block, numSamples - start);
+            buffer.setSize (2, n, false, false, true);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (0), hostLeft, n);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (1), hostRight, n);
+            processor.processBlock (buffer, midi);
+            output.copyFrom (0, start, buffer, 0, 0, n);
+            output.copyFrom (1, start, buffer, 1, 0, n);
+        }
+
+        return output;
+    }
+
+    /** Lets the output fade-in of the first block pass. */
+    void warmUp() { run (blockSize * 4, 0.1f, 0.1f); }
+
+    TestAudioFiles files;
+    TransportPlayHead transport;
+    OrvimolParlexProcessor processor;
+};
+} // namespace
+
+TEST_F (AudioEngineTest, FirstOutputRisesFromSilenceOver20ms)
+{
+    const auto output = run (blockSize * 3, 0.5f, 0.5f);
+    const auto rampSteps = (int) (rate * 0.02);
+
+    EXPECT_NEAR (output.getSample (0, 0), 0.5f / (float) rampSteps, 1.0e-6f);
+    EXPECT_NEAR (output.getSample (0, rampSteps / 2 - 1), 0.25f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (output.getSample (0, rampSteps + 10), 0.5f);
+}
+
+TEST_F (AudioEngineTest, BypassPassesTheMixBitExactWhateverTheSettings)
+{
+    loadConstant (0, 0.3f, 0.3f);
+    set (ParameterIds::refActive, 1.0f);
+    set (ParameterIds::outputTrim, -12.0f);
+    set (ParameterIds::monitor, 2.0f);
+    set (ParameterIds::band, 1.0f);
+    set (ParameterIds::bypass, 1.0f);
+
+    const auto output = run (blockSize * 10, 0.25f, -0.125f);
+
+    for (int i = 0; i < output.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (output.getSample (0, i), 0.25f);
+        ASSERT_EQ (output.getSample (1, i), -0.125f);
+    }
+
+    EXPECT_FALSE (processor.referencePlaying.load());
+    EXPECT_FLOAT_EQ (processor.outputPeakDb.load(), processor.mixPeakDb.load());
+    EXPECT_NEAR (processor.mixPeakDb.load(), juce::Decibels::gainToDecibels (0.25f), 1.0e-4f);
+}
+
+TEST_F (AudioEngineTest, ListeningToBWithoutATrackKeepsSideA)
+{
+    warmUp();
+    set (ParameterIds::refActive, 1.0f);
+    const auto output = run (blockSize * 4, 0.2f, 0.1f);
+
+    EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.2f);
+    EXPECT_FLOAT_EQ (output.getSample (1, output.getNumSamples() - 1), 0.1f);
+}
+
+TEST_F (AudioEngineTest, ListeningToBCrossfadesToTheReferenceWithEqualPower)
+{
+    loadConstant (0, 0.4f, 0.2f);
+    warmUp();
+    set (ParameterIds::refActive, 1.0f);
+    const auto output = run (blockSize * 4, 0.1f, 0.1f);
+    const auto fade = (int) (rate * 0.015);
+
+    const auto x = 0.5f;
+    EXPECT_NEAR (output.getSample (0, fade / 2 - 1),
+                 std::sin (x * 1.5707964f) * 0.4f + std::cos (x * 1.5707964f) * 0.1f, 1.0e-3f);
+    EXPECT_NEAR (output.getSample (0, fade + 5), 0.4f, 1.0e-6f);
+    EXPECT_NEAR (output.getSample (1, fade + 5), 0.2f, 1.0e-6f);
+    EXPECT_TRUE (processor.referencePlaying.load());
+    EXPECT_EQ (processor.playheadSamples.load(), 4 * blockSize + 4 * blockSize);
+}
+
+TEST_F (AudioEngineTest, WithoutAPlayHeadOnlyPlayStartsTheReference)
+{
+    processor.setPlayHead (nullptr);
+    loadConstant (0, 0.4f, 0.4f);
+    set (ParameterIds::refActive, 1.0f);
+    run (blockSize * 4);
+
+    EXPECT_FALSE (processor.referencePlaying.load());
+    EXPECT_EQ (processor.playheadSamples.load(), 0);
+
+    processor.toggleFreePlay();
+    const auto output = run (blockSize * 4);
+    EXPECT_TRUE (processor.referencePlaying.load());
+    EXPECT_EQ (processor.playheadSamples.load(), 4 * blockSize);
+    EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.4f);
+
+    transport.playing = false;
+    processor.setPlayHead (&transport);
+    run (blockSize);
+    EXPECT_TRUE (processor.referencePlaying.load()) << "PLAY runs whatever the host does";
+}
+
+TEST_F (AudioEngineTest, SwitchingSlotsCrossfadesOver20msAndResumesWhereEachSlotWas)
+{
+    loadConstant (0, 0.2f, 0.2f);
+    loadConstant (1, 0.6f, 0.6f);
+    set (ParameterIds::refActive, 1.0f);
+    run (blockSize * 10);
+    const auto firstSlotPosition = processor.playheadSamples.load();
+
+    set (ParameterIds::slot, 2.0f);
+    const auto output = run (blockSize * 4);
+    const auto fade = (int) (rate * 0.02);
+
+    EXPECT_NEAR (output.getSample (0, 0), 0.2f, 1.0e-3f) << "starts from the old slot";
+    EXPECT_NEAR (output.getSample (0, fade / 2), 0.4f, 1.0e-3f) << "linear half way";
+    EXPECT_FLOAT_EQ (output.getSample (0, fade + 1), 0.6f);
+    EXPECT_EQ (processor.playheadSamples.load(), 4 * blockSize) << "the new slot starts from its own position";
+
+    set (ParameterIds::slot, 1.0f);
+    run (blockSize);
+    EXPECT_EQ (processor.playheadSamples.load(), firstSlotPosition + blockSize);
+}
+
+TEST_F (AudioEngineTest, LoopRegionsPlayOnlyWhenLongerThan50msAndInsideTheSong)
+{
+    loadConstant (0, 0.3f, 0.3f, 2.0);
+    set (ParameterIds::loopEnabled, 1.0f);
+
+    struct Case
+    {
+        double start, end;
+        bool loops;
+    };
+
+    for (const auto& c : { Case { 0.5, 0.6, true }, Case { 0.5, 0.55, false }, Case { 0.5, 2.5, false },
+                           Case { 1.0, 1.0, false } })
+    {
+        processor.setLoopRegion (0, c.start, c.end);
+        processor.seekToSeconds (c.start);
+        run (blockSize * 40);
+
+        const auto position = processor.getPlayheadSeconds();
+
+        if (c.loops)
+            EXPECT_TRUE (position >= c.start && position <= c.end) << c.start << " .. " << c.end << ": " << position;
+        else
+            EXPECT_DOUBLE_EQ (position, c.start + 0.4) << c.start << " .. " << c.end;
+    }
+}
+
+TEST_F (AudioEngineTest, AtTheEndTheReferenceFallsSilentAndPlayRestartsIt)
+{
+    processor.setPlayHead (nullptr);
+    loadConstant (0, 0.3f, 0.3f, 0.1);
+    set (ParameterIds::refActive, 1.0f);
+    warmUp();
+    processor.toggleFreePlay();
+
+    const auto output = run (blockSize * 20);
+    EXPECT_EQ (processor.playheadSamples.load(), (juce::int64) (rate * 0.1));
+    EXPECT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.0f);
+    EXPECT_TRUE (processor.referencePlaying.load()) << "playback does not stop by itself";
+
+    processor.toggleFreePlay();
+    run (blockSize);
+    processor.toggleFreePlay();
+    run (blockSize);
+    EXPECT_EQ (processor.playheadSamples.load(), blockSize) << "a new start at the end rewinds to 0";
+
+    run (blockSize * 20);
+    processor.toggleFreePlay();
+    run (blockSize);
+    set (ParameterIds::loopEnabled, 1.0f);
+    processor.setLoopRegion (0, 0.02, 0.09);
+    processor.toggleFreePlay();
+    run (blockSize);
+    EXPECT_EQ (processor.playheadSamples.load(), (juce::int64) ((double) 0.02f * rate) + blockSize)
+        << "or to the loop start when the loop is on";
+}
+
+TEST_F (AudioEngineTest, SeekRequestedDuringBypassAppliesAfterIt)
+{
+    loadConstant (0, 0.3f, 0.3f, 4.0);
+    set (ParameterIds::bypass, 1.0f);
+    processor.seekToSeconds (2.5);
+    EXPECT_EQ (processor.getPlayheadSeconds(), 2.5) << "the display moves at once";
+    run (blockSize * 3);
+
+    set (ParameterIds::bypass, 0.0f);
+    run (blockSize);
+    EXPECT_EQ (processor.playheadSamples.load(), (juce::int64) (2.5 * rate) + blockSize);
+}
+
+TEST_F (AudioEngineTest, OfflineRenderHearsOnlyTheHostMixThroughTheOutputStage)
+{
+    loadConstant (0, 0.5f, 0.5f);
+    set (ParameterIds::refActive, 1.0f);
+    set (ParameterIds::sourceA, 1.0f);
+    set (ParameterIds::outputTrim, -6.0f);
+    processor.setNonRealtime (true);
+
+    const auto output = run (blockSize * 8, 0.2f, 0.2f);
+
+    EXPECT_NEAR (output.getSample (0, output.getNumSamples() - 1), 0.2f * ReferenceGains::toLinear (-6.0f), 1.0e-6f);
+    EXPECT_FALSE (processor.referencePlaying.load());
+}
+
+TEST_F (AudioEngineTest, ChangingSourceARepeatsTheLastSampleThenFadesIn)
+{
+    loadConstant (0, 0.5f, 0.5f);
+    warmUp();
+    const auto before = run (blockSize, 0.1f, 0.1f);
+    const auto last = before.getSample (0, blockSize - 1);
+
+    set (ParameterIds::sourceA, 1.0f);
+    const auto after = run (blockSize * 2, 0.1f, 0.1f);
+    const auto declick = (int) (rate * 0.01);
+
+    EXPECT_EQ (after.getSample (0, 0), last);
+
+    for (int i = 1; i < declick; ++i)
+        ASSERT_GE (after.getSample (0, i), after.getSample (0, i - 1)) << "no step back at sample " << i;
+
+    EXPECT_LT (after.getSample (0, 1) - after.getSample (0, 0), 0.01f) << "no jump";
+    EXPECT_FLOAT_EQ (after.getSample (0, declick + 1), 0.5f);
+}
+
+TEST_F (AudioEngineTest, OutputTrimAtItsMinimumStillPassesAudio)
+{
+    set (ParameterIds::outputTrim, -24.0f);
+    const auto output = run (blockSize * 8, 0.5f, 0.5f);
+
+    EXPECT_NEAR (output.getSample (0, output.getNumSamples() - 1), 0.5f * std::pow (10.0f, -1.2f), 1.0e-6f);
+    EXPECT_NEAR (processor.outputPeakDb.load(), -6.0206f - 24.0f, 1.0e-3f);
+}
+
+TEST_F (AudioEngineTest, LevelMatchBringsBToTheMixLoudness)
+{
+    // A 1 kHz reference 12 dB louder than the 1 kHz mix.
+    const auto reference = files.writeSine ("loud.wav", rate, 6.0, 0.8f);
+    processor.loadReferenceFile (0, reference);
+    for (int attempt = 0; attempt < 2000 && ! processor.getSlot (0).hasTrack; ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    set (ParameterIds::matchMode, 0.0f);
+    set (ParameterIds::refActive, 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto omega = juce::MathConstants<double>::twoPi * 1000.0 / rate;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto x = 0.2f * (float) std::sin (omega * (block * blockSize + i));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+
+        processor.processBlock (buffer, midi);
+    }
+
+    EXPECT_NEAR (processor.gainDbB.load(), -12.04f, 0.1f);
+    EXPECT_FALSE (processor.peakLimited.load());
+    EXPECT_NEAR (buffer.getMagnitude (0, blockSize), 0.2f, 0.005f);
+}
+
+TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
+{
+    loadConstant (0, 0.3f, 0.3f);
+    loadConstant (1, 0.2f, 0.25f);
+    processor.setLoopRegion (0, 0.1, 0.5);
+
+    struct Mode
+    {
+        float refActive, sourceA, abxMode, monitor, band, loop;
+    };
+
+    const Mode modes[] = {
+        { 0, 0, 0, 0, 0, 0 }, { 1, 0, 0, 1, 2, 1 }, { 1, 2, 0, 2, 3, 0 }, { 0, 2, 1, 0, 1, 1 }, { 1, 0, 1, 1, 0, 0 }
+    };
+
+    for (const auto blockSizeUnderTest : { 1, 2, 17, 480, 512, 1024, 4096 })
+    {
+        processor.prepareToPlay (rate, blockSizeUnderTest);
+        juce::AudioBuffer<float> buffer (2, blockSizeUnderTest);
+        juce::MidiBuffer midi;
+
+        for (const auto& mode : modes)
+        {
+            set (ParameterIds::refActive, mode.refActive);
+            set (ParameterIds::sourceA, mode.sourceA);
+            set (ParameterIds::abxMode, mode.abxMode);
+            set (ParameterIds::monitor, mode.monitor);
+            set (ParameterIds::band, mode.band);
+            set (ParameterIds::loopEnabled, mode.loop);
+            set (ParameterIds::slot, blockSizeUnderTest % 2 == 0 ? 1.0f : 2.0f);
+            processor.abxSelection = 2;
+            processor.seekToSeconds (0.2);
+
+            const ScopedAllocationCounter allocations;
+
+            for (int block = 0; block < juce::jmax (4, 24000 / blockSizeUnderTest); ++block)
+            {
+                buffer.clear();
+                buffer.setSample (0, 0, 0.5f);
+                processor.processBlock (buffer, midi);
+            }
+
+            EXPECT_EQ (allocations.getCount(), 0) << "block " << blockSizeUnderTest << ", mode " << (&mode - modes);
+            EXPECT_TRUE (processor.referencePlaying.load());
+        }
+    }
+}

@@ -1,0 +1,175 @@
+#include "core/OrvimolParlexProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int samplesPerPublication = 12000;
+
+/** Feeds a processor stereo blocks from a generator, the way a host does. */
+struct MixFeeder
+{
+    explicit MixFeeder (OrvimolParlexProcessor& p)
+        : processor (p)
+    {
+        processor.prepareToPlay (rate, blockSize);
+    }
+
+    /** Plays numSamples of a sine of the given peak amplitude on left and right. */
+    void playSine (int numSamples, float leftAmplitude, float rightAmplitude, double frequency = 997.0)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int done = 0; done < numSamples; done += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, numSamples - done);
+            buffer.setSize (2, n, false, false, true);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x =
+                    (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) phase++ / rate);
+                buffer.setSample (0, i, leftAmplitude * x);
+                buffer.setSample (1, i, rightAmplitude * x);
+            }
+
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    OrvimolParlexProcessor& processor;
+    juce::int64 phase = 0;
+};
+
+float decibels (float gain)
+{
+    return juce::Decibels::gainToDecibels (gain);
+}
+} // namespace
+
+TEST (ProcessorMetering, PublishesTheMixMetersEveryQuarterSecond)
+{
+    OrvimolParlexProcessor processor;
+    MixFeeder feeder (processor);
+    const auto amplitude = juce::Decibels::decibelsToGain (-20.0f);
+
+    feeder.playSine (samplesPerPublication - blockSize, amplitude, amplitude);
+    EXPECT_FLOAT_EQ (processor.mixTruePeakDb.load(), -100.0f) << "published before 250 ms";
+    EXPECT_NEAR (processor.mixPeakDb.load(), -20.0f, 0.05f) << "the block peak is published every block";
+
+    feeder.playSine (blockSize, amplitude, amplitude);
+    EXPECT_NEAR (processor.mixTruePeakDb.load(), -20.0f, 0.1f);
+    EXPECT_FLOAT_EQ (processor.mixIntegratedLufs.load(), -100.0f) << "no 400 ms block yet";
+
+    feeder.playSine ((int) rate * 5, amplitude, amplitude);
+    EXPECT_NEAR (processor.mixIntegratedLufs.load(), -20.0f, 0.1f);
+    EXPECT_NEAR (processor.mixShortTermLufs.load(), -20.0f, 0.1f);
+    EXPECT_NEAR (processor.mixLoudnessRange.load(), 0.0f, 0.1f);
+    EXPECT_NEAR (processor.mixCorrelation.load(), 1.0f, 1.0e-4f);
+    EXPECT_NEAR (processor.mixWidthPercent.load(), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (processor.outputPeakDb.load(), processor.mixPeakDb.load(), 1.0e-6f);
+
+    ASSERT_TRUE (processor.mixAverageReady.load());
+    const auto loudestBand = std::max_element (processor.mixAverageSpectrum.begin(), processor.mixAverageSpectrum.end(),
+                                               [] (const auto& a, const auto& b) { return a.load() < b.load(); });
+    EXPECT_EQ (loudestBand - processor.mixAverageSpectrum.begin(), 16) << "997 Hz lies in the 1 kHz band";
+}
+
+TEST (ProcessorMetering, StereoImageOfTheMix)
+{
+    struct Case
+    {
+        float left, right, correlation, width;
+    };
+
+    for (const auto& c :
+         { Case { 0.5f, 0.5f, 1.0f, 0.0f }, Case { 0.5f, -0.5f, -1.0f, 100.0f }, Case { 0.5f, 0.0f, 1.0f, 50.0f } })
+    {
+        OrvimolParlexProcessor processor;
+        MixFeeder feeder (processor);
+        feeder.playSine (samplesPerPublication, c.left, c.right);
+
+        EXPECT_NEAR (processor.mixCorrelation.load(), c.correlation, 1.0e-4f) << c.left << " / " << c.right;
+        EXPECT_NEAR (processor.mixWidthPercent.load(), c.width, 1.0e-3f) << c.left << " / " << c.right;
+    }
+}
+
+TEST (ProcessorMetering, MonoInputIsHeardAndMeasuredOnBothChannels)
+{
+    OrvimolParlexProcessor processor;
+    ASSERT_TRUE (processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::stereo() } }));
+    processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < samplesPerPublication / blockSize + 1; ++block)
+    {
+        buffer.clear();
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (0, i, 0.25f * (float) std::sin (0.05 * (block * blockSize + i)));
+
+        processor.processBlock (buffer, midi);
+    }
+
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i));
+
+    EXPECT_NEAR (processor.mixCorrelation.load(), 1.0f, 1.0e-4f);
+    EXPECT_NEAR (processor.mixWidthPercent.load(), 0.0f, 1.0e-3f);
+}
+
+TEST (ProcessorMetering, MeterResetStartsOverAtTheNextBlockAndShowsAtTheNextPublication)
+{
+    OrvimolParlexProcessor processor;
+    MixFeeder feeder (processor);
+
+    feeder.playSine ((int) rate * 4, 0.9f, 0.9f);
+    feeder.playSine ((int) rate, 0.1f, 0.1f);
+    ASSERT_NEAR (processor.mixTruePeakDb.load(), decibels (0.9f), 0.1f);
+    ASSERT_TRUE (processor.mixAverageReady.load());
+    const auto loudIntegrated = processor.mixIntegratedLufs.load();
+
+    processor.meterResetRequested = true;
+    feeder.playSine (blockSize, 0.1f, 0.1f);
+    EXPECT_FALSE (processor.meterResetRequested.load());
+    EXPECT_FALSE (processor.mixAverageReady.load());
+    EXPECT_FLOAT_EQ (processor.mixIntegratedLufs.load(), loudIntegrated) << "old values stay until published";
+
+    feeder.playSine ((int) rate * 4, 0.1f, 0.1f);
+    EXPECT_NEAR (processor.mixTruePeakDb.load(), decibels (0.1f), 0.1f);
+    EXPECT_NEAR (processor.mixIntegratedLufs.load(), decibels (0.1f), 0.2f);
+    EXPECT_TRUE (processor.mixAverageReady.load());
+}
+
+TEST (ProcessorMetering, SpectrumFramesFeedTheLiveArrayAndTheHistoryRing)
+{
+    OrvimolParlexProcessor processor;
+    MixFeeder feeder (processor);
+    std::vector<float> frames;
+
+    feeder.playSine (8192 - blockSize, 0.5f, 0.5f);
+    EXPECT_FALSE (processor.mixLiveSpectrumValid.load());
+    EXPECT_EQ (processor.copyRecentMixFrames (frames, 96), 0);
+
+    feeder.playSine (blockSize, 0.5f, 0.5f);
+    EXPECT_TRUE (processor.mixLiveSpectrumValid.load());
+    EXPECT_GT (processor.mixLiveSpectrum[16].load(), -20.0f);
+    EXPECT_EQ (processor.copyRecentMixFrames (frames, 96), 1);
+
+    // Silence still makes frames; the ring keeps the last 128 of them, oldest first.
+    feeder.playSine (4096 * 140, 0.0f, 0.0f);
+    EXPECT_FALSE (processor.mixLiveSpectrumValid.load());
+    EXPECT_EQ (processor.copyRecentMixFrames (frames, 200), OrvimolParlexProcessor::historyFrames);
+    EXPECT_EQ (processor.copyRecentMixFrames (frames, 96), 96);
+    EXPECT_EQ (frames.size(), (size_t) (96 * numSpectrumBands));
+    EXPECT_FLOAT_EQ (frames.back(), spectrumSilenceDb);
+
+    feeder.playSine (4096, 0.5f, 0.5f);
+    ASSERT_EQ (processor.copyRecentMixFrames (frames, 2), 2);
+    EXPECT_FLOAT_EQ (frames[16], spectrumSilenceDb) << "older frame first";
+    EXPECT_GT (frames[numSpectrumBands + 16], -40.0f) << "newest frame last";
+}

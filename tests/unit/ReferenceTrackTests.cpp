@@ -1,0 +1,744 @@
+#include "references/ReferenceTrack.h"
+#include "support/TestAudioFiles.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#if JUCE_LINUX || JUCE_MAC
+#include <sys/stat.h>
+#endif
+
+namespace
+{
+const juce::String missingFile = "No existe el archivo";
+const juce::String unsupportedFormat = "Formato no soportado";
+
+const auto neverCancel = [] { return false; };
+
+/** A 1 kHz sine (unless told otherwise), one amplitude per channel, all in phase. */
+juce::AudioBuffer<float> sine (const std::vector<float>& amplitudes, int numSamples, double sampleRate,
+                               double frequency = 1000.0)
+{
+    juce::AudioBuffer<float> buffer ((int) amplitudes.size(), numSamples);
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto value = std::sin (juce::MathConstants<double>::twoPi * frequency * k / sampleRate);
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.setSample (channel, k, (float) (amplitudes[(size_t) channel] * value));
+    }
+
+    return buffer;
+}
+
+juce::AudioBuffer<float> silence (int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    buffer.clear();
+    return buffer;
+}
+
+bool writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& buffer,
+                 double sampleRate, int bitsPerSample, int qualityIndex = 0)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+    if (! stream->openedOk())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), bitsPerSample, {}, qualityIndex));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // now owned by the writer
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                     int bitsPerSample = 24)
+{
+    juce::WavAudioFormat wav;
+    EXPECT_TRUE (writeAudio (wav, file, buffer, sampleRate, bitsPerSample)) << file.getFullPathName();
+    return file;
+}
+
+std::shared_ptr<ReferenceTrack> load (const juce::File& file, double sampleRate, juce::String& error)
+{
+    return ReferenceTrack::load (file, sampleRate, error, neverCancel);
+}
+
+float rmsOf (const float* samples, int numSamples)
+{
+    double sum = 0.0;
+
+    for (int k = 0; k < numSamples; ++k)
+        sum += (double) samples[k] * samples[k];
+
+    return (float) std::sqrt (sum / numSamples);
+}
+
+float decibels (float linear)
+{
+    return 20.0f * std::log10 (linear);
+}
+
+int countRisingZeroCrossings (const float* samples, int numSamples)
+{
+    int count = 0;
+
+    for (int k = 1; k < numSamples; ++k)
+        if (samples[k - 1] < 0.0f && samples[k] >= 0.0f)
+            ++count;
+
+    return count;
+}
+
+/** The invariants every loaded track keeps whatever its content. */
+void expectTrackInvariants (const ReferenceTrack& track, double sampleRate)
+{
+    EXPECT_EQ (track.audio.getNumChannels(), 2);
+    EXPECT_GE (track.audio.getNumSamples(), 1);
+    EXPECT_EQ (track.sampleRate, sampleRate);
+    EXPECT_DOUBLE_EQ (track.lengthSeconds, track.audio.getNumSamples() / sampleRate);
+    ASSERT_EQ (track.overview.size(), 2400u);
+
+    for (size_t column = 0; column < 1200; ++column)
+    {
+        EXPECT_LE (track.overview[2 * column], 0.0f);
+        EXPECT_GE (track.overview[2 * column + 1], 0.0f);
+    }
+
+    EXPECT_EQ (track.spectrumFrames.size(), (size_t) track.frameCount * 30);
+}
+
+/** Frames the analyser emits for N samples: the first at sample 8192, then one per 4096. */
+int expectedFrameCount (int numSamples)
+{
+    return numSamples < 8192 ? 0 : (numSamples - 8192) / 4096 + 1;
+}
+
+class ReferenceTrackLoad : public ::testing::Test
+{
+protected:
+    juce::File pathFor (const juce::String& name) const { return files.getFolder().getChildFile (name); }
+
+    TestAudioFiles files;
+};
+} // namespace
+
+TEST_F (ReferenceTrackLoad, MonoFileIsConvertedToTheProcessorRateOnBothChannels)
+{
+    const auto file = writeWav (pathFor ("mono.wav"), sine ({ 0.5f }, 441000, 44100.0), 44100.0);
+
+    juce::String error;
+    const auto track = load (file, 48000.0, error);
+
+    ASSERT_NE (track, nullptr) << error;
+    EXPECT_TRUE (error.isEmpty());
+    expectTrackInvariants (*track, 48000.0);
+    EXPECT_EQ (track->audio.getNumSamples(), 480000);
+    EXPECT_DOUBLE_EQ (track->lengthSeconds, 10.0);
+    EXPECT_FALSE (track->truncated);
+    EXPECT_EQ (track->path, file.getFullPathName());
+    EXPECT_EQ (track->name, "mono");
+    EXPECT_EQ (std::memcmp (track->audio.getReadPointer (0), track->audio.getReadPointer (1), 480000 * sizeof (float)),
+               0);
+    EXPECT_FLOAT_EQ (track->correlation, 1.0f);
+    EXPECT_FLOAT_EQ (track->widthPercent, 0.0f);
+
+    // The pitch survives the conversion exactly (10 s of 1 kHz) and so does the level.
+    EXPECT_NEAR (countRisingZeroCrossings (track->audio.getReadPointer (0), 480000), 10000, 1);
+    EXPECT_NEAR (rmsOf (track->audio.getReadPointer (0, 24000), 432000), 0.5f / std::sqrt (2.0f), 0.002f);
+    EXPECT_NEAR (track->samplePeakDb, -6.02f, 0.05f);
+    EXPECT_GE (track->truePeakDb, track->samplePeakDb);
+
+    EXPECT_EQ (track->frameCount, expectedFrameCount (480000));
+    EXPECT_EQ (track->shortTermHistory.size(), 100u);
+    const auto loudest = std::max_element (track->averageSpectrum.begin(), track->averageSpectrum.end());
+    EXPECT_EQ (bandCentres[(size_t) (loudest - track->averageSpectrum.begin())], 1000.0);
+}
+
+TEST_F (ReferenceTrackLoad, RatesWithinHalfAHertzAreCopiedNotConverted)
+{
+    // A float file, so that a copy is bit-exact with what was written.
+    const auto source = sine ({ 0.5f, -0.25f }, 44100, 44100.0, 997.0);
+    const auto file = writeWav (pathFor ("exact.wav"), source, 44100.0, 32);
+
+    struct Case
+    {
+        double processorRate;
+        bool copied;
+        int expectedSamples;
+    };
+
+    const Case cases[] = {
+        { 44100.0, true, 44100 },  { 44100.4, true, 44100 },  { 44099.5, true, 44100 },
+        { 44100.6, false, 44101 }, { 44099.4, false, 44100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto track = load (file, c.processorRate, error);
+
+        ASSERT_NE (track, nullptr) << c.processorRate;
+        EXPECT_EQ (track->sampleRate, c.processorRate);
+        EXPECT_EQ (track->audio.getNumSamples(), c.expectedSamples) << c.processorRate;
+
+        const auto identical =
+            std::memcmp (track->audio.getReadPointer (0), source.getReadPointer (0), 44100 * sizeof (float)) == 0 &&
+            std::memcmp (track->audio.getReadPointer (1), source.getReadPointer (1), 44100 * sizeof (float)) == 0;
+        EXPECT_EQ (identical, c.copied) << c.processorRate;
+    }
+}
+
+TEST_F (ReferenceTrackLoad, AllZeroFileReportsEveryFigureAsMissing)
+{
+    const auto file = writeWav (pathFor ("zeros.wav"), silence (2, 3 * 48000), 48000.0, 16);
+
+    juce::String error;
+    const auto track = load (file, 48000.0, error);
+
+    ASSERT_NE (track, nullptr) << error;
+    expectTrackInvariants (*track, 48000.0);
+    EXPECT_EQ (track->samplePeakDb, -100.0f);
+    EXPECT_EQ (track->truePeakDb, -100.0f);
+    EXPECT_EQ (track->integratedLufs, -100.0f);
+    EXPECT_EQ (track->loudnessRange, 0.0f);
+    EXPECT_EQ (track->widthPercent, 0.0f);
+    EXPECT_EQ (track->correlation, 1.0f);
+
+    // Silent frames are kept so that frame n stays at hop n.
+    EXPECT_EQ (track->frameCount, expectedFrameCount (3 * 48000));
+
+    for (const auto level : track->spectrumFrames)
+        EXPECT_EQ (level, -120.0f);
+
+    for (const auto level : track->averageSpectrum)
+        EXPECT_EQ (level, -120.0f);
+
+    for (const auto value : track->overview)
+        EXPECT_EQ (value, 0.0f);
+}
+
+TEST_F (ReferenceTrackLoad, FrameCountFollowsTheConvertedLength)
+{
+    struct Case
+    {
+        int fileSamples;
+        double fileRate;
+        int expectedFrames;
+    };
+
+    // 7525 samples at 44.1 kHz become 8191 at 48 kHz, one short of the first frame.
+    const Case cases[] = {
+        { 8191, 48000.0, 0 }, { 7525, 44100.0, 0 }, { 8192, 48000.0, 1 }, { 12287, 48000.0, 1 }, { 12288, 48000.0, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file =
+            writeWav (pathFor ("short.wav"), sine ({ 0.5f, 0.5f }, c.fileSamples, c.fileRate), c.fileRate);
+
+        juce::String error;
+        const auto track = load (file, 48000.0, error);
+
+        ASSERT_NE (track, nullptr) << c.fileSamples;
+        expectTrackInvariants (*track, 48000.0);
+        EXPECT_EQ (track->frameCount, c.expectedFrames) << c.fileSamples << " at " << c.fileRate;
+
+        if (c.expectedFrames == 0)
+        {
+            EXPECT_EQ (track->getFrameAt (0.0), nullptr);
+
+            for (const auto level : track->averageSpectrum)
+                EXPECT_EQ (level, -120.0f);
+        }
+        else
+        {
+            EXPECT_GT (track->averageSpectrum[16], -20.0f) << "the 1 kHz band of a half-scale sine";
+        }
+    }
+}
+
+TEST_F (ReferenceTrackLoad, FileWithMoreThanTwoChannelsKeepsTheFirstTwo)
+{
+    const auto file = writeWav (pathFor ("quad.wav"), sine ({ 0.5f, 0.25f, 0.9f, 0.9f }, 48000, 48000.0), 48000.0);
+
+    juce::String error;
+    const auto track = load (file, 48000.0, error);
+
+    ASSERT_NE (track, nullptr) << error;
+    EXPECT_NEAR (rmsOf (track->audio.getReadPointer (0), 48000), 0.5f / std::sqrt (2.0f), 0.001f);
+    EXPECT_NEAR (rmsOf (track->audio.getReadPointer (1), 48000), 0.25f / std::sqrt (2.0f), 0.001f);
+    EXPECT_NEAR (track->samplePeakDb, -6.02f, 0.01f);
+}
+
+TEST_F (ReferenceTrackLoad, NonFiniteSamplesInAFloatFileBecomeSilence)
+{
+    auto buffer = sine ({ 0.5f, 0.5f }, 48000, 48000.0);
+    buffer.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 200, std::numeric_limits<float>::infinity());
+    buffer.setSample (0, 300, -std::numeric_limits<float>::infinity());
+    const auto file = writeWav (pathFor ("poisoned.wav"), buffer, 48000.0, 32);
+
+    juce::String error;
+    const auto track = load (file, 48000.0, error);
+
+    ASSERT_NE (track, nullptr) << error;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int k = 0; k < track->audio.getNumSamples(); ++k)
+            ASSERT_TRUE (std::isfinite (track->audio.getSample (channel, k))) << channel << ":" << k;
+
+    EXPECT_EQ (track->audio.getSample (0, 100), 0.0f);
+    EXPECT_NEAR (track->samplePeakDb, -6.02f, 0.01f);
+    EXPECT_TRUE (std::isfinite (track->truePeakDb));
+    EXPECT_TRUE (std::isfinite (track->integratedLufs));
+}
+
+TEST_F (ReferenceTrackLoad, LongFileIsCappedAt900SecondsAndCancelsDuringDecode)
+{
+    // 8 kHz keeps a 20-minute file small: a quiet sine for 900 s, then full scale, which
+    // must never reach the track.
+    constexpr double rate = 8000.0;
+    constexpr int keptSamples = 900 * 8000;
+    const auto file = pathFor ("twenty-minutes.wav");
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+
+        const auto quiet = sine ({ 0.01f }, 80000, rate);
+        const auto loud = sine ({ 1.0f }, 80000, rate);
+
+        for (int written = 0; written < 1200 * 8000; written += 80000)
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (written < keptSamples ? quiet : loud, 0, 80000));
+    }
+
+    juce::String error;
+    const auto track = load (file, rate, error);
+
+    ASSERT_NE (track, nullptr) << error;
+    EXPECT_TRUE (track->truncated);
+    EXPECT_EQ (track->audio.getNumSamples(), keptSamples);
+    EXPECT_DOUBLE_EQ (track->lengthSeconds, 900.0);
+    EXPECT_NEAR (track->samplePeakDb, -40.0f, 0.1f);
+
+    // Decoding reads 262,144 samples per check: cancelling at the third check stops it
+    // inside the decode, with no message.
+    int calls = 0;
+    error = "stale";
+    const auto cancelled = ReferenceTrack::load (file, rate, error, [&calls] { return ++calls == 3; });
+
+    EXPECT_EQ (cancelled, nullptr);
+    EXPECT_TRUE (error.isEmpty());
+    EXPECT_EQ (calls, 3);
+}
+
+TEST_F (ReferenceTrackLoad, CancellingAtAnyCheckReturnsNothingAndStopsAtOnce)
+{
+    const auto file = writeWav (pathFor ("one-second.wav"), sine ({ 0.5f, 0.3f }, 44100, 44100.0), 44100.0);
+
+    int totalChecks = 0;
+    juce::String error;
+    ASSERT_NE (ReferenceTrack::load (file, 48000.0, error, [&totalChecks] { return ++totalChecks < 0; }), nullptr);
+
+    // One decode chunk, one conversion per channel, one statistics block of 65,536, then
+    // six blocks of 8192 each for true peak, loudness and spectrum.
+    EXPECT_EQ (totalChecks, 1 + 2 + 1 + 6 + 6 + 6);
+
+    for (int cancelAt = 1; cancelAt <= totalChecks; ++cancelAt)
+    {
+        int calls = 0;
+        error = "stale";
+        const auto track = ReferenceTrack::load (file, 48000.0, error, [&] { return ++calls == cancelAt; });
+
+        EXPECT_EQ (track, nullptr) << "cancelled at check " << cancelAt;
+        EXPECT_TRUE (error.isEmpty()) << "cancelled at check " << cancelAt;
+        EXPECT_EQ (calls, cancelAt) << "work went on after the cancel";
+    }
+}
+
+TEST_F (ReferenceTrackLoad, WithoutAudioKeepsEveryOtherField)
+{
+    const auto file = writeWav (pathFor ("wide.wav"), sine ({ 0.5f, -0.2f }, 3 * 48000, 48000.0), 48000.0);
+
+    juce::String error;
+    const auto track = load (file, 48000.0, error);
+    ASSERT_NE (track, nullptr) << error;
+
+    const auto copy = track->withoutAudio();
+
+    ASSERT_NE (copy, nullptr);
+    EXPECT_NE (copy.get(), track.get());
+    EXPECT_EQ (copy->audio.getNumChannels(), 0);
+    EXPECT_EQ (copy->audio.getNumSamples(), 0);
+    EXPECT_EQ (copy->path, track->path);
+    EXPECT_EQ (copy->name, track->name);
+    EXPECT_EQ (copy->sampleRate, track->sampleRate);
+    EXPECT_EQ (copy->lengthSeconds, track->lengthSeconds);
+    EXPECT_EQ (copy->truncated, track->truncated);
+    EXPECT_EQ (copy->integratedLufs, track->integratedLufs);
+    EXPECT_EQ (copy->loudnessRange, track->loudnessRange);
+    EXPECT_EQ (copy->samplePeakDb, track->samplePeakDb);
+    EXPECT_EQ (copy->truePeakDb, track->truePeakDb);
+    EXPECT_EQ (copy->widthPercent, track->widthPercent);
+    EXPECT_EQ (copy->correlation, track->correlation);
+    EXPECT_EQ (copy->shortTermHistory, track->shortTermHistory);
+    EXPECT_EQ (copy->averageSpectrum, track->averageSpectrum);
+    EXPECT_EQ (copy->overview, track->overview);
+    EXPECT_EQ (copy->spectrumFrames, track->spectrumFrames);
+    EXPECT_EQ (copy->frameCount, track->frameCount);
+
+    // Opposite polarity at different levels: the stereo figures are far from their defaults.
+    EXPECT_LT (track->correlation, -0.99f);
+    EXPECT_GT (track->widthPercent, 60.0f);
+}
+
+TEST (ReferenceTrackLookup, FrameAndShortTermLookupsClampToTheirRange)
+{
+    // A rate of 4096 Hz makes one hop last exactly one second.
+    ReferenceTrack track;
+    track.sampleRate = 4096.0;
+    track.frameCount = 3;
+
+    for (int frame = 0; frame < 3; ++frame)
+        for (int band = 0; band < 30; ++band)
+            track.spectrumFrames.push_back ((float) (frame * 100 + band));
+
+    track.shortTermHistory = { -30.0f, -20.0f, -10.0f };
+
+    struct FrameCase
+    {
+        double seconds;
+        int frame;
+    };
+
+    // Frame n is centred on hop n + 1; the switch to the next frame is half a hop earlier.
+    const FrameCase frameCases[] = {
+        { 0.0, 0 }, { 1.49, 0 }, { 1.5, 1 }, { 2.0, 1 }, { 2.5, 2 }, { 1.0e9, 2 }, { -5.0, 0 }, { std::nan (""), 0 },
+    };
+
+    for (const auto& c : frameCases)
+    {
+        const auto* frame = track.getFrameAt (c.seconds);
+        ASSERT_NE (frame, nullptr) << c.seconds;
+        EXPECT_EQ (frame, track.spectrumFrames.data() + c.frame * 30) << c.seconds;
+    }
+
+    struct ShortTermCase
+    {
+        double seconds;
+        float value;
+    };
+
+    const ShortTermCase shortTermCases[] = {
+        { -1.0, -30.0f }, { 0.0, -30.0f }, { 0.099, -30.0f }, { 0.1, -20.0f }, { 0.25, -10.0f }, { 1000.0, -10.0f },
+    };
+
+    for (const auto& c : shortTermCases)
+        EXPECT_EQ (track.getShortTermAt (c.seconds), c.value) << c.seconds;
+
+    const ReferenceTrack empty;
+    EXPECT_EQ (empty.getFrameAt (1.0), nullptr);
+    EXPECT_EQ (empty.getShortTermAt (1.0), -100.0f);
+
+    auto noRate = track;
+    noRate.sampleRate = 0.0;
+    EXPECT_EQ (noRate.getFrameAt (1.0), nullptr);
+}
+
+TEST_F (ReferenceTrackLoad, EachFormatDecodesToItsLengthAndLevel)
+{
+    // Left at -6 dBFS, right at -12 dBFS, so that a swapped or dropped channel shows.
+    constexpr int numSamples = 2 * 44100;
+    const auto source = sine ({ 0.5f, 0.25f }, numSamples, 44100.0);
+
+    struct Case
+    {
+        juce::String name;
+        std::unique_ptr<juce::AudioFormat> format;
+        int bitsPerSample;
+        int qualityIndex;
+        float levelToleranceDb;
+    };
+
+    Case cases[] = {
+        { "take.wav", std::make_unique<juce::WavAudioFormat>(), 24, 0, 0.01f },
+        { "take.aiff", std::make_unique<juce::AiffAudioFormat>(), 24, 0, 0.01f },
+        { "take.flac", std::make_unique<juce::FlacAudioFormat>(), 24, 0, 0.01f },
+        { "take.ogg", std::make_unique<juce::OggVorbisAudioFormat>(), 16, 6, 0.2f },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto file = pathFor (c.name);
+        ASSERT_TRUE (writeAudio (*c.format, file, source, 44100.0, c.bitsPerSample, c.qualityIndex)) << c.name;
+
+        juce::String error;
+        const auto track = load (file, 44100.0, error);
+
+        ASSERT_NE (track, nullptr) << c.name << ": " << error;
+        EXPECT_EQ (track->audio.getNumSamples(), numSamples) << c.name;
+
+        // The middle second keeps clear of any codec's start-up and tail.
+        const auto* left = track->audio.getReadPointer (0, 22050);
+        const auto* right = track->audio.getReadPointer (1, 22050);
+        EXPECT_NEAR (decibels (rmsOf (left, 44100)), decibels (0.5f / std::sqrt (2.0f)), c.levelToleranceDb) << c.name;
+        EXPECT_NEAR (decibels (rmsOf (right, 44100)), decibels (0.25f / std::sqrt (2.0f)), c.levelToleranceDb)
+            << c.name;
+    }
+}
+
+TEST_F (ReferenceTrackLoad, Mp3FixtureDecodesToItsLengthAndLevel)
+{
+    // tests/fixtures/sine-1k-stereo-2s.mp3: 2 s of a 1 kHz sine at 44.1 kHz, left at
+    // amplitude 0.5 and right at 0.25, encoded with `lame -b 128 -m s`. The reader counts
+    // whole 1152-sample frames including the encoder's delay and padding.
+    const juce::File file (juce::String (PARLEX_TEST_FIXTURES_DIR) + "/sine-1k-stereo-2s.mp3");
+
+    juce::String error;
+    const auto track = load (file, 44100.0, error);
+
+    ASSERT_NE (track, nullptr) << error;
+    EXPECT_GE (track->audio.getNumSamples(), 2 * 44100);
+    EXPECT_LE (track->audio.getNumSamples(), 2 * 44100 + 2 * 1152);
+    EXPECT_EQ (track->audio.getNumSamples() % 1152, 0);
+
+    const auto* left = track->audio.getReadPointer (0, 22050);
+    const auto* right = track->audio.getReadPointer (1, 22050);
+    EXPECT_NEAR (decibels (rmsOf (left, 44100)), decibels (0.5f / std::sqrt (2.0f)), 0.5f);
+    EXPECT_NEAR (decibels (rmsOf (right, 44100)), decibels (0.25f / std::sqrt (2.0f)), 0.5f);
+}
+
+namespace
+{
+void appendTag (juce::MemoryOutputStream& out, const char* tag)
+{
+    out.write (tag, 4);
+}
+
+/** A canonical RIFF WAV header claiming dataBytesClaimed bytes of PCM, followed by
+    dataBytesPresent bytes of a quiet ramp. */
+juce::MemoryBlock wavBytes (int numChannels, juce::uint32 sampleRate, int bitsPerSample, juce::uint32 dataBytesClaimed,
+                            size_t dataBytesPresent)
+{
+    const auto blockAlign = numChannels * bitsPerSample / 8;
+    juce::MemoryOutputStream out;
+    appendTag (out, "RIFF");
+    out.writeInt ((int) juce::jmin<juce::uint64> (36ull + dataBytesClaimed, 0xffffffffull));
+    appendTag (out, "WAVE");
+    appendTag (out, "fmt ");
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) numChannels);
+    out.writeInt ((int) sampleRate);
+    out.writeInt ((int) (sampleRate * (juce::uint32) blockAlign));
+    out.writeShort ((short) blockAlign);
+    out.writeShort ((short) bitsPerSample);
+    appendTag (out, "data");
+    out.writeInt ((int) dataBytesClaimed);
+
+    for (size_t i = 0; i < dataBytesPresent; ++i)
+        out.writeByte ((char) (i % 32));
+
+    return out.getMemoryBlock();
+}
+
+/** An RF64 file whose ds64 chunk claims dataBytesClaimed bytes of 16-bit stereo at 48 kHz. */
+juce::MemoryBlock rf64Bytes (juce::uint64 dataBytesClaimed, size_t dataBytesPresent)
+{
+    juce::MemoryOutputStream out;
+    appendTag (out, "RF64");
+    out.writeInt (-1);
+    appendTag (out, "WAVE");
+    appendTag (out, "ds64");
+    out.writeInt (28);
+    out.writeInt64 ((juce::int64) (dataBytesClaimed + 36));
+    out.writeInt64 ((juce::int64) dataBytesClaimed);
+    out.writeInt64 ((juce::int64) (dataBytesClaimed / 4));
+    out.writeInt (0);
+    appendTag (out, "fmt ");
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (2);
+    out.writeInt (48000);
+    out.writeInt (48000 * 4);
+    out.writeShort (4);
+    out.writeShort (16);
+    appendTag (out, "data");
+    out.writeInt (-1);
+    out.writeRepeatedByte (0, dataBytesPresent);
+    return out.getMemoryBlock();
+}
+
+/** An AIFF file with the given header fields and soundBytes bytes of sound data. */
+juce::MemoryBlock aiffBytes (int numChannels, int bitsPerSample, double sampleRate, juce::uint32 numFrames,
+                             int soundBytes)
+{
+    juce::MemoryOutputStream out;
+    appendTag (out, "FORM");
+    out.writeIntBigEndian (4 + 26 + 16 + soundBytes);
+    appendTag (out, "AIFF");
+    appendTag (out, "COMM");
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian ((short) numChannels);
+    out.writeIntBigEndian ((int) numFrames);
+    out.writeShortBigEndian ((short) bitsPerSample);
+
+    // 80-bit extended float: sign and exponent, then a 64-bit mantissa with an explicit 1.
+    const auto exponent = (int) std::floor (std::log2 (sampleRate));
+    out.writeShortBigEndian ((short) (16383 + exponent));
+    out.writeInt64BigEndian ((juce::int64) (sampleRate * std::pow (2.0, 63 - exponent)));
+
+    appendTag (out, "SSND");
+    out.writeIntBigEndian (8 + soundBytes);
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    out.writeRepeatedByte (0, (size_t) soundBytes);
+    return out.getMemoryBlock();
+}
+
+/** A FLAC stream that is nothing but a STREAMINFO block claiming totalSamples of 16-bit
+    stereo at 48 kHz. */
+juce::MemoryBlock flacHeaderOnly (juce::uint64 totalSamples)
+{
+    juce::MemoryOutputStream out;
+    appendTag (out, "fLaC");
+    out.writeIntBigEndian ((int) (0x80000000u | 34u)); // last metadata block, STREAMINFO, 34 bytes
+    out.writeShortBigEndian (4096);
+    out.writeShortBigEndian (4096);
+    out.writeRepeatedByte (0, 6); // frame sizes unknown
+
+    // 20 bits rate, 3 bits channels - 1, 5 bits bits - 1, 36 bits total samples.
+    const auto packed = ((juce::uint64) 48000 << 44) | ((juce::uint64) 1 << 41) | ((juce::uint64) 15 << 36) |
+                        (totalSamples & 0xfffffffffull);
+    out.writeInt64BigEndian ((juce::int64) packed);
+    out.writeRepeatedByte (0, 16); // MD5
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock randomBytes (juce::int64 seed, size_t size)
+{
+    juce::Random random (seed);
+    juce::MemoryBlock block (size);
+
+    for (size_t i = 0; i < size; ++i)
+        block[i] = (char) random.nextInt (256);
+
+    return block;
+}
+
+juce::File writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk() &&
+                 out.write (bytes.getData(), bytes.getSize()))
+        << file.getFullPathName();
+    return file;
+}
+} // namespace
+
+TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<juce::File()> makeFile;
+        juce::String expectedError;
+    };
+
+    const auto named = [this] (const char* name, juce::MemoryBlock bytes)
+    { return [this, name, bytes] { return writeBytes (pathFor (name), bytes); }; };
+
+    const Case cases[] = {
+        { "WAV at 0 Hz", named ("rate0.wav", wavBytes (2, 0, 16, 4000, 4000)), unsupportedFormat },
+        { "WAV at a negative rate", named ("negative.wav", wavBytes (2, 0xfffe7960u, 16, 4000, 4000)),
+          unsupportedFormat },
+        { "WAV at 4 kHz", named ("slow.wav", wavBytes (2, 4000, 16, 4000, 4000)), unsupportedFormat },
+        { "WAV at 2 GHz", named ("fast.wav", wavBytes (2, 2000000000u, 16, 4000, 4000)), unsupportedFormat },
+        { "WAV claiming four billion samples", named ("billions.wav", wavBytes (1, 44100, 8, 0xfffffff0u, 4000)),
+          unsupportedFormat },
+        { "RF64 claiming a terabyte", named ("huge.wav", rf64Bytes (1ull << 40, 4000)), unsupportedFormat },
+        { "WAV whose body stops after 1 of 10 seconds",
+          named ("truncated.wav", wavBytes (2, 44100, 16, 10 * 44100 * 4, 44100 * 4)), unsupportedFormat },
+        { "WAV whose frames do not fit the reader's buffer",
+          named ("wide.wav", wavBytes (3000, 48000, 16, 12000, 12000)), unsupportedFormat },
+        { "WAV with a header and no body", named ("headless.wav", wavBytes (2, 48000, 16, 0, 0)), unsupportedFormat },
+        { "AIFF at 5 MHz", named ("fast.aiff", aiffBytes (2, 16, 5.0e6, 1024, 4096)), unsupportedFormat },
+        { "AIFF whose frames do not fit the reader's buffer",
+          named ("deep.aiff", aiffBytes (2, 32767, 48000.0, 2, 2 * 8191)), unsupportedFormat },
+        { "FLAC claiming four billion samples", named ("huge.flac", flacHeaderOnly (0xffffffffull)),
+          unsupportedFormat },
+        { "random bytes named .wav", named ("noise.wav", randomBytes (1, 65536)), unsupportedFormat },
+        { "random bytes named .mp3", named ("noise.mp3", randomBytes (2, 65536)), unsupportedFormat },
+        { "more random bytes named .mp3", named ("noise2.mp3", randomBytes (3, 200000)), unsupportedFormat },
+        { "random bytes named .flac", named ("noise.flac", randomBytes (4, 65536)), unsupportedFormat },
+        { "random bytes named .ogg", named ("noise.ogg", randomBytes (5, 65536)), unsupportedFormat },
+        { "random bytes named .aiff", named ("noise.aiff", randomBytes (6, 65536)), unsupportedFormat },
+        { "empty file named .wav", named ("empty.wav", {}), unsupportedFormat },
+        { "text file", named ("notes.txt", juce::MemoryBlock ("not audio", 9)), unsupportedFormat },
+        { "directory named x.wav",
+          [this]
+          {
+              const auto directory = pathFor ("x.wav");
+              directory.createDirectory();
+              return directory;
+          },
+          missingFile },
+        { "empty path", [] { return juce::File(); }, missingFile },
+        { "missing file", [this] { return pathFor ("nowhere.wav"); }, missingFile },
+#if JUCE_LINUX || JUCE_MAC
+        // Opening a pipe for reading would block until a writer appears.
+        { "named pipe x.wav",
+          [this]
+          {
+              const auto pipe = pathFor ("pipe.wav");
+              mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+              return pipe;
+          },
+          missingFile },
+#endif
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto track = load (c.makeFile(), 48000.0, error);
+
+        EXPECT_EQ (track, nullptr) << c.description;
+        EXPECT_EQ (error, c.expectedError) << c.description;
+    }
+}
+
+TEST_F (ReferenceTrackLoad, ProcessorRatesOutsideTheSaneRangeAreRefused)
+{
+    const auto file = writeWav (pathFor ("fine.wav"), sine ({ 0.5f, 0.5f }, 4800, 48000.0), 48000.0);
+
+    for (const auto rate :
+         { 0.0, -48000.0, 7999.0, 768001.0, 1.0e12, std::nan (""), std::numeric_limits<double>::infinity() })
+    {
+        juce::String error;
+        EXPECT_EQ (load (file, rate, error), nullptr) << rate;
+        EXPECT_EQ (error, unsupportedFormat) << rate;
+    }
+
+    for (const auto rate : { 8000.0, 768000.0 })
+    {
+        juce::String error;
+        const auto track = load (file, rate, error);
+        ASSERT_NE (track, nullptr) << rate << ": " << error;
+        EXPECT_EQ (track->audio.getNumSamples(), (int) std::ceil (4800 * rate / 48000.0)) << rate;
+    }
+}

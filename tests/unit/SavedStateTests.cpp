@@ -1,0 +1,343 @@
+#include "core/OrvimolParlexProcessor.h"
+#include "core/ParameterIds.h"
+#include "support/TestAudioFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock saveState (OrvimolParlexProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& state)
+{
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    return state;
+}
+
+void restore (OrvimolParlexProcessor& processor, const juce::MemoryBlock& state)
+{
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+/** Runs the message loop until every slot has finished loading. */
+void waitForLoads (OrvimolParlexProcessor& processor)
+{
+    for (int attempt = 0; attempt < 3000; ++attempt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        bool loading = false;
+        for (int slot = 0; slot < 8; ++slot)
+            loading = loading || processor.getSlot (slot).isLoading;
+
+        if (! loading)
+            return;
+    }
+
+    FAIL() << "loads did not finish";
+}
+
+void setParameter (OrvimolParlexProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** The configuration whose saved state is committed as a fixture: files in slots 2 and 5,
+    a loop of 12.5 s to 20.25 s on slot 2 and a few parameters away from their defaults. */
+struct FixtureConfiguration
+{
+    static juce::File folder() { return juce::File ("/tmp/parlex-state-fixture"); }
+
+    static void writeFiles()
+    {
+        folder().createDirectory();
+        TestAudioFiles writer;
+        writer.writeSine ("slot2.wav", 48000.0, 1.0).moveFileTo (folder().getChildFile ("Slot Two.wav"));
+        writer.writeSine ("slot5.wav", 44100.0, 1.0).moveFileTo (folder().getChildFile ("slot5.wav"));
+    }
+
+    static void apply (OrvimolParlexProcessor& processor)
+    {
+        processor.loadReferenceFile (2, folder().getChildFile ("Slot Two.wav"));
+        processor.loadReferenceFile (5, folder().getChildFile ("slot5.wav"));
+        processor.setLoopRegion (2, 12.5, 20.25);
+        setParameter (processor, ParameterIds::slot, 3.0f);
+        setParameter (processor, ParameterIds::trim, -2.5f);
+        setParameter (processor, ParameterIds::followHost, 0.0f);
+        setParameter (processor, ParameterIds::band, 2.0f);
+    }
+};
+
+juce::MemoryBlock readFixture (const juce::String& name)
+{
+    juce::MemoryBlock block;
+    juce::File (PARLEX_TEST_FIXTURES_DIR).getChildFile (name).loadFileAsData (block);
+    return block;
+}
+} // namespace
+
+TEST (SavedState, FreshInstanceSavesDefaultsAndEightEmptyReferences)
+{
+    OrvimolParlexProcessor processor;
+    const auto state = saveState (processor);
+
+    ASSERT_GT (state.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (state.getData()), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (state.getData()) + 4), state.getSize() - 9);
+    EXPECT_EQ (static_cast<const char*> (state.getData())[state.getSize() - 1], 0);
+
+    const auto xml = xmlOf (state);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getNumChildElements(), 13);
+
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        EXPECT_TRUE (param->hasAttribute ("id") && param->hasAttribute ("value"));
+
+    auto* references = xml->getChildElement (12);
+    ASSERT_EQ (references->getTagName(), "PARLEX_REFS");
+    ASSERT_EQ (references->getNumChildElements(), 8);
+
+    for (int slot = 0; slot < 8; ++slot)
+    {
+        const auto* reference = references->getChildElement (slot);
+        EXPECT_EQ (reference->getTagName(), "REF");
+        ASSERT_EQ (reference->getNumAttributes(), 4);
+        EXPECT_EQ (reference->getAttributeName (0), "slot");
+        EXPECT_EQ (reference->getAttributeName (1), "path");
+        EXPECT_EQ (reference->getAttributeName (2), "loopStart");
+        EXPECT_EQ (reference->getAttributeName (3), "loopEnd");
+        EXPECT_EQ (reference->getIntAttribute ("slot"), slot);
+        EXPECT_TRUE (reference->getStringAttribute ("path").isEmpty());
+        EXPECT_EQ (reference->getDoubleAttribute ("loopStart", -1.0), 0.0);
+        EXPECT_EQ (reference->getDoubleAttribute ("loopEnd", -1.0), 0.0);
+    }
+}
+
+TEST (SavedState, RoundTripRestoresFilesLoopsAndParameters)
+{
+    FixtureConfiguration::writeFiles();
+    OrvimolParlexProcessor original;
+    FixtureConfiguration::apply (original);
+    waitForLoads (original);
+    const auto state = saveState (original);
+
+    OrvimolParlexProcessor restored;
+    restore (restored, state);
+
+    double start = 0.0, end = 0.0;
+    restored.getLoopRegion (2, start, end);
+    EXPECT_EQ (start, 12.5) << "loop regions apply at once";
+    EXPECT_EQ (end, 20.25);
+
+    waitForLoads (restored);
+    EXPECT_TRUE (restored.getSlot (2).hasTrack);
+    EXPECT_TRUE (restored.getSlot (5).hasTrack);
+    EXPECT_EQ (restored.getSlot (2).path, original.getSlot (2).path);
+    EXPECT_EQ (restored.getSlot (5).name, "slot5");
+    EXPECT_EQ (restored.getSlotIndexB(), 2);
+    EXPECT_FLOAT_EQ (restored.apvts.getRawParameterValue (ParameterIds::trim)->load(), -2.5f);
+    EXPECT_EQ (saveState (restored), state);
+}
+
+TEST (SavedState, CommittedBlobsOfThisVersionStillLoadToTheSameValues)
+{
+    FixtureConfiguration::writeFiles();
+
+    for (const auto* name : { "state-fresh.bin", "state-slots-2-and-5.bin" })
+    {
+        SCOPED_TRACE (name);
+        const auto fixture = readFixture (name);
+        ASSERT_GT (fixture.getSize(), 0u) << "missing fixture";
+
+        OrvimolParlexProcessor processor;
+        restore (processor, fixture);
+        waitForLoads (processor);
+
+        EXPECT_EQ (saveState (processor), fixture) << "saving again gives the same bytes";
+    }
+
+    OrvimolParlexProcessor configured;
+    restore (configured, readFixture ("state-slots-2-and-5.bin"));
+    waitForLoads (configured);
+    double start = 0.0, end = 0.0;
+    configured.getLoopRegion (2, start, end);
+    EXPECT_EQ (start, 12.5);
+    EXPECT_EQ (end, 20.25);
+    EXPECT_EQ (configured.getSlot (2).name, "Slot Two");
+    EXPECT_TRUE (configured.getSlot (5).hasTrack);
+    EXPECT_EQ (configured.getSlotIndexB(), 2);
+}
+
+TEST (SavedState, ReferenceElementsWithoutAUsableSlotAreIgnored)
+{
+    OrvimolParlexProcessor processor;
+    auto xml = xmlOf (saveState (processor));
+    auto* references = xml->getChildByName ("PARLEX_REFS");
+    references->deleteAllChildElements();
+
+    struct Case
+    {
+        const char* slot;
+        double loopEnd;
+    };
+
+    for (const auto& c : { Case { "8", 1.0 }, Case { "-1", 2.0 }, Case { "3", 3.0 }, Case { "6x", 4.0 } })
+    {
+        auto* reference = references->createNewChildElement ("REF");
+        reference->setAttribute ("slot", c.slot);
+        reference->setAttribute ("loopEnd", c.loopEnd);
+    }
+
+    auto* withoutSlot = references->createNewChildElement ("OTHER");
+    withoutSlot->setAttribute ("loopEnd", 5.0);
+
+    restore (processor, blobOf (*xml));
+
+    const double expectedEnds[] = { 0.0, 0.0, 0.0, 3.0, 0.0, 0.0, 4.0, 0.0 };
+
+    for (int slot = 0; slot < 8; ++slot)
+    {
+        double start = -1.0, end = -1.0;
+        processor.getLoopRegion (slot, start, end);
+        EXPECT_EQ (end, expectedEnds[slot]) << slot;
+    }
+}
+
+TEST (SavedState, MissingReferencesOrFilesLeaveSlotsAsTheyWere)
+{
+    TestAudioFiles files;
+    const auto kept = files.writeSine ("kept.wav", 48000.0, 0.5);
+
+    OrvimolParlexProcessor processor;
+    processor.loadReferenceFile (1, kept);
+    processor.loadReferenceFile (4, kept);
+    waitForLoads (processor);
+
+    auto xml = xmlOf (saveState (processor));
+    xml->removeChildElement (xml->getChildByName ("PARLEX_REFS"), true);
+    setParameter (processor, ParameterIds::monitor, 2.0f);
+    restore (processor, blobOf (*xml));
+    waitForLoads (processor);
+
+    EXPECT_TRUE (processor.getSlot (1).hasTrack) << "no references element: slots untouched";
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::monitor)->load(), 0.0f) << "parameters restored";
+
+    auto withDeletedFile = xmlOf (saveState (processor));
+    auto* reference = withDeletedFile->getChildByName ("PARLEX_REFS")->getChildElement (4);
+    reference->setAttribute ("path", files.getFolder().getChildFile ("deleted.wav").getFullPathName());
+    reference->setAttribute ("loopStart", 1.5);
+    reference->setAttribute ("loopEnd", 4.0);
+    restore (processor, blobOf (*withDeletedFile));
+    waitForLoads (processor);
+
+    EXPECT_TRUE (processor.getSlot (4).hasTrack);
+    EXPECT_EQ (processor.getSlot (4).path, kept.getFullPathName());
+    EXPECT_TRUE (processor.getSlot (4).error.isEmpty());
+    double start = 0.0, end = 0.0;
+    processor.getLoopRegion (4, start, end);
+    EXPECT_EQ (start, 1.5);
+    EXPECT_EQ (end, 4.0);
+}
+
+TEST (SavedState, HostileBlobsNeverCrashAndUnparseableOnesChangeNothing)
+{
+    OrvimolParlexProcessor source;
+    source.setLoopRegion (3, 1.25, 9.5);
+    const auto valid = saveState (source);
+
+    juce::Random random (20261214);
+
+    const auto flipBits = [&]
+    {
+        juce::MemoryBlock blob (valid);
+        for (int flip = 0; flip < 1 + random.nextInt (8); ++flip)
+        {
+            const auto index = (size_t) random.nextInt ((int) blob.getSize());
+            blob[index] = (char) (blob[index] ^ (1 << random.nextInt (8)));
+        }
+        return blob;
+    };
+
+    const auto truncate = [&]
+    { return juce::MemoryBlock (valid.getData(), (size_t) random.nextInt ((int) valid.getSize())); };
+
+    const auto corruptLength = [&]
+    {
+        juce::MemoryBlock blob (valid);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) random.nextInt());
+        blob.copyFrom (&length, 4, sizeof (length));
+        return blob;
+    };
+
+    const auto randomBytes = [&]
+    {
+        juce::MemoryBlock blob ((size_t) random.nextInt (4096));
+        for (size_t i = 0; i < blob.getSize(); ++i)
+            blob[i] = (char) random.nextInt (256);
+        return blob;
+    };
+
+    const auto absurdValues = [&]
+    {
+        const char* absurd[] = { "1e308", "-1e308", "nan", "inf", "abc", "", "99999999999999999999", "-0" };
+        const auto pick = [&] { return juce::String (absurd[random.nextInt (8)]); };
+        auto xml = xmlOf (valid);
+
+        for (auto* reference : xml->getChildByName ("PARLEX_REFS")->getChildIterator())
+        {
+            reference->setAttribute ("slot", pick());
+            reference->setAttribute ("loopStart", pick());
+            reference->setAttribute ("loopEnd", pick());
+            reference->setAttribute ("path", random.nextBool() ? "relative/path.wav" : "/nonexistent/x.wav");
+        }
+
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            param->setAttribute ("value", pick());
+
+        return blobOf (*xml);
+    };
+
+    const std::function<juce::MemoryBlock()> mutations[] = { flipBits, truncate, corruptLength, randomBytes,
+                                                             absurdValues };
+
+    OrvimolParlexProcessor processor;
+    int unparseable = 0;
+
+    for (int round = 0; round < 5000; ++round)
+    {
+        const auto blob = mutations[round % 5]();
+        const auto before = saveState (processor);
+        restore (processor, blob);
+
+        if (xmlOf (blob) == nullptr)
+        {
+            ++unparseable;
+            ASSERT_EQ (saveState (processor), before) << "round " << round;
+        }
+
+        for (int slot = 0; slot < 8; ++slot)
+        {
+            double start = 0.0, end = 0.0;
+            processor.getLoopRegion (slot, start, end);
+            ASSERT_TRUE (std::isfinite (start) && std::isfinite (end)) << "round " << round;
+        }
+
+        for (auto* parameter : processor.getParameters())
+            ASSERT_TRUE (std::isfinite (parameter->getValue())) << "round " << round;
+    }
+
+    EXPECT_GT (unparseable, 1000) << "the mutations must reach the failure paths";
+}

@@ -1,0 +1,367 @@
+#include "analysis/ThirdOctaveAnalyser.h"
+#include "support/AllocationCounter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int frameSize = ThirdOctaveAnalyser::fftSize;
+constexpr int hop = ThirdOctaveAnalyser::hopSize;
+
+std::vector<float> sineOnBin (int bin, size_t numSamples, double amplitude = 1.0)
+{
+    std::vector<float> samples (numSamples);
+
+    for (size_t i = 0; i < numSamples; ++i)
+        samples[i] = (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * bin * (double) i / frameSize));
+
+    return samples;
+}
+
+std::vector<float> noise (size_t numSamples, float amplitude, juce::int64 seed = 7)
+{
+    juce::Random random (seed);
+    std::vector<float> samples (numSamples);
+
+    for (auto& sample : samples)
+        sample = amplitude * (2.0f * random.nextFloat() - 1.0f);
+
+    return samples;
+}
+
+/** An analyser that records every frame it reports. */
+struct RecordingAnalyser
+{
+    RecordingAnalyser()
+    {
+        analyser.onFrame = [this] (const SpectrumBands& levels, bool silent)
+        {
+            frames.push_back (levels);
+            silentFlags.push_back (silent);
+        };
+    }
+
+    void push (const std::vector<float>& samples) { analyser.pushSamples (samples.data(), (int) samples.size()); }
+
+    ThirdOctaveAnalyser analyser;
+    std::vector<SpectrumBands> frames;
+    std::vector<bool> silentFlags;
+};
+
+size_t expectedFrames (size_t samplesSinceReset)
+{
+    return samplesSinceReset < (size_t) frameSize ? 0 : 1 + (samplesSinceReset - frameSize) / hop;
+}
+
+double powerToDb (double power)
+{
+    return 10.0 * std::log10 (power);
+}
+
+/** Band levels of one frame through JUCE's 8192-point real-only transform, the plain way. */
+SpectrumBands directBandLevels (const std::vector<float>& frame, const ThirdOctaveAnalyser& tables)
+{
+    juce::dsp::WindowingFunction<float> window ((size_t) frameSize, juce::dsp::WindowingFunction<float>::hann, true);
+    juce::dsp::FFT fft (ThirdOctaveAnalyser::fftOrder);
+    std::vector<float> work (2 * (size_t) frameSize, 0.0f);
+    std::copy (frame.begin(), frame.end(), work.begin());
+    window.multiplyWithWindowingTable (work.data(), (size_t) frameSize);
+    fft.performFrequencyOnlyForwardTransform (work.data());
+
+    const auto binPower = [&work] (int bin)
+    {
+        const auto amplitude = work[(size_t) bin] / 2048.0;
+        return 0.5 * amplitude * amplitude;
+    };
+
+    std::array<double, numSpectrumBands> power {};
+
+    for (int bin = 1; bin <= ThirdOctaveAnalyser::numBins; ++bin)
+        if (const auto band = tables.getBandOfBin (bin); band >= 0)
+            power[(size_t) band] += binPower (bin);
+
+    for (int band = 0; band < numSpectrumBands; ++band)
+        if (const auto bin = tables.getFallbackBin (band); bin > 0)
+            power[(size_t) band] += binPower (bin);
+
+    SpectrumBands levels;
+
+    for (size_t band = 0; band < levels.size(); ++band)
+        levels[band] = (float) powerToDb (power[band]);
+
+    return levels;
+}
+} // namespace
+
+//==============================================================================
+class ThirdOctaveAnalyserRates : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (ThirdOctaveAnalyserRates, FrameLevelsMatchAPlain8192PointTransform)
+{
+    RecordingAnalyser recorder;
+    recorder.analyser.prepare (GetParam());
+    auto frame = noise ((size_t) frameSize, 0.5f);
+
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] += (float) (0.3 * std::sin (0.37 * (double) i));
+
+    recorder.push (frame);
+    ASSERT_EQ (recorder.frames.size(), 1u);
+
+    const auto expected = directBandLevels (frame, recorder.analyser);
+
+    for (size_t band = 0; band < expected.size(); ++band)
+        EXPECT_NEAR (recorder.frames[0][band], expected[band], 0.01) << "band " << band;
+}
+
+INSTANTIATE_TEST_SUITE_P (CommonRates, ThirdOctaveAnalyserRates, ::testing::Values (44100.0, 48000.0, 96000.0));
+
+//==============================================================================
+class ThirdOctaveAnalyserPushes : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (ThirdOctaveAnalyserPushes, FirstFrameAtTheFullRingThenOneEveryHop)
+{
+    RecordingAnalyser recorder;
+    const auto signal = noise (40000, 0.5f);
+    const auto pushSize = (size_t) GetParam();
+    SpectrumBands average;
+
+    for (size_t done = 0; done < signal.size();)
+    {
+        const auto count = std::min (pushSize, signal.size() - done);
+        recorder.analyser.pushSamples (signal.data() + done, (int) count);
+        done += count;
+
+        ASSERT_EQ (recorder.frames.size(), expectedFrames (done)) << "after " << done << " samples";
+        EXPECT_EQ (recorder.analyser.getAverage (average), done >= (size_t) frameSize);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PushSizes, ThirdOctaveAnalyserPushes, ::testing::Values (1, 100, 4096, 8191, 8192, 10007));
+
+TEST (ThirdOctaveAnalyser, ResetStartsTheFrameScheduleAndTheAverageAfresh)
+{
+    RecordingAnalyser recorder;
+    recorder.push (noise (20000, 0.5f));
+    recorder.analyser.reset();
+    recorder.frames.clear();
+
+    SpectrumBands average;
+    recorder.push (noise (frameSize - 1, 0.5f, 8));
+    EXPECT_TRUE (recorder.frames.empty());
+    EXPECT_FALSE (recorder.analyser.getAverage (average));
+
+    recorder.push (noise (1, 0.5f, 9));
+    EXPECT_EQ (recorder.frames.size(), 1u);
+    ASSERT_TRUE (recorder.analyser.getAverage (average));
+
+    ThirdOctaveAnalyser fresh;
+    fresh.pushSamples (noise (frameSize - 1, 0.5f, 8).data(), frameSize - 1);
+    fresh.pushSamples (noise (1, 0.5f, 9).data(), 1);
+    SpectrumBands freshAverage;
+    ASSERT_TRUE (fresh.getAverage (freshAverage));
+    EXPECT_EQ (average, freshAverage) << "frames from before the reset still count";
+}
+
+TEST (ThirdOctaveAnalyser, QuietFramesAreSilentAndLeaveTheAverageAlone)
+{
+    // Noise with a mean square of about 3e-8 sits under the -70 dB silence threshold.
+    RecordingAnalyser recorder;
+    SpectrumBands average;
+    average.fill (1.0f);
+
+    recorder.push (noise (3 * frameSize, 3.0e-4f));
+    ASSERT_EQ (recorder.frames.size(), 5u);
+
+    for (size_t frame = 0; frame < recorder.frames.size(); ++frame)
+    {
+        EXPECT_TRUE (recorder.silentFlags[frame]);
+
+        for (const auto level : recorder.frames[frame])
+            EXPECT_EQ (level, spectrumSilenceDb);
+    }
+
+    EXPECT_FALSE (recorder.analyser.getAverage (average));
+    EXPECT_EQ (average[0], 1.0f) << "a failed getAverage leaves its output untouched";
+
+    // Loud for one ring, then quiet: the frame straddling both is not silent, the next one is.
+    recorder.push (sineOnBin (171, frameSize));
+    recorder.push (noise (hop, 3.0e-4f));
+    ASSERT_TRUE (recorder.analyser.getAverage (average));
+    const auto averageBefore = average;
+
+    recorder.push (noise (hop, 3.0e-4f));
+    ASSERT_TRUE (recorder.silentFlags.back());
+    ASSERT_TRUE (recorder.analyser.getAverage (average));
+    EXPECT_EQ (average, averageBefore);
+}
+
+TEST (ThirdOctaveAnalyser, PushingSamplesAllocatesNothingPerFrame)
+{
+    ThirdOctaveAnalyser analyser;
+    auto frames = 0;
+    analyser.onFrame = [&frames] (const SpectrumBands&, bool) { ++frames; };
+    const auto loud = noise (6 * (size_t) frameSize, 0.5f);
+    const std::vector<float> silence (3 * (size_t) frameSize, 0.0f);
+    SpectrumBands average;
+    const ScopedAllocationCounter allocations;
+
+    for (const auto* part : { &loud, &silence })
+        for (size_t start = 0; start + 512 <= part->size(); start += 512)
+            analyser.pushSamples (part->data() + start, 512);
+
+    EXPECT_TRUE (analyser.getAverage (average));
+    EXPECT_EQ (frames, 16);
+    EXPECT_EQ (allocations.getCount(), 0);
+}
+
+//==============================================================================
+struct BinCase
+{
+    int bin;
+    int band;
+};
+
+class ThirdOctaveAnalyserSineOnBin : public ::testing::TestWithParam<BinCase>
+{
+};
+
+TEST_P (ThirdOctaveAnalyserSineOnBin, FullScaleReadsPeakBinAndHannNeighbours)
+{
+    // Peak bin plus its two neighbours: 0.5 * (2² + 1² + 1²) = 3 in power.
+    RecordingAnalyser recorder;
+    recorder.push (sineOnBin (GetParam().bin, 2 * frameSize));
+    ASSERT_FALSE (recorder.frames.empty());
+
+    const auto& levels = recorder.frames.back();
+    const auto band = (size_t) GetParam().band;
+    EXPECT_NEAR (levels[band], powerToDb (3.0), 0.05);
+
+    for (size_t other = 0; other < levels.size(); ++other)
+    {
+        const auto isBandOrNeighbour = other + 1 >= band && other <= band + 1;
+        EXPECT_TRUE (isBandOrNeighbour || levels[other] < levels[band] - 40.0f) << "band " << other;
+    }
+
+    SpectrumBands average;
+    ASSERT_TRUE (recorder.analyser.getAverage (average));
+    EXPECT_NEAR (average[band], levels[band], 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P (At48kHz, ThirdOctaveAnalyserSineOnBin,
+                          ::testing::Values (BinCase { 17, 6 }, BinCase { 171, 16 }, BinCase { 2731, 28 }));
+
+//==============================================================================
+TEST (ThirdOctaveAnalyser, BandTablesFollowTheSampleRate)
+{
+    ThirdOctaveAnalyser analyser;
+
+    const auto expectEveryBandOwnsBins = [&]
+    {
+        for (int band = 0; band < numSpectrumBands; ++band)
+            EXPECT_EQ (analyser.getFallbackBin (band), -1) << "band " << band;
+    };
+
+    expectEveryBandOwnsBins();
+    EXPECT_EQ (analyser.getBandOfBin (3), -1) << "17.6 Hz lies below the 25 Hz band";
+    EXPECT_EQ (analyser.getBandOfBin (4), 0);
+    EXPECT_EQ (analyser.getBandOfBin (171), 16);
+    EXPECT_EQ (analyser.getBandOfBin (3831), 29);
+    EXPECT_EQ (analyser.getBandOfBin (3832), -1) << "22.45 kHz lies above the 20 kHz band";
+
+    analyser.prepare (96000.0);
+
+    for (int band = 0; band < numSpectrumBands; ++band)
+        EXPECT_EQ (analyser.getFallbackBin (band), band == 2 ? 3 : -1) << "band " << band;
+
+    EXPECT_EQ (analyser.getBandOfBin (3), 1);
+
+    analyser.prepare (48000.0);
+    expectEveryBandOwnsBins();
+}
+
+TEST (ThirdOctaveAnalyser, BandWithoutBinsShowsItsBorrowedBin)
+{
+    RecordingAnalyser recorder;
+    recorder.analyser.prepare (96000.0);
+    recorder.push (sineOnBin (3, 2 * frameSize));
+    ASSERT_FALSE (recorder.frames.empty());
+
+    const auto& levels = recorder.frames.back();
+    EXPECT_GT (levels[2], -10.0f) << "the 40 Hz band reads bin 3 at 96 kHz";
+    EXPECT_NEAR (levels[2], levels[1], 3.0);
+}
+
+TEST (ThirdOctaveAnalyser, AverageIsThePowerMeanOfTheFrames)
+{
+    // Loudness alternates every two hops, so frames in the 1 kHz band range over 20 dB.
+    RecordingAnalyser recorder;
+    const auto loud = sineOnBin (171, hop, 1.0);
+    const auto quiet = sineOnBin (171, hop, 0.1);
+
+    for (int repeat = 0; repeat < 6; ++repeat)
+        for (const auto* part : { &loud, &loud, &quiet, &quiet })
+            recorder.push (*part);
+
+    constexpr size_t band = 16;
+    auto powerSum = 0.0, decibelSum = 0.0;
+
+    for (const auto& frame : recorder.frames)
+    {
+        powerSum += std::pow (10.0, frame[band] / 10.0);
+        decibelSum += frame[band];
+    }
+
+    const auto frames = (double) recorder.frames.size();
+    SpectrumBands average;
+    ASSERT_TRUE (recorder.analyser.getAverage (average));
+    EXPECT_NEAR (average[band], powerToDb (powerSum / frames), 0.01);
+    EXPECT_GT (average[band], decibelSum / frames + 2.0) << "the decibel mean would read much lower";
+}
+
+//==============================================================================
+struct SmoothingCase
+{
+    const char* name;
+    float shown;
+    float latest;
+    bool hasLatest;
+    int ticks;
+    float expected;
+};
+
+class SmoothSpectrumCases : public ::testing::TestWithParam<SmoothingCase>
+{
+};
+
+TEST_P (SmoothSpectrumCases, RisesAtOnceAndFallsAQuarterOfTheGapPerTick)
+{
+    const auto& test = GetParam();
+    SpectrumBands shown, latest;
+    shown.fill (test.shown);
+    latest.fill (test.latest);
+
+    for (int tick = 0; tick < test.ticks; ++tick)
+        smoothSpectrum (shown, latest, test.hasLatest);
+
+    for (const auto level : shown)
+        EXPECT_NEAR (level, test.expected, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P (Ballistics, SmoothSpectrumCases,
+                          ::testing::Values (SmoothingCase { "JumpUp", -60.0f, -10.0f, true, 1, -10.0f },
+                                             SmoothingCase { "Drop40OneTick", -10.0f, -50.0f, true, 1, -20.0f },
+                                             SmoothingCase { "Drop40FiveTicks", -10.0f, -50.0f, true, 5,
+                                                             -10.0f - 40.0f * (1.0f - std::pow (0.75f, 5.0f)) },
+                                             SmoothingCase { "NoDataSinks", 0.0f, 0.0f, false, 1, -30.0f },
+                                             SmoothingCase { "Steady", -33.0f, -33.0f, true, 3, -33.0f }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

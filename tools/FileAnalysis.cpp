@@ -1,0 +1,135 @@
+#include "FileAnalysis.h"
+
+#include "JsonObjectText.h"
+
+#include <cmath>
+
+namespace
+{
+/** Levels at or below this are the "no value" sentinel (-100) rather than a measurement. */
+constexpr float missingLevelDb = -99.0f;
+
+bool exists (float levelDb)
+{
+    return levelDb > missingLevelDb;
+}
+
+/** Peak-to-loudness ratio; only meaningful when both levels exist. */
+bool findPlr (const ReferenceTrack& track, float& plr)
+{
+    if (! exists (track.truePeakDb) || ! exists (track.integratedLufs))
+        return false;
+
+    plr = track.truePeakDb - track.integratedLufs;
+    return true;
+}
+
+void addLevel (JsonObjectText& json, const juce::String& key, float levelDb)
+{
+    if (exists (levelDb))
+        json.addNumber (key, levelDb, 3);
+    else
+        json.addNull (key);
+}
+
+juce::String successToJson (const juce::String& file, const ReferenceTrack& track)
+{
+    JsonObjectText json;
+    json.add ("file", file).add ("ok", true).add ("name", track.name);
+    json.addNumber ("lengthSeconds", track.lengthSeconds, 6).addNumber ("sampleRate", track.sampleRate, 3);
+    json.add ("truncated", track.truncated);
+    addLevel (json, "integratedLufs", track.integratedLufs);
+    json.addNumber ("loudnessRange", track.loudnessRange, 3);
+    addLevel (json, "samplePeakDb", track.samplePeakDb);
+    addLevel (json, "truePeakDb", track.truePeakDb);
+
+    auto plr = 0.0f;
+
+    if (findPlr (track, plr))
+        json.addNumber ("plr", plr, 3);
+    else
+        json.addNull ("plr");
+
+    json.addNumber ("widthPercent", track.widthPercent, 3).addNumber ("correlation", track.correlation, 4);
+    json.add ("frameCount", track.frameCount).addNumbers ("averageSpectrum", track.averageSpectrum, 2);
+    return json.toString();
+}
+
+juce::String failureToJson (const FileAnalysis& analysis)
+{
+    return JsonObjectText().add ("file", analysis.file).add ("ok", false).add ("error", analysis.error).toString();
+}
+
+juce::String line (const juce::String& label, const juce::String& value)
+{
+    return "  " + label.paddedRight (' ', 18) + value + "\n";
+}
+
+juce::String levelText (float levelDb, const juce::String& unit)
+{
+    return exists (levelDb) ? juce::String (levelDb, 2) + " " + unit : juce::String ("-");
+}
+
+/** A number with its trailing zeros dropped: 31.5, 100, 1.25. */
+juce::String trimmedNumber (double value)
+{
+    return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
+juce::String bandLabel (size_t band)
+{
+    const auto centre = bandCentres[band];
+    return centre >= 1000.0 ? trimmedNumber (centre / 1000.0) + "k" : trimmedNumber (centre);
+}
+
+juce::String spectrumText (const SpectrumBands& bands)
+{
+    constexpr size_t bandsPerRow = 6;
+    juce::String text;
+
+    for (size_t band = 0; band < bands.size(); ++band)
+    {
+        if (band % bandsPerRow == 0)
+            text << "   ";
+
+        text << bandLabel (band).paddedLeft (' ', 6) << juce::String (bands[band], 1).paddedLeft (' ', 7);
+
+        if (band % bandsPerRow == bandsPerRow - 1 || band == bands.size() - 1)
+            text << "\n";
+    }
+
+    return text;
+}
+
+juce::String successText (const juce::String& file, const ReferenceTrack& track)
+{
+    auto plr = 0.0f;
+    const auto hasPlr = findPlr (track, plr);
+
+    return file + "\n" + line ("name", track.name) + line ("length", juce::String (track.lengthSeconds, 3) + " s") +
+           line ("sample rate", juce::String (track.sampleRate, 0) + " Hz") +
+           line ("truncated", track.truncated ? "yes (first 900 s kept)" : "no") +
+           line ("integrated", levelText (track.integratedLufs, "LUFS")) +
+           line ("loudness range", juce::String (track.loudnessRange, 1) + " LU") +
+           line ("sample peak", levelText (track.samplePeakDb, "dBFS")) +
+           line ("true peak", levelText (track.truePeakDb, "dBTP")) +
+           line ("PLR", hasPlr ? juce::String (plr, 2) + " dB" : juce::String ("-")) +
+           line ("width", juce::String (track.widthPercent, 1) + " %") +
+           line ("correlation", juce::String (track.correlation, 3)) +
+           line ("spectrum frames", juce::String (track.frameCount)) +
+           line ("average spectrum", "band (Hz) and level (dB)") + spectrumText (track.averageSpectrum);
+}
+} // namespace
+
+juce::String toJson (const FileAnalysis& analysis)
+{
+    return analysis.track != nullptr ? successToJson (analysis.file, *analysis.track) : failureToJson (analysis);
+}
+
+juce::String toTextBlock (const FileAnalysis& analysis)
+{
+    if (analysis.track != nullptr)
+        return successText (analysis.file, *analysis.track);
+
+    return analysis.file + "\n" + line ("error", analysis.error);
+}
