@@ -147,8 +147,8 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
 
 double LoudnessMeter::filterAndSumSquares (const float* left, const float* right, int numSamples) noexcept
 {
-    // Both channels share one loop: their filter chains are independent, so the CPU can
-    // overlap them. States live in locals for the length of the run.
+    // Both channels share the coefficients and one loop: their filter chains are
+    // independent, so the CPU can overlap them. States live in locals for the run.
     const auto shelf = shelfFilters[0];
     const auto highPass = highPassFilters[0];
     auto shelfL1 = shelfFilters[0].s1, shelfL2 = shelfFilters[0].s2;

@@ -369,6 +369,74 @@ void OrvimolParlexProcessor::onSpectrumFrame (const SpectrumBands& bands, bool s
     historyCount = juce::jmin (historyCount + 1, historyFrames);
 }
 
+bool OrvimolParlexProcessor::alignSectionToMix (juce::String& message)
+{
+    constexpr int minimumTrackFrames = 50;
+    constexpr int minimumMixFrames = 48;
+    constexpr int maximumMixFrames = 96;
+
+    const auto track = getTrack (getSlotIndexB());
+
+    if (track == nullptr || track->frameCount < minimumTrackFrames)
+    {
+        message = juce::String::fromUTF8 ("Cargá una referencia (de al menos unos segundos) en el slot B.");
+        return false;
+    }
+
+    std::vector<float> mixFrames;
+    const auto count = copyRecentMixFrames (mixFrames, maximumMixFrames);
+
+    int activeFrames = 0;
+
+    for (int frame = 0; frame < count; ++frame)
+    {
+        const auto begin = mixFrames.begin() + frame * numSpectrumBands;
+
+        if (*std::max_element (begin, begin + numSpectrumBands) > -100.0f)
+            ++activeFrames;
+    }
+
+    if (count < minimumMixFrames || activeFrames < (3 * count) / 4)
+    {
+        message = juce::String::fromUTF8 ("Dejá sonar la mezcla unos 5 segundos y volvé a apretar.");
+        return false;
+    }
+
+    if (track->frameCount < count)
+    {
+        message = juce::String::fromUTF8 ("La referencia es más corta que el tramo de la mezcla.");
+        return false;
+    }
+
+    const auto match =
+        SectionAlignment::findBestStretch (track->spectrumFrames.data(), track->frameCount, mixFrames.data(), count);
+    const auto seconds = (match.offset + count) * (double) ReferenceTrack::frameHop / track->sampleRate;
+    seekToSeconds (seconds);
+
+    const auto wholeSeconds = (int) seconds;
+    message = juce::String::fromUTF8 ("Salté a ") +
+              juce::String::formatted ("%d:%02d", wholeSeconds / 60, wholeSeconds % 60) + " (coincidencia " +
+              SectionAlignment::confidenceWord (match) + ")";
+    return true;
+}
+
+void OrvimolParlexProcessor::resetAbxTest()
+{
+    abxCorrect = 0;
+    abxTrials = 0;
+    abxXIsB = abxRandom.nextBool();
+}
+
+void OrvimolParlexProcessor::answerAbx (bool answerIsB)
+{
+    ++abxTrials;
+
+    if (answerIsB == abxXIsB.load())
+        ++abxCorrect;
+
+    abxXIsB = abxRandom.nextBool();
+}
+
 int OrvimolParlexProcessor::copyRecentMixFrames (std::vector<float>& frames, int maxFrames)
 {
     maxFrames = juce::jlimit (0, historyFrames, maxFrames);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/LoudnessMeter.h"
+#include "analysis/SectionAlignment.h"
 #include "analysis/SpectrumBands.h"
 #include "analysis/StereoSums.h"
 #include "analysis/ThirdOctaveAnalyser.h"
@@ -103,6 +104,17 @@ public:
     /** The PLAY button: starts or stops the reference independently of the host. */
     void toggleFreePlay() { freePlay = ! freePlay.load(); }
 
+    /** Moves the B reference to the end of the stretch whose spectra best match the last
+        seconds of the mix. Writes a message for the user in every case and returns true
+        only when it moved the play position. Message thread. */
+    bool alignSectionToMix (juce::String& message);
+
+    /** Starts the blind test afresh: no answers and a new hidden X. */
+    void resetAbxTest();
+
+    /** Records an answer ("X is B" when answerIsB) and draws a new X. */
+    void answerAbx (bool answerIsB);
+
     /** Copies up to maxFrames of the most recent mix spectrum frames, oldest first, into
         frames (30 levels each) and returns how many it copied. Waits for the history lock,
         so it belongs on the message thread. */
@@ -143,6 +155,8 @@ public:
     // The blind test: what it plays (0 = A, 1 = B, 2 = X) and whether X is B.
     std::atomic<int> abxSelection { 0 };
     std::atomic<bool> abxXIsB { false };
+    std::atomic<int> abxCorrect { 0 };
+    std::atomic<int> abxTrials { 0 };
 
     /** The level that stands for "no value yet". */
     static constexpr float noLevelDb = -100.0f;

@@ -300,7 +300,11 @@ TEST (LoudnessMeter, ProcessingAndReadingAllocateNothingWithoutHistory)
     for (size_t start = 0; start + 512 <= signal.size(); start += 512)
         meter.process (signal.data() + start, signal.data() + start, 512);
 
-    EXPECT_GT (meter.getIntegrated(), -30.0f);
-    EXPECT_GT (meter.getLoudnessRange(), 5.0f);
-    EXPECT_EQ (allocations.getCount(), 0);
+    const auto integrated = meter.getIntegrated();
+    const auto range = meter.getLoudnessRange();
+    const auto allocationCount = allocations.getCount();
+
+    EXPECT_GT (integrated, -30.0f);
+    EXPECT_GT (range, 5.0f);
+    EXPECT_EQ (allocationCount, 0);
 }

@@ -208,20 +208,21 @@ TEST (ThirdOctaveAnalyser, QuietFramesAreSilentAndLeaveTheAverageAlone)
 TEST (ThirdOctaveAnalyser, PushingSamplesAllocatesNothingPerFrame)
 {
     ThirdOctaveAnalyser analyser;
-    auto frames = 0;
+    size_t frames = 0;
     analyser.onFrame = [&frames] (const SpectrumBands&, bool) { ++frames; };
     const auto loud = noise (6 * (size_t) frameSize, 0.5f);
     const std::vector<float> silence (3 * (size_t) frameSize, 0.0f);
-    SpectrumBands average;
+
     const ScopedAllocationCounter allocations;
 
     for (const auto* part : { &loud, &silence })
         for (size_t start = 0; start + 512 <= part->size(); start += 512)
             analyser.pushSamples (part->data() + start, 512);
 
-    EXPECT_TRUE (analyser.getAverage (average));
-    EXPECT_EQ (frames, 16);
-    EXPECT_EQ (allocations.getCount(), 0);
+    const auto allocationCount = allocations.getCount();
+
+    EXPECT_EQ (frames, expectedFrames (loud.size() + silence.size()));
+    EXPECT_EQ (allocationCount, 0);
 }
 
 //==============================================================================

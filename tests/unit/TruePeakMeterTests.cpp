@@ -101,9 +101,13 @@ TEST (TruePeakMeter, MeasuringAllocatesNothingEvenForLongCalls)
     const auto right = noise (20000, 8);
     const ScopedAllocationCounter allocations;
 
-    EXPECT_GT (meter.measure (left.data(), right.data(), 512), 0.0f);
-    EXPECT_GT (meter.measure (left.data(), right.data(), (int) left.size()), 0.0f);
-    EXPECT_EQ (allocations.getCount(), 0);
+    const auto shortCall = meter.measure (left.data(), right.data(), 512);
+    const auto longCall = meter.measure (left.data(), right.data(), (int) left.size());
+    const auto allocationCount = allocations.getCount();
+
+    EXPECT_GT (shortCall, 0.0f);
+    EXPECT_GT (longCall, 0.0f);
+    EXPECT_EQ (allocationCount, 0);
 }
 
 TEST (TruePeakMeter, EmptyCallReadsZeroAndInputIsLeftUntouched)
