@@ -53,6 +53,28 @@ std::vector<double> framePrefixSums (const std::vector<float>& frames, int frame
 
     return prefix;
 }
+/** The sum over i of (stretch[i] - mean - mix[i])^2, in double. Four running sums keep
+    the additions from waiting on each other; the scan is dominated by this loop. */
+double sumOfSquaredDifferences (const float* stretch, const float* mix, double mean, int numValues) noexcept
+{
+    double sums[4] {};
+    int i = 0;
+
+    for (; i + 4 <= numValues; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto difference = (double) stretch[i + lane] - mean - (double) mix[i + lane];
+            sums[lane] += difference * difference;
+        }
+
+    for (; i < numValues; ++i)
+    {
+        const auto difference = (double) stretch[i] - mean - (double) mix[i];
+        sums[0] += difference * difference;
+    }
+
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
 } // namespace
 
 SectionAlignment::Match SectionAlignment::findBestStretch (const float* referenceFrames, int frameCount,
@@ -71,16 +93,9 @@ SectionAlignment::Match SectionAlignment::findBestStretch (const float* referenc
     for (int offset = 0; offset < numOffsets; ++offset)
     {
         const auto mean = (prefix[(size_t) (offset + mixFrameCount)] - prefix[(size_t) offset]) / numValues;
-        const auto* stretch = reference.data() + offset * numSpectrumBands;
-        double sum = 0.0;
-
-        for (int i = 0; i < numValues; ++i)
-        {
-            const auto difference = (double) stretch[i] - mean - (double) mix[(size_t) i];
-            sum += difference * difference;
-        }
-
-        const auto score = sum / numValues;
+        const auto score =
+            sumOfSquaredDifferences (reference.data() + offset * numSpectrumBands, mix.data(), mean, numValues) /
+            numValues;
         scoreSum += score;
 
         if (best < 0.0 || score < best)

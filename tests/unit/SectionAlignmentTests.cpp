@@ -128,7 +128,7 @@ TEST (SectionAlignment, EqualScoresChooseTheEarliestOffsetWithLowConfidence)
 
     const auto match = SectionAlignment::findBestStretch (constant.data(), 200, mix.data(), 48);
     EXPECT_EQ (match.offset, 0);
-    EXPECT_DOUBLE_EQ (match.bestScore, match.meanScore);
+    EXPECT_NEAR (match.bestScore, match.meanScore, 1.0e-9 * match.meanScore);
     EXPECT_STREQ (SectionAlignment::confidenceWord (match), "baja");
 }
 
