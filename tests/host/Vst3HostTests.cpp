@@ -1,3 +1,4 @@
+#include "analysis/LoudnessMeter.h"
 #include "host/HostedPlugin.h"
 #include "support/TestAudioFiles.h"
 
@@ -213,4 +214,89 @@ TEST (Vst3Host, StateNamingTwoReferencesRestoresThemAndSavesThemAgain)
     EXPECT_EQ (savedReferences->getChildElement (1)->getDoubleAttribute ("loopEnd"), 1.75);
     EXPECT_EQ (savedReferences->getChildElement (6)->getStringAttribute ("path"), second.getFullPathName());
     EXPECT_TRUE (savedReferences->getChildElement (0)->getStringAttribute ("path").isEmpty());
+}
+
+namespace
+{
+/** The host's transport, always playing. */
+class PlayingTransport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+float loudnessOf (const juce::AudioBuffer<float>& audio, double rate)
+{
+    LoudnessMeter meter;
+    meter.prepare (rate);
+    meter.process (audio.getReadPointer (0), audio.getReadPointer (1), audio.getNumSamples());
+    return meter.getIntegrated();
+}
+} // namespace
+
+TEST (Vst3Host, ListeningToARestoredReferencePlaysItAtTheMixLoudness)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    TestAudioFiles files;
+    const auto omegaReference = juce::MathConstants<double>::twoPi * 3000.0 / rate;
+    const auto reference =
+        files.writeWav ("reference.wav", rate, 2, (juce::int64) (rate * 30.0),
+                        [=] (int, juce::int64 i) { return 0.6f * (float) std::sin (omegaReference * (double) i); });
+
+    const auto instance = HostedPlugin::create (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    PlayingTransport transport;
+    instance->setPlayHead (&transport);
+
+    auto state = HostedPlugin::getPluginState (*instance);
+    ASSERT_NE (state, nullptr);
+    state->getChildByName ("PARLEX_REFS")->getChildElement (0)->setAttribute ("path", reference.getFullPathName());
+    HostedPlugin::setPluginState (*instance, *state);
+    HostedPlugin::setParameter (*instance, "Listen B (Reference)", 1.0f);
+
+    instance->prepareToPlay (rate, blockSize);
+    const auto omegaMix = juce::MathConstants<double>::twoPi * 1000.0 / rate;
+    const int totalBlocks = (int) (12.0 * rate) / blockSize;
+    const int measuredBlocks = (int) (3.0 * rate) / blockSize;
+    juce::AudioBuffer<float> mix (2, measuredBlocks * blockSize), output (2, measuredBlocks * blockSize);
+    juce::MidiBuffer midi;
+    juce::int64 sample = 0;
+
+    for (int block = 0; block < totalBlocks; ++block)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int i = 0; i < blockSize; ++i, ++sample)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.setSample (channel, i, 0.1f * (float) std::sin (omegaMix * (double) sample));
+
+        const auto measuredIndex = block - (totalBlocks - measuredBlocks);
+
+        if (measuredIndex >= 0)
+            for (int channel = 0; channel < 2; ++channel)
+                mix.copyFrom (channel, measuredIndex * blockSize, buffer, channel, 0, blockSize);
+
+        instance->processBlock (buffer, midi);
+
+        if (measuredIndex >= 0)
+            for (int channel = 0; channel < 2; ++channel)
+                output.copyFrom (channel, measuredIndex * blockSize, buffer, channel, 0, blockSize);
+    }
+
+    // The output is the 3 kHz reference, not the 1 kHz mix: it differs from the mix sample by sample...
+    auto difference = output;
+    for (int channel = 0; channel < 2; ++channel)
+        difference.addFrom (channel, 0, mix, channel, 0, mix.getNumSamples(), -1.0f);
+
+    EXPECT_GT (difference.getRMSLevel (0, 0, difference.getNumSamples()), 0.05f);
+
+    // ...and is heard at the mix's integrated loudness.
+    EXPECT_NEAR (loudnessOf (output, rate), loudnessOf (mix, rate), 0.1f);
 }
