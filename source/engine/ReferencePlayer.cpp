@@ -10,11 +10,6 @@ constexpr double blendSeconds = 0.015;
 constexpr double minimumLoopSeconds = 0.05;
 constexpr float halfPi = 1.5707964f;
 
-void writeFrame (juce::AudioBuffer<float>& buffer, int index, float left, float right) noexcept
-{
-    buffer.getWritePointer (0)[index] = left;
-    buffer.getWritePointer (1)[index] = right;
-}
 } // namespace
 
 ReferencePlayer::ReferencePlayer (SlotPlaybackState& playbackToUse)
@@ -134,8 +129,18 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
 {
     const auto lengthB = tracks.b != nullptr ? (juce::int64) tracks.b->audio.getNumSamples() : 0;
     const auto lengthA = tracks.sideA != nullptr ? (juce::int64) tracks.sideA->audio.getNumSamples() : 0;
+    const auto lengthFading = tracks.fading != nullptr ? (juce::int64) tracks.fading->audio.getNumSamples() : 0;
     const auto longest = juce::jmax (lengthA, lengthB);
     const auto anyTrack = tracks.b != nullptr || tracks.sideA != nullptr;
+
+    const auto channelsOf = [] (const ReferenceTrack* track)
+    { return track != nullptr ? track->audio.getArrayOfReadPointers() : nullptr; };
+    const auto* const* songB = channelsOf (tracks.b);
+    const auto* const* songA = channelsOf (tracks.sideA);
+    const auto* const* songFading = channelsOf (tracks.fading);
+
+    auto* outB = referenceBuffer.getArrayOfWritePointers();
+    auto* outA = sideABuffer.getArrayOfWritePointers();
 
     if (anyTrack)
         startLoopOrRestart (tracks, settings);
@@ -151,15 +156,13 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
 
             if (playPosition >= 0 && playPosition < longest)
             {
-                const auto index = (int) playPosition;
-
                 if (playPosition < lengthB)
                     for (int channel = 0; channel < 2; ++channel)
-                        b[channel] = tracks.b->audio.getSample (channel, index);
+                        b[channel] = songB[channel][playPosition];
 
                 if (playPosition < lengthA)
                     for (int channel = 0; channel < 2; ++channel)
-                        a[channel] = tracks.sideA->audio.getSample (channel, index);
+                        a[channel] = songA[channel][playPosition];
 
                 ++playPosition;
             }
@@ -169,11 +172,10 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
         {
             float old[2] {};
 
-            if (tracks.fading != nullptr && settings.playing && fadePosition >= 0 &&
-                fadePosition < tracks.fading->audio.getNumSamples())
+            if (songFading != nullptr && settings.playing && fadePosition >= 0 && fadePosition < lengthFading)
             {
                 for (int channel = 0; channel < 2; ++channel)
-                    old[channel] = tracks.fading->audio.getSample (channel, (int) fadePosition);
+                    old[channel] = songFading[channel][fadePosition];
 
                 ++fadePosition;
             }
@@ -186,8 +188,11 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
             --fadeRemaining;
         }
 
-        writeFrame (referenceBuffer, i, b[0], b[1]);
-        writeFrame (sideABuffer, i, a[0], a[1]);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            outB[channel][i] = b[channel];
+            outA[channel][i] = a[channel];
+        }
     }
 
     wasPlaying = settings.playing;
