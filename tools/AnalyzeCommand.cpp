@@ -1,5 +1,7 @@
 #include "AnalyzeCommand.h"
 
+#include "ToolArguments.h"
+
 #include "FileAnalysis.h"
 
 #include <iostream>
@@ -140,14 +142,6 @@ public:
 private:
     const bool enabled;
 };
-
-juce::File fileFromArgument (const juce::String& argument)
-{
-    if (argument.isEmpty())
-        return {};
-
-    return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
-}
 
 FileAnalysis analyseFile (const juce::String& argument, double rate)
 {

@@ -1,4 +1,6 @@
+#include "AlignCommand.h"
 #include "AnalyzeCommand.h"
+#include "RenderCommand.h"
 #include "ToolCommand.h"
 
 #include <juce_events/juce_events.h>
@@ -10,7 +12,7 @@ namespace
 /** Every subcommand; a new one is a new file plus one entry here. */
 std::vector<ToolCommand> makeCommands()
 {
-    return { makeAnalyzeCommand() };
+    return { makeAnalyzeCommand(), makeRenderCommand(), makeAlignCommand() };
 }
 
 void printUsage (std::ostream& out, const std::vector<ToolCommand>& commands)

@@ -1,4 +1,5 @@
 #include "support/TestAudioFiles.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -6,32 +7,6 @@
 
 namespace
 {
-struct ToolRun
-{
-    juce::String output;
-    int exitCode = -1;
-};
-
-/** Runs the built command-line tool and collects its standard output (stderr is dropped). */
-ToolRun runTool (const juce::StringArray& arguments)
-{
-    juce::StringArray command { PARLEX_TOOL_PATH };
-    command.addArray (arguments);
-
-    juce::ChildProcess process;
-    ToolRun run;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-
-    if (process.waitForProcessToFinish (60000))
-        run.exitCode = (int) process.getExitCode();
-
-    return run;
-}
-
 juce::StringArray keysOf (const juce::var& object)
 {
     juce::StringArray keys;
@@ -72,7 +47,7 @@ TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderAndFailsWhenOneFails)
     const auto missing = pathFor ("missing.wav");
     const auto silent = writeSilence ("silent.wav");
 
-    const auto run = runTool ({ "analyze", "--json", tone, missing, silent });
+    const auto run = ToolRun::of ({ "analyze", "--json", tone, missing, silent });
 
     EXPECT_EQ (run.exitCode, 1);
 
@@ -134,7 +109,7 @@ TEST_F (AnalyzeCommand, RateOptionSetsTheProcessorRateAndAllGoodFilesExitZero)
 {
     const auto silent = writeSilence ("silent.wav");
 
-    const auto run = runTool ({ "analyze", "--rate", "44100", "--json", silent });
+    const auto run = ToolRun::of ({ "analyze", "--rate", "44100", "--json", silent });
 
     EXPECT_EQ (run.exitCode, 0);
     juce::var parsed;
@@ -149,7 +124,7 @@ TEST_F (AnalyzeCommand, TextReportHasOneBlockPerFile)
     const auto silent = writeSilence ("quiet take.wav");
     const auto missing = pathFor ("gone.wav");
 
-    const auto run = runTool ({ "analyze", silent, missing });
+    const auto run = ToolRun::of ({ "analyze", silent, missing });
 
     EXPECT_EQ (run.exitCode, 1);
     const auto blocks = juce::StringArray::fromTokens (run.output.trim().replace ("\n\n", "\x01"), "\x01", {});
@@ -175,7 +150,7 @@ TEST_F (AnalyzeCommand, UsageErrorsExitWithTwoAndPrintNothingOnStdout)
 
     for (const auto& arguments : usageErrors)
     {
-        const auto run = runTool (arguments);
+        const auto run = ToolRun::of (arguments);
         EXPECT_EQ (run.exitCode, 2) << arguments.joinIntoString (" ");
         EXPECT_TRUE (run.output.isEmpty()) << arguments.joinIntoString (" ");
     }

@@ -1,0 +1,169 @@
+#include "RenderSession.h"
+
+#include "ToolArguments.h"
+
+#include "JsonObjectText.h"
+#include "core/ParameterIds.h"
+
+namespace
+{
+void pumpMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+/** Reads the next block of the mix into the buffer's two channels; of a file with more
+    channels, its first two. */
+bool readMixBlock (juce::AudioFormatReader& mix, juce::AudioBuffer<float>& buffer, juce::int64 start, int numSamples)
+{
+    if (! mix.read (&buffer, 0, numSamples, start, true, true))
+        return false;
+
+    // JUCE's reader copies a mono file to both channels; a host with a mono input bus hands
+    // the plug-in its one input channel and an output-only second channel instead.
+    if (mix.numChannels == 1)
+        buffer.clear (1, 0, numSamples);
+
+    return true;
+}
+} // namespace
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> RenderSession::Transport::getPosition() const
+{
+    PositionInfo info;
+    info.setIsPlaying (playing);
+    return info;
+}
+
+RenderSession::RenderSession (const RenderOptions& renderOptions)
+    : options (renderOptions)
+{
+}
+
+bool RenderSession::setParameters (juce::String& problem)
+{
+    for (const auto& parameter : options.parameters)
+        if (! setParameter (parameter.parameterId, parameter.value, parameter.given, problem))
+            return false;
+
+    if (options.loop)
+    {
+        processor.setLoopRegion (processor.getSlotIndexB(), options.loop->start, options.loop->end);
+        return setParameter (ParameterIds::loopEnabled, 1.0f, "--loop", problem);
+    }
+
+    return true;
+}
+
+bool RenderSession::setParameter (const juce::String& parameterId, float value, const juce::String& given,
+                                  juce::String& problem)
+{
+    auto* parameter = processor.apvts.getParameter (parameterId);
+    const auto& range = parameter->getNormalisableRange();
+
+    if (value < range.start || value > range.end)
+    {
+        problem = given + " is outside the range " + JsonObjectText::formatNumber (range.start, 2) + " to " +
+                  JsonObjectText::formatNumber (range.end, 2);
+        return false;
+    }
+
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    return true;
+}
+
+void RenderSession::prepare (double sampleRate, int numInputChannels)
+{
+    const auto input = numInputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto layoutAccepted = processor.setChannelLayoutOfBus (true, 0, input);
+    jassertquiet (layoutAccepted);
+
+    processor.setNonRealtime (options.offline);
+    transport.playing = ! options.freePlay;
+    processor.setPlayHead (&transport);
+
+    if (options.freePlay)
+        processor.toggleFreePlay();
+
+    processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor.prepareToPlay (sampleRate, options.blockSize);
+
+    // A new rate makes the slot bank reload every slot that names a file. Served before the
+    // first load starts, that request finds no file; served later, it would restart them.
+    while (processor.isReloadAllPending())
+        pumpMessages();
+}
+
+bool RenderSession::loadReferences (juce::String& error)
+{
+    for (int slot = 0; slot < options.referencePaths.size(); ++slot)
+        processor.loadReferenceFile (slot, fileFromArgument (options.referencePaths[slot]));
+
+    while (isAnyReferenceLoading())
+        pumpMessages();
+
+    for (int slot = 0; slot < options.referencePaths.size(); ++slot)
+    {
+        const auto status = processor.getSlot (slot);
+
+        if (! status.hasTrack)
+        {
+            error = options.referencePaths[slot] + ": " + status.error;
+            return false;
+        }
+    }
+
+    return true;
+}
+
+bool RenderSession::isAnyReferenceLoading() const
+{
+    for (int slot = 0; slot < options.referencePaths.size(); ++slot)
+        if (processor.getSlot (slot).isLoading)
+            return true;
+
+    return false;
+}
+
+bool RenderSession::render (juce::AudioFormatReader& mix, juce::AudioFormatWriter* output, juce::int64 endSample,
+                            juce::String& error)
+{
+    juce::AudioBuffer<float> buffer (2, options.blockSize);
+    juce::MidiBuffer midi;
+    const auto end = juce::jlimit ((juce::int64) 0, mix.lengthInSamples, endSample);
+
+    for (juce::int64 start = 0; start < end; start += options.blockSize)
+    {
+        const auto numSamples = (int) juce::jmin ((juce::int64) options.blockSize, end - start);
+        buffer.setSize (2, numSamples, false, false, true);
+
+        if (! readMixBlock (mix, buffer, start, numSamples))
+        {
+            error = "cannot read the mix";
+            return false;
+        }
+
+        processor.processBlock (buffer, midi);
+
+        if (output != nullptr && ! output->writeFromAudioSampleBuffer (buffer, 0, numSamples))
+        {
+            error = "cannot write the output";
+            return false;
+        }
+    }
+
+    return true;
+}
+
+RenderOutcome RenderSession::getOutcome() const
+{
+    RenderOutcome outcome;
+    outcome.mixIntegratedLufs = processor.mixIntegratedLufs.load();
+    outcome.gainDbB = processor.gainDbB.load();
+    outcome.gainDbA = processor.gainDbA.load();
+    outcome.peakLimited = processor.peakLimited.load();
+    outcome.outputPeakDb = processor.outputPeakDb.load();
+    outcome.referencePlaying = processor.referencePlaying.load();
+    outcome.playheadSeconds = processor.getPlayheadSeconds();
+    return outcome;
+}

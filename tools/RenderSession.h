@@ -1,0 +1,75 @@
+#pragma once
+
+#include "RenderOptions.h"
+#include "core/OrvimolParlexProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** The values the plug-in had published when a render ended. */
+struct RenderOutcome
+{
+    float mixIntegratedLufs = OrvimolParlexProcessor::noLevelDb;
+    float gainDbB = 0.0f;
+    float gainDbA = 0.0f;
+    bool peakLimited = false;
+    float outputPeakDb = OrvimolParlexProcessor::noLevelDb;
+    bool referencePlaying = false;
+    double playheadSeconds = 0.0;
+};
+
+/** One OrvimolParlexProcessor driven over a file the way a real-time host drives it: the
+    parameters set through their objects, a transport that plays from the first block, the
+    references loaded through the slot bank, then the mix fed block by block.
+
+    Everything runs on the message thread, which also stands in for the host's audio thread.
+*/
+class RenderSession
+{
+public:
+    explicit RenderSession (const RenderOptions& options);
+
+    /** Sets the parameters the options name, and the B slot's loop region; false with
+        problem set when a value lies outside its parameter's range. */
+    bool setParameters (juce::String& problem);
+
+    /** Lays out the buses for the mix (a mono input bus for a mono file), sets the transport
+        and the offline flag, and prepares the processor at the mix's rate. */
+    void prepare (double sampleRate, int numInputChannels);
+
+    /** Loads each reference into the next slot from the first and waits until every load has
+        finished; false with error set ("FILE: message") when one failed. */
+    bool loadReferences (juce::String& error);
+
+    /** Feeds the mix from its start up to endSample (at most its length) through the
+        processor and writes every block that leaves it into output, when there is one;
+        false with error set when reading or writing fails. */
+    bool render (juce::AudioFormatReader& mix, juce::AudioFormatWriter* output, juce::int64 endSample,
+                 juce::String& error);
+
+    RenderOutcome getOutcome() const;
+
+    /** The processor, for what a command asks of it after the render. */
+    OrvimolParlexProcessor& getProcessor() noexcept { return processor; }
+
+private:
+    /** The host's transport: playing throughout, unless the plug-in's own PLAY is to run
+        the reference while the host stands still. */
+    class Transport final : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override;
+
+        bool playing = true;
+    };
+
+    bool setParameter (const juce::String& parameterId, float value, const juce::String& given, juce::String& problem);
+    bool isAnyReferenceLoading() const;
+
+    const RenderOptions& options;
+
+    // Declared before the processor, which keeps a pointer to it until it is destroyed.
+    Transport transport;
+    OrvimolParlexProcessor processor;
+
+    JUCE_DECLARE_NON_COPYABLE (RenderSession)
+};
