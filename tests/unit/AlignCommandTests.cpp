@@ -42,7 +42,10 @@ TEST (AlignCommand, JumpsTheReferenceToThePlantedStretch)
     EXPECT_TRUE ((bool) result["moved"]);
     EXPECT_TRUE (result["message"].toString().endsWith ("(coincidencia alta)")) << run.output;
 
-    const auto expectedSeconds = (double) (start + (juce::int64) (rate * 10.0)) / rate;
+    // The mix makes one analysis frame per 4096 samples once 8192 have played; the search
+    // lands at the end of the last reference frame it matched.
+    const auto mixFrames = ((juce::int64) (rate * 10.0) - 8192) / hop + 1;
+    const auto expectedSeconds = (double) ((start / hop + mixFrames) * hop) / rate;
     EXPECT_NEAR ((double) result["seconds"], expectedSeconds, hop / rate) << "within one frame";
 }
 
