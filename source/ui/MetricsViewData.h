@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The figures of the metrics table: loudness, peaks, range, width and correlation of the
+    mix side and the reference side, and the level match applied to the reference.
+
+    Levels of -100 (or anything at or below -99) mean that there is no value yet.
+*/
+struct MetricsViewData
+{
+    bool hasMix = false;
+    bool hasRef = false;
+    float mixIntegrated = -100.0f;
+    float mixShortTerm = -100.0f;
+    float refIntegrated = -100.0f;
+    float refShortTerm = -100.0f;
+    float mixTruePeak = -100.0f;
+    float refTruePeak = -100.0f;
+    float mixRange = 0.0f;
+    float refRange = 0.0f;
+    float mixWidth = 0.0f;
+    float refWidth = 0.0f;
+    float mixCorrelation = 1.0f;
+    float refCorrelation = 1.0f;
+    /** Gain applied to the reference, dB: the match gain plus trim, or the trim alone when the match is off. */
+    float matchGainDb = 0.0f;
+    /** The match gain was capped so that the reference's true peak stays at 0 dBFS. */
+    bool peakLimited = false;
+    bool matchEnabled = true;
+    juce::String mixTitle { "MIX" };
+    juce::String refTitle { "REF" };
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** A rounded command or mode button; lit in the accent colour while its toggle state is on. */
+class OrvimoPillButton : public juce::Button
+{
+public:
+    explicit OrvimoPillButton (const juce::String& text);
+
+    /** Draws the label at 22 px instead of 15 px (the big listening buttons). */
+    bool isLarge = false;
+
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvimoPillButton)
+};

@@ -1,0 +1,176 @@
+#include "ui/ParlexTipTexts.h"
+
+namespace
+{
+ParlexTipTexts::Tip tip (const char* english, const char* spanishUtf8)
+{
+    return { juce::String (english), juce::String::fromUTF8 (spanishUtf8) };
+}
+} // namespace
+
+ParlexTipTexts::Tip ParlexTipTexts::slotButton (int slotNumber)
+{
+    const juce::String n (slotNumber);
+    return { "Reference slot " + n +
+                 ": click to pick it as B (an empty one asks for a song), right-click to replace or remove it. "
+                 "You can also drop audio files on the window. Key " +
+                 n + ".",
+             "Slot de referencia " + n +
+                 juce::String::fromUTF8 (
+                     ": click para elegirlo como B (uno vacío pide una canción), click derecho para reemplazarlo o "
+                     "quitarlo. También podés soltar archivos de audio en la ventana. Tecla ") +
+                 n + "." };
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::play()
+{
+    return tip ("Play / stop the reference from the plugin itself, without the DAW playing.",
+                "Reproduce / detiene la referencia desde el plugin, sin que el DAW esté en play.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::hostSync()
+{
+    return tip ("Host sync (default): the reference plays when the DAW plays and follows its transport.",
+                "Host sync (default): la referencia suena cuando el DAW está en play y sigue su transporte.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::loop()
+{
+    return tip ("Loop: repeats the marked region of the waveform. Drag on the waveform to mark one.",
+                "Loop: repite la región marcada de la forma de onda. Arrastrá sobre la forma de onda para marcarla.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::alignSection()
+{
+    return tip ("Finds the stretch of the reference that best matches (in tonal balance and level) the last seconds "
+                "of your mix, and jumps there. Play your mix for about 5 seconds first.",
+                "Busca en la referencia el tramo que más se parece (en balance tonal y nivel) a los últimos segundos "
+                "de tu mezcla, y salta ahí. Antes dejá sonar tu mezcla unos 5 segundos.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::waveform()
+{
+    return tip ("Waveform of the selected reference. Click to jump, drag to mark a loop, double-click to clear it.",
+                "Forma de onda de la referencia elegida. Click = saltar, arrastrar = marcar un loop, doble click = "
+                "borrarlo.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::average()
+{
+    return tip ("Long-term average spectrum: your mix (A) against the reference (B), with the loudness match applied.",
+                "Espectro promedio de largo plazo: tu mezcla (A) contra la referencia (B), con el volumen igualado "
+                "aplicado.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::live()
+{
+    return tip ("Real-time spectrum, in third-octave bands.",
+                "Espectro en tiempo real, en bandas de tercio de octava.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::difference()
+{
+    return tip ("Difference per band, +/-12 dB: a bar going up means your mix has more energy in that band.",
+                "Diferencia por banda, +/-12 dB: una barra hacia arriba significa que tu mezcla tiene más energía en "
+                "esa banda.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::resetAverage()
+{
+    return tip ("Restarts the long-term average of your mix.", "Reinicia el promedio de largo plazo de tu mezcla.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::spectrum()
+{
+    return tip ("Spectrum in 30 third-octave bands: your mix against the reference, at the same loudness.",
+                "Espectro en 30 bandas de tercio de octava: tu mezcla contra la referencia, al mismo volumen.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::metrics()
+{
+    return tip ("Loudness and dynamics: LUFS, true peak, PLR, LRA, stereo width and correlation, for your mix and the "
+                "reference.",
+                "Loudness y dinámica: LUFS, true peak, PLR, LRA, ancho estéreo y correlación, de tu mezcla y de la "
+                "referencia.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::listenA()
+{
+    return tip ("A: listen to your mix (or whatever is chosen in \"A =\"). Key A.",
+                "A: escuchás tu mezcla (o lo que esté elegido en \"A =\"). Tecla A.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::listenB()
+{
+    return tip ("B: listen to the selected reference, at the same loudness. Key B.",
+                "B: escuchás la referencia elegida, al mismo volumen. Tecla B.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::listenX()
+{
+    return tip ("X: the hidden one, A or B at random. Key X.", "X: la oculta, A o B al azar. Tecla X.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::abxTest()
+{
+    return tip ("Blind test: X is A or B at random. Guess which one it is and see how many you get right.",
+                "Test ciego: X es A o B al azar. Adiviná cuál es y mirá cuántas acertás.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::answerA()
+{
+    return tip ("Answer: X is A.", "Respuesta: X es A.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::answerB()
+{
+    return tip ("Answer: X is B.", "Respuesta: X es B.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::abxReset()
+{
+    return tip ("Resets the blind test count.", "Reinicia la cuenta del test ciego.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::sourceA()
+{
+    return tip ("What plays on side A: your mix, or a slot (to compare two versions of a song with each other).",
+                "Qué suena en el lado A: tu mezcla, o un slot (para comparar dos versiones de un tema entre sí).");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::matchMode()
+{
+    return tip ("Match: Auto LUFS levels the reference to your mix by integrated loudness (default). Off applies no "
+                "gain.",
+                "Match: Auto LUFS iguala la referencia a tu mezcla por loudness integrado (default). Off no aplica "
+                "ganancia.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::trim()
+{
+    return tip ("Trim B: manual gain on the reference, +/-12 dB, on top of the loudness match.",
+                "Trim B: ganancia manual sobre la referencia, +/-12 dB, encima del igualado de volumen.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::monitor()
+{
+    return tip ("Monitor: Stereo, Mono, or Side (only what differs between left and right).",
+                "Monitor: Stereo, Mono o Side (solo lo que difiere entre izquierda y derecha).");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::band()
+{
+    return tip ("Listen to one band only: Full, Low (below 150 Hz), Mid, or High (above 2.5 kHz).",
+                "Escuchar una sola banda: Full, Low (menos de 150 Hz), Mid o High (más de 2.5 kHz).");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::outputTrim()
+{
+    return tip ("Output trim, -24 to +12 dB.", "Ganancia de salida, -24 a +12 dB.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::bypass()
+{
+    return tip ("Bypass: the audio passes through untouched (the dot goes grey).",
+                "Bypass: el audio pasa sin tocarse (el punto se pone gris).");
+}

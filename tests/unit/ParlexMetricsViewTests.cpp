@@ -1,0 +1,183 @@
+#include "support/UiTestSupport.h"
+#include "ui/OrvimoLookAndFeel.h"
+#include "ui/OrvimoPalette.h"
+#include "ui/ParlexMetricsView.h"
+
+namespace
+{
+enum RowIndex
+{
+    lufsI,
+    lufsS,
+    truePeak,
+    plr,
+    lra,
+    width,
+    correlation
+};
+
+MetricsViewData bothSides()
+{
+    MetricsViewData data;
+    data.hasMix = data.hasRef = true;
+    data.mixIntegrated = -14.04f;
+    data.refIntegrated = -9.0f;
+    data.mixShortTerm = -13.0f;
+    data.refShortTerm = -8.5f;
+    data.mixTruePeak = -1.0f;
+    data.refTruePeak = 0.3f;
+    data.mixRange = 6.2f;
+    data.refRange = 4.0f;
+    data.mixWidth = 37.6f;
+    data.refWidth = 20.0f;
+    data.mixCorrelation = 0.999f;
+    data.refCorrelation = 0.5f;
+    return data;
+}
+} // namespace
+
+TEST (ParlexMetricsView, BeforeTheFirstRefreshEveryCellIsMissing)
+{
+    const MetricsViewData data;
+    const auto rows = ParlexMetricsView::rowsFor (data);
+    const char* labels[] { "LUFS-I", "LUFS-S", "TRUE PK", "PLR dB", "LRA LU", "WIDTH %", "CORR" };
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ (rows[i].label, juce::String (labels[i]));
+        EXPECT_EQ (rows[i].mix, "--") << labels[i];
+        EXPECT_EQ (rows[i].ref, "--") << labels[i];
+        EXPECT_EQ (rows[i].diff, "--") << labels[i];
+    }
+    EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "SIN REFERENCIA CARGADA");
+}
+
+TEST (ParlexMetricsView, ValuesUseEachRowsDecimalsAndTheDifferenceHasASign)
+{
+    const auto rows = ParlexMetricsView::rowsFor (bothSides());
+    EXPECT_EQ (rows[lufsI].mix, "-14.0");
+    EXPECT_EQ (rows[lufsI].ref, "-9.0");
+    EXPECT_EQ (rows[lufsI].diff, "-5.0");
+    EXPECT_EQ (rows[plr].mix, "13.0") << "true peak minus integrated loudness";
+    EXPECT_EQ (rows[plr].ref, "9.3");
+    EXPECT_EQ (rows[lra].diff, "+2.2");
+    EXPECT_EQ (rows[width].mix, "38");
+    EXPECT_EQ (rows[width].diff, "+18");
+    EXPECT_EQ (rows[correlation].mix, "1.00");
+    EXPECT_EQ (rows[correlation].diff, "+0.50");
+}
+
+TEST (ParlexMetricsView, TinyDifferencesRoundToAnUnsignedZero)
+{
+    auto data = bothSides();
+    data.mixIntegrated = -9.0f + 0.04f;
+    EXPECT_EQ (ParlexMetricsView::rowsFor (data)[lufsI].diff, "0.0");
+    data.mixIntegrated = -9.0f + 0.06f;
+    EXPECT_EQ (ParlexMetricsView::rowsFor (data)[lufsI].diff, "+0.1");
+}
+
+TEST (ParlexMetricsView, UngatedLoudnessHidesLoudnessRowsButNotWidthAndCorrelation)
+{
+    auto data = bothSides();
+    data.mixIntegrated = -100.0f;
+    const auto rows = ParlexMetricsView::rowsFor (data);
+
+    for (const auto row : { lufsI, plr, lra })
+    {
+        EXPECT_EQ (rows[(size_t) row].mix, "--") << rows[(size_t) row].label;
+        EXPECT_EQ (rows[(size_t) row].diff, "--") << rows[(size_t) row].label;
+        EXPECT_NE (rows[(size_t) row].ref, "--") << rows[(size_t) row].label;
+    }
+    EXPECT_EQ (rows[lufsS].mix, "-13.0");
+    EXPECT_EQ (rows[truePeak].mix, "-1.0");
+    EXPECT_EQ (rows[width].mix, "38");
+    EXPECT_EQ (rows[correlation].mix, "1.00");
+}
+
+TEST (ParlexMetricsView, AvailabilityOfTheOtherRowsFollowsTheirOwnLevels)
+{
+    auto data = bothSides();
+    data.refTruePeak = -99.0f; // at -99 a level counts as missing
+    data.refShortTerm = -100.0f;
+    auto rows = ParlexMetricsView::rowsFor (data);
+    EXPECT_EQ (rows[truePeak].ref, "--");
+    EXPECT_EQ (rows[plr].ref, "--") << "PLR needs the true peak too";
+    EXPECT_EQ (rows[lufsS].ref, "--");
+    EXPECT_EQ (rows[lra].ref, "4.0");
+
+    data.hasRef = false;
+    rows = ParlexMetricsView::rowsFor (data);
+    for (const auto& row : rows)
+        EXPECT_EQ (row.ref, "--") << row.label;
+    EXPECT_EQ (rows[width].mix, "38") << "the mix side does not depend on the reference";
+}
+
+TEST (ParlexMetricsView, MatchLineDescribesTheGainOnTheReference)
+{
+    auto data = bothSides();
+    data.matchGainDb = 2.5f;
+    EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "REF +2.5 dB PARA IGUALAR VOLUMEN");
+
+    data.refTitle = "B";
+    data.matchGainDb = -3.04f;
+    EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "B -3.0 dB PARA IGUALAR VOLUMEN");
+
+    data.matchEnabled = false;
+    data.matchGainDb = 0.0f;
+    EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "IGUALADO APAGADO  (trim 0.0 dB)");
+
+    data.hasRef = false;
+    EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "SIN REFERENCIA CARGADA");
+}
+
+class MetricsPaint : public ::testing::Test
+{
+protected:
+    MetricsPaint()
+    {
+        view.setLookAndFeel (&lookAndFeel);
+        view.setSize (330, 256);
+    }
+
+    ~MetricsPaint() override { view.setLookAndFeel (nullptr); }
+
+    int countPixelsNear (const juce::Image& image, juce::Colour colour) const
+    {
+        int count = 0;
+        for (int y = 0; y < view.getHeight(); ++y)
+            for (int x = 0; x < view.getWidth(); ++x)
+                count += UiTest::near (UiTest::pixel (image, x, y), colour, 12) ? 1 : 0;
+        return count;
+    }
+
+    OrvimoLookAndFeel lookAndFeel { UiTest::productTheme() };
+    ParlexMetricsView view;
+};
+
+TEST_F (MetricsPaint, PeakLimitWarningIsRedAndOnlyShownWithAReference)
+{
+    view.data = bothSides();
+    view.data.matchGainDb = -5.0f;
+    view.data.peakLimited = true;
+    const auto limited = UiTest::render (view);
+    UiTest::savePng (limited, "metrics-peak-limited");
+    EXPECT_GT (countPixelsNear (limited, OrvimoPalette::alertRed), 20);
+
+    view.data.hasRef = false;
+    const auto withoutReference = UiTest::render (view);
+    UiTest::savePng (withoutReference, "metrics-no-reference");
+    EXPECT_EQ (countPixelsNear (withoutReference, OrvimoPalette::alertRed), 0);
+}
+
+TEST_F (MetricsPaint, DefaultDataAndAShortViewStayInside)
+{
+    const auto fresh = UiTest::render (view);
+    UiTest::savePng (fresh, "metrics-before-refresh");
+    EXPECT_GT (countPixelsNear (fresh, OrvimoThemeColours::accent), 0) << "the MIX heading";
+
+    view.data = bothSides();
+    view.data.peakLimited = true;
+    view.setSize (330, 90);
+    const auto shortView = UiTest::render (view);
+    UiTest::savePng (shortView, "metrics-short");
+    EXPECT_FALSE (UiTest::firstPixelOutside (shortView).has_value());
+}
