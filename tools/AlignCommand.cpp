@@ -1,9 +1,9 @@
 #include "AlignCommand.h"
 
 #include "JsonObjectText.h"
-#include "MixFile.h"
 #include "RenderSession.h"
 #include "ToolArguments.h"
+#include "references/AudioFileOpener.h"
 
 #include <iostream>
 #include <optional>
@@ -145,7 +145,7 @@ int runAlign (const juce::StringArray& arguments)
     RenderSession session (renderOptions);
 
     juce::String error;
-    const auto mix = openMixFile (fileFromArgument (options->mixPath), error);
+    const auto mix = AudioFileOpener::open (fileFromArgument (options->mixPath), error);
 
     if (mix == nullptr)
     {

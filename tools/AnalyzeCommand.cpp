@@ -1,6 +1,7 @@
 #include "AnalyzeCommand.h"
 
 #include "ToolArguments.h"
+#include "references/AudioFileOpener.h"
 
 #include "FileAnalysis.h"
 
@@ -48,7 +49,7 @@ bool parseRate (const juce::String& text, double& rate)
         return false;
 
     rate = text.getDoubleValue();
-    return rate >= ReferenceTrack::minSampleRate && rate <= ReferenceTrack::maxSampleRate;
+    return AudioFileOpener::isSaneSampleRate (rate);
 }
 
 /** Options and files may be mixed; after "--" every argument is a file. Empty, with problem
@@ -87,8 +88,8 @@ std::optional<AnalyzeOptions> parseOptions (const juce::StringArray& arguments, 
             if (! parseRate (value, options.rate))
             {
                 problem = "--rate needs a sample rate in Hz between " +
-                          juce::String (ReferenceTrack::minSampleRate, 0) + " and " +
-                          juce::String (ReferenceTrack::maxSampleRate, 0);
+                          juce::String (AudioFileOpener::minSampleRate, 0) + " and " +
+                          juce::String (AudioFileOpener::maxSampleRate, 0);
                 return std::nullopt;
             }
         }

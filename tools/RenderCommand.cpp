@@ -1,9 +1,9 @@
 #include "RenderCommand.h"
 
 #include "ToolArguments.h"
+#include "references/AudioFileOpener.h"
 
 #include "JsonObjectText.h"
-#include "MixFile.h"
 #include "RenderSession.h"
 
 #include <iostream>
@@ -151,7 +151,7 @@ int runRender (const juce::StringArray& arguments)
         return usageError (problem);
 
     juce::String error;
-    const auto mix = openMixFile (fileFromArgument (options->mixPath), error);
+    const auto mix = AudioFileOpener::open (fileFromArgument (options->mixPath), error);
 
     if (mix == nullptr)
         return fileError (options->mixPath + ": " + error);

@@ -93,8 +93,4 @@ struct ReferenceTrack
 
     /** Samples between the starts of consecutive spectrum frames. */
     static constexpr int frameHop = 4096;
-
-    /** Sample rates accepted for files and processors; anything else is taken as a corrupt header. */
-    static constexpr double minSampleRate = 8000.0;
-    static constexpr double maxSampleRate = 768000.0;
 };
