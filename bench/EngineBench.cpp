@@ -3,14 +3,11 @@
 // real time on one core, beside libebur128's I + LRA + TP pass over the same audio.
 
 #include "BenchSignals.h"
+#include "Libebur128Pass.h"
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#if PARLEX_HAVE_EBUR128
-#include <ebur128.h>
-#endif
 
 #include <cstdio>
 
@@ -66,36 +63,6 @@ double runProcessor (OrvimolParlexProcessor& processor, const juce::AudioBuffer<
         });
 }
 
-#if PARLEX_HAVE_EBUR128
-double runLibebur128 (const juce::AudioBuffer<float>& audio)
-{
-    auto* state =
-        ebur128_init (2, (unsigned long) sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-    std::vector<float> interleaved ((size_t) blockSize * 2);
-
-    const auto elapsed = secondsToRun (
-        [&]
-        {
-            for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
-            {
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    interleaved[(size_t) (2 * i)] = audio.getSample (0, start + i);
-                    interleaved[(size_t) (2 * i + 1)] = audio.getSample (1, start + i);
-                }
-                ebur128_add_frames_float (state, interleaved.data(), (size_t) blockSize);
-            }
-
-            double value = 0.0;
-            ebur128_loudness_global (state, &value);
-            ebur128_loudness_range (state, &value);
-            ebur128_true_peak (state, 0, &value);
-        });
-
-    ebur128_destroy (&state);
-    return elapsed;
-}
-#endif
 } // namespace
 
 /** Optional argument: seconds of audio (default 600). */
@@ -133,11 +100,13 @@ int main (int argc, char** argv)
                  processor.referencePlaying.load() ? "yes" : "no", (double) processor.gainDbB.load(),
                  (double) processor.gainDbA.load());
 
-#if PARLEX_HAVE_EBUR128
-    const auto libSeconds = runLibebur128 (mix);
-    std::printf ("libebur128 (I + LRA + TP): %.1fx real time (%.2f s)\n", seconds / libSeconds, libSeconds);
-    std::printf ("ratio (block callback speed / libebur128 speed): %.2f\n", libSeconds / processorSeconds);
-#endif
+    if (Libebur128Pass::isAvailable())
+    {
+        const auto reference = Libebur128Pass::run (mix, sampleRate, blockSize);
+        std::printf ("libebur128 (I + LRA + TP): %.1fx real time (%.2f s)\n", seconds / reference.seconds,
+                     reference.seconds);
+        std::printf ("ratio (block callback speed / libebur128 speed): %.2f\n", reference.seconds / processorSeconds);
+    }
 
     folder.deleteRecursively();
     return 0;

@@ -2,11 +2,8 @@
 // beside libebur128's integrated + range + true-peak pass over the same audio.
 
 #include "BenchSignals.h"
+#include "Libebur128Pass.h"
 #include "core/OrvimolParlexProcessor.h"
-
-#if PARLEX_HAVE_EBUR128
-#include <ebur128.h>
-#endif
 
 #include <cstdio>
 
@@ -37,36 +34,6 @@ double runProcessor (const juce::AudioBuffer<float>& audio, float& integrated)
     return elapsed;
 }
 
-#if PARLEX_HAVE_EBUR128
-double runLibebur128 (const juce::AudioBuffer<float>& audio, double& integrated)
-{
-    auto* state =
-        ebur128_init (2, (unsigned long) sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-    std::vector<float> interleaved ((size_t) blockSize * 2);
-
-    const auto elapsed = secondsToRun (
-        [&]
-        {
-            for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
-            {
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    interleaved[(size_t) (2 * i)] = audio.getSample (0, start + i);
-                    interleaved[(size_t) (2 * i + 1)] = audio.getSample (1, start + i);
-                }
-                ebur128_add_frames_float (state, interleaved.data(), (size_t) blockSize);
-            }
-
-            double range = 0.0, peak = 0.0;
-            ebur128_loudness_global (state, &integrated);
-            ebur128_loudness_range (state, &range);
-            ebur128_true_peak (state, 0, &peak);
-        });
-
-    ebur128_destroy (&state);
-    return elapsed;
-}
-#endif
 } // namespace
 
 /** Optional argument: seconds of audio (default 600, shorter for a profiler run). */
@@ -81,14 +48,15 @@ int main (int argc, char** argv)
     std::printf ("mix path (processBlock, all meters): %.1fx real time (%.2f s for %.0f s), I = %.2f LUFS\n",
                  seconds / processorSeconds, processorSeconds, seconds, (double) integrated);
 
-#if PARLEX_HAVE_EBUR128
-    double referenceIntegrated = 0.0;
-    const auto libSeconds = runLibebur128 (audio, referenceIntegrated);
+    if (! Libebur128Pass::isAvailable())
+    {
+        std::printf ("libebur128 not found: no comparison\n");
+        return 0;
+    }
+
+    const auto reference = Libebur128Pass::run (audio, sampleRate, blockSize);
     std::printf ("libebur128 (I + LRA + TP):            %.1fx real time (%.2f s), I = %.2f LUFS\n",
-                 seconds / libSeconds, libSeconds, referenceIntegrated);
-    std::printf ("ratio (processor speed / libebur128 speed): %.2f\n", libSeconds / processorSeconds);
-#else
-    std::printf ("libebur128 not found: no comparison\n");
-#endif
+                 seconds / reference.seconds, reference.seconds, reference.integratedLufs);
+    std::printf ("ratio (processor speed / libebur128 speed): %.2f\n", reference.seconds / processorSeconds);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "analysis/LoudnessMeter.h"
 #include "host/HostedPlugin.h"
+#include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -218,18 +219,6 @@ TEST (Vst3Host, StateNamingTwoReferencesRestoresThemAndSavesThemAgain)
 
 namespace
 {
-/** The host's transport, always playing. */
-class PlayingTransport final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
 float loudnessOf (const juce::AudioBuffer<float>& audio, double rate)
 {
     LoudnessMeter meter;

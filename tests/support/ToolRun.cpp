@@ -20,3 +20,14 @@ ToolRun ToolRun::of (const juce::StringArray& arguments, bool withStdErr)
 
     return run;
 }
+
+juce::StringArray keysOf (const juce::var& object)
+{
+    juce::StringArray keys;
+
+    if (auto* dynamicObject = object.getDynamicObject())
+        for (const auto& property : dynamicObject->getProperties())
+            keys.add (property.name.toString());
+
+    return keys;
+}

@@ -11,3 +11,6 @@ struct ToolRun
     /** Runs `parlex` with the arguments; output holds its stdout, followed by stderr when asked. */
     static ToolRun of (const juce::StringArray& arguments, bool withStdErr = false);
 };
+
+/** The keys of a parsed JSON object, in their order. */
+juce::StringArray keysOf (const juce::var& object);

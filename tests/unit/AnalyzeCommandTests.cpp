@@ -7,17 +7,6 @@
 
 namespace
 {
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            keys.add (property.name.toString());
-
-    return keys;
-}
-
 class AnalyzeCommand : public ::testing::Test
 {
 protected:

@@ -1,6 +1,7 @@
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 #include "support/AllocationCounter.h"
+#include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +10,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 480;
-
-/** The host's transport as the processor sees it through its play head. */
-class TransportPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        return info;
-    }
-
-    bool playing = true;
-};
 
 /** A processor at 48 kHz with the host transport playing, fed constant host audio. */
 class AudioEngineTest : public ::testing::Test
@@ -80,7 +67,7 @@ protected:
     void warmUp() { run (blockSize * 4, 0.1f, 0.1f); }
 
     TestAudioFiles files;
-    TransportPlayHead transport;
+    PlayingTransport transport;
     OrvimolParlexProcessor processor;
 };
 } // namespace
@@ -199,8 +186,8 @@ TEST_F (AudioEngineTest, LoopRegionsPlayOnlyWhenLongerThan50msAndInsideTheSong)
         bool loops;
     };
 
-    for (const auto& c : { Case { 0.5, 0.6, true }, Case { 0.5, 0.55, false }, Case { 0.5, 2.5, false },
-                           Case { 1.0, 1.0, false } })
+    for (const auto& c :
+         { Case { 0.5, 0.6, true }, Case { 0.5, 0.55, false }, Case { 0.5, 2.5, false }, Case { 1.0, 1.0, false } })
     {
         processor.setLoopRegion (0, c.start, c.end);
         processor.seekToSeconds (c.start);

@@ -17,17 +17,6 @@ juce::var parseJson (const juce::String& text)
     return juce::JSON::parse (text, parsed).wasOk() ? parsed : juce::var();
 }
 
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            keys.add (property.name.toString());
-
-    return keys;
-}
-
 struct DecodedFile
 {
     juce::AudioBuffer<float> audio;
