@@ -34,6 +34,18 @@ double runProcessor (const juce::AudioBuffer<float>& audio, float& integrated)
     return elapsed;
 }
 
+/** The prescribed 4x oversampler on its own: the floor under the whole mix path. */
+double runTruePeakOnly (const juce::AudioBuffer<float>& audio)
+{
+    TruePeakMeter meter;
+    float peak = 0.0f;
+
+    return secondsToRun ([&] {
+        for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
+            peak = juce::jmax (peak, meter.measure (audio.getReadPointer (0, start), audio.getReadPointer (1, start),
+                                                    blockSize));
+    });
+}
 } // namespace
 
 /** Optional argument: seconds of audio (default 600, shorter for a profiler run). */
@@ -47,6 +59,10 @@ int main (int argc, char** argv)
     const auto processorSeconds = runProcessor (audio, integrated);
     std::printf ("mix path (processBlock, all meters): %.1fx real time (%.2f s for %.0f s), I = %.2f LUFS\n",
                  seconds / processorSeconds, processorSeconds, seconds, (double) integrated);
+
+    const auto truePeakSeconds = runTruePeakOnly (audio);
+    std::printf ("4x oversampling true-peak meter alone:  %.1fx real time (%.2f s)\n", seconds / truePeakSeconds,
+                 truePeakSeconds);
 
     if (! Libebur128Pass::isAvailable())
     {
