@@ -8,7 +8,9 @@
     B, and a cap that keeps each song's true peak at or below 0 dBFS after its gain.
 
     Computed once per block on the audio thread; the gains reach the audio through 400 ms
-    linear ramps, except right after a slot change, when the new gain applies at once.
+    linear ramps, except right after a slot change or when a song arrives in the slot (a
+    load finishing while it is heard), when the new gain applies at once: a ramp from the
+    previous song's gain would play the new one unmatched for a moment.
 */
 class ReferenceGains
 {
@@ -65,6 +67,10 @@ private:
     static void setGain (juce::SmoothedValue<float>& smoother, float gainDb, bool immediately) noexcept;
 
     juce::SmoothedValue<float> smootherB, smootherA;
+
+    // The songs the gains were last computed for; only compared, never read.
+    const ReferenceTrack* lastTrackB = nullptr;
+    const ReferenceTrack* lastTrackA = nullptr;
     float gainDbB = 0.0f;
     float gainDbA = 0.0f;
     bool peakLimited = false;

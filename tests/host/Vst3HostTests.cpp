@@ -251,32 +251,54 @@ TEST (Vst3Host, ListeningToARestoredReferencePlaysItAtTheMixLoudness)
 
     instance->prepareToPlay (rate, blockSize);
     const auto omegaMix = juce::MathConstants<double>::twoPi * 1000.0 / rate;
-    const int totalBlocks = (int) (12.0 * rate) / blockSize;
     const int measuredBlocks = (int) (3.0 * rate) / blockSize;
     juce::AudioBuffer<float> mix (2, measuredBlocks * blockSize), output (2, measuredBlocks * blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     juce::int64 sample = 0;
 
-    for (int block = 0; block < totalBlocks; ++block)
+    const auto playBlock = [&]
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
         for (int i = 0; i < blockSize; ++i, ++sample)
             for (int channel = 0; channel < 2; ++channel)
                 buffer.setSample (channel, i, 0.1f * (float) std::sin (omegaMix * (double) sample));
 
-        const auto measuredIndex = block - (totalBlocks - measuredBlocks);
-
-        if (measuredIndex >= 0)
-            for (int channel = 0; channel < 2; ++channel)
-                mix.copyFrom (channel, measuredIndex * blockSize, buffer, channel, 0, blockSize);
-
+        const auto input = buffer;
         instance->processBlock (buffer, midi);
+        return input;
+    };
 
-        if (measuredIndex >= 0)
-            for (int channel = 0; channel < 2; ++channel)
-                output.copyFrom (channel, measuredIndex * blockSize, buffer, channel, 0, blockSize);
+    // The reference loads in the background; once it is heard, let the match settle and
+    // record three seconds of what comes in and what goes out.
+    const auto maxBlocks = (int) (120.0 * rate) / blockSize;
+    int block = 0;
+
+    for (; block < maxBlocks; ++block)
+    {
+        auto difference = playBlock();
+        difference.addFrom (0, 0, buffer, 0, 0, blockSize, -1.0f);
+
+        // Past the output's 20 ms fade-in, anything but the mix is the reference.
+        if (block > 4 && difference.getRMSLevel (0, 0, blockSize) > 0.03f)
+            break;
+    }
+
+    ASSERT_LT (block, maxBlocks) << "the restored reference was never heard";
+
+    for (int settle = 0; settle < (int) rate / blockSize; ++settle)
+        playBlock();
+
+    for (int measured = 0; measured < measuredBlocks; ++measured)
+    {
+        const auto input = playBlock();
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            mix.copyFrom (channel, measured * blockSize, input, channel, 0, blockSize);
+            output.copyFrom (channel, measured * blockSize, buffer, channel, 0, blockSize);
+        }
     }
 
     // The output is the 3 kHz reference, not the 1 kHz mix: it differs from the mix sample by sample...

@@ -118,3 +118,28 @@ TEST (ReferenceGains, ChangesGlideOver400msUnlessTheSlotChanged)
     EXPECT_EQ (ReferenceGains::toLinear (-100.0f), 0.0f);
     EXPECT_GT (ReferenceGains::toLinear (-99.9f), 0.0f);
 }
+
+TEST (ReferenceGains, ASongArrivingInTheHeardSlotIsMatchedAtOnce)
+{
+    const auto quiet = trackAt (-30.0f, -20.0f);
+    const auto loud = trackAt (-8.0f, -1.0f);
+
+    ReferenceGains gains;
+    gains.prepare (48000.0);
+
+    ReferenceGains::BlockInputs inputs;
+    inputs.mixIntegratedLufs = -20.0f;
+    inputs.trackB = &quiet;
+    gains.update (inputs);
+    EXPECT_NEAR (decibels (gains.getCurrentGainB()), 10.0f, 1.0e-3f) << "first song in the slot";
+
+    inputs.trackB = nullptr;
+    gains.update (inputs);
+    inputs.trackB = &quiet;
+    gains.update (inputs);
+    EXPECT_FALSE (gains.isGainBSmoothing()) << "a block without the lock changes nothing";
+
+    inputs.trackB = &loud;
+    gains.update (inputs);
+    EXPECT_NEAR (decibels (gains.getCurrentGainB()), -12.0f, 1.0e-3f) << "a replacement song is not heard unmatched";
+}
