@@ -1,35 +1,20 @@
 #include "FileAnalysis.h"
 
 #include "JsonObjectText.h"
+#include "ReportText.h"
 
 #include <cmath>
 
 namespace
 {
-/** Levels at or below this are the "no value" sentinel (-100) rather than a measurement. */
-constexpr float missingLevelDb = -99.0f;
-
-bool exists (float levelDb)
-{
-    return levelDb > missingLevelDb;
-}
-
 /** Peak-to-loudness ratio; only meaningful when both levels exist. */
 bool findPlr (const ReferenceTrack& track, float& plr)
 {
-    if (! exists (track.truePeakDb) || ! exists (track.integratedLufs))
+    if (! ReportText::levelExists (track.truePeakDb) || ! ReportText::levelExists (track.integratedLufs))
         return false;
 
     plr = track.truePeakDb - track.integratedLufs;
     return true;
-}
-
-void addLevel (JsonObjectText& json, const juce::String& key, float levelDb)
-{
-    if (exists (levelDb))
-        json.addNumber (key, levelDb, 3);
-    else
-        json.addNull (key);
 }
 
 juce::String successToJson (const juce::String& file, const ReferenceTrack& track)
@@ -38,10 +23,10 @@ juce::String successToJson (const juce::String& file, const ReferenceTrack& trac
     json.add ("file", file).add ("ok", true).add ("name", track.name);
     json.addNumber ("lengthSeconds", track.lengthSeconds, 6).addNumber ("sampleRate", track.sampleRate, 3);
     json.add ("truncated", track.truncated);
-    addLevel (json, "integratedLufs", track.integratedLufs);
+    ReportText::addLevel (json, "integratedLufs", track.integratedLufs);
     json.addNumber ("loudnessRange", track.loudnessRange, 3);
-    addLevel (json, "samplePeakDb", track.samplePeakDb);
-    addLevel (json, "truePeakDb", track.truePeakDb);
+    ReportText::addLevel (json, "samplePeakDb", track.samplePeakDb);
+    ReportText::addLevel (json, "truePeakDb", track.truePeakDb);
 
     auto plr = 0.0f;
 
@@ -58,16 +43,6 @@ juce::String successToJson (const juce::String& file, const ReferenceTrack& trac
 juce::String failureToJson (const FileAnalysis& analysis)
 {
     return JsonObjectText().add ("file", analysis.file).add ("ok", false).add ("error", analysis.error).toString();
-}
-
-juce::String line (const juce::String& label, const juce::String& value)
-{
-    return "  " + label.paddedRight (' ', 18) + value + "\n";
-}
-
-juce::String levelText (float levelDb, const juce::String& unit)
-{
-    return exists (levelDb) ? juce::String (levelDb, 2) + " " + unit : juce::String ("-");
 }
 
 /** A number with its trailing zeros dropped: 31.5, 100, 1.25. */
@@ -106,18 +81,19 @@ juce::String successText (const juce::String& file, const ReferenceTrack& track)
     auto plr = 0.0f;
     const auto hasPlr = findPlr (track, plr);
 
-    return file + "\n" + line ("name", track.name) + line ("length", juce::String (track.lengthSeconds, 3) + " s") +
-           line ("sample rate", juce::String (track.sampleRate, 0) + " Hz") +
-           line ("truncated", track.truncated ? "yes (first 900 s kept)" : "no") +
-           line ("integrated", levelText (track.integratedLufs, "LUFS")) +
-           line ("loudness range", juce::String (track.loudnessRange, 1) + " LU") +
-           line ("sample peak", levelText (track.samplePeakDb, "dBFS")) +
-           line ("true peak", levelText (track.truePeakDb, "dBTP")) +
-           line ("PLR", hasPlr ? juce::String (plr, 2) + " dB" : juce::String ("-")) +
-           line ("width", juce::String (track.widthPercent, 1) + " %") +
-           line ("correlation", juce::String (track.correlation, 3)) +
-           line ("spectrum frames", juce::String (track.frameCount)) +
-           line ("average spectrum", "band (Hz) and level (dB)") + spectrumText (track.averageSpectrum);
+    return file + "\n" + ReportText::line ("name", track.name) +
+           ReportText::line ("length", juce::String (track.lengthSeconds, 3) + " s") +
+           ReportText::line ("sample rate", juce::String (track.sampleRate, 0) + " Hz") +
+           ReportText::line ("truncated", track.truncated ? "yes (first 900 s kept)" : "no") +
+           ReportText::line ("integrated", ReportText::levelText (track.integratedLufs, "LUFS")) +
+           ReportText::line ("loudness range", juce::String (track.loudnessRange, 1) + " LU") +
+           ReportText::line ("sample peak", ReportText::levelText (track.samplePeakDb, "dBFS")) +
+           ReportText::line ("true peak", ReportText::levelText (track.truePeakDb, "dBTP")) +
+           ReportText::line ("PLR", hasPlr ? juce::String (plr, 2) + " dB" : juce::String ("-")) +
+           ReportText::line ("width", juce::String (track.widthPercent, 1) + " %") +
+           ReportText::line ("correlation", juce::String (track.correlation, 3)) +
+           ReportText::line ("spectrum frames", juce::String (track.frameCount)) +
+           ReportText::line ("average spectrum", "band (Hz) and level (dB)") + spectrumText (track.averageSpectrum);
 }
 } // namespace
 
@@ -131,5 +107,5 @@ juce::String toTextBlock (const FileAnalysis& analysis)
     if (analysis.track != nullptr)
         return successText (analysis.file, *analysis.track);
 
-    return analysis.file + "\n" + line ("error", analysis.error);
+    return analysis.file + "\n" + ReportText::line ("error", analysis.error);
 }

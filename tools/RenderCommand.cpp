@@ -5,6 +5,7 @@
 
 #include "JsonObjectText.h"
 #include "RenderSession.h"
+#include "ReportText.h"
 
 #include <iostream>
 
@@ -14,9 +15,6 @@ const char* const synopsis =
     "--mix FILE --out FILE [--ref FILE]... [--slot N] [--source-a mix|1..8] [--listen a|b] [--match auto|off] "
     "[--trim DB] [--monitor stereo|mono|side] [--band full|low|mid|high] [--output-trim DB] [--bypass] "
     "[--loop START:END] [--free-play] [--offline] [--block N] [--json]";
-
-/** Levels at or below this are the "no value" sentinel (-100) rather than a measurement. */
-constexpr float missingLevelDb = -99.0f;
 
 void printUsage (std::ostream& out)
 {
@@ -72,49 +70,27 @@ std::unique_ptr<juce::AudioFormatWriter> createFloatWavWriter (const juce::File&
     return writer;
 }
 
-bool exists (float levelDb)
-{
-    return levelDb > missingLevelDb;
-}
-
-void addLevel (JsonObjectText& json, const juce::String& key, float levelDb)
-{
-    if (exists (levelDb))
-        json.addNumber (key, levelDb, 3);
-    else
-        json.addNull (key);
-}
-
 juce::String toJson (const RenderOutcome& outcome)
 {
     JsonObjectText json;
-    addLevel (json, "mixIntegratedLufs", outcome.mixIntegratedLufs);
+    ReportText::addLevel (json, "mixIntegratedLufs", outcome.mixIntegratedLufs);
     json.addNumber ("gainDbB", outcome.gainDbB, 3).addNumber ("gainDbA", outcome.gainDbA, 3);
     json.add ("peakLimited", outcome.peakLimited);
-    addLevel (json, "outputPeakDb", outcome.outputPeakDb);
+    ReportText::addLevel (json, "outputPeakDb", outcome.outputPeakDb);
     json.add ("referencePlaying", outcome.referencePlaying).addNumber ("playheadSeconds", outcome.playheadSeconds, 6);
     return json.toString();
 }
 
-juce::String line (const juce::String& label, const juce::String& value)
-{
-    return "  " + label.paddedRight (' ', 18) + value + "\n";
-}
-
-juce::String levelText (float levelDb, const juce::String& unit)
-{
-    return exists (levelDb) ? juce::String (levelDb, 2) + " " + unit : juce::String ("-");
-}
-
 juce::String toTextBlock (const juce::String& outPath, const RenderOutcome& outcome)
 {
-    return outPath + "\n" + line ("mix integrated", levelText (outcome.mixIntegratedLufs, "LUFS")) +
-           line ("gain B", juce::String (outcome.gainDbB, 2) + " dB") +
-           line ("gain A", juce::String (outcome.gainDbA, 2) + " dB") +
-           line ("peak limited", outcome.peakLimited ? "yes" : "no") +
-           line ("output peak", levelText (outcome.outputPeakDb, "dBFS")) +
-           line ("reference playing", outcome.referencePlaying ? "yes" : "no") +
-           line ("playhead", juce::String (outcome.playheadSeconds, 3) + " s");
+    return outPath + "\n" +
+           ReportText::line ("mix integrated", ReportText::levelText (outcome.mixIntegratedLufs, "LUFS")) +
+           ReportText::line ("gain B", juce::String (outcome.gainDbB, 2) + " dB") +
+           ReportText::line ("gain A", juce::String (outcome.gainDbA, 2) + " dB") +
+           ReportText::line ("peak limited", outcome.peakLimited ? "yes" : "no") +
+           ReportText::line ("output peak", ReportText::levelText (outcome.outputPeakDb, "dBFS")) +
+           ReportText::line ("reference playing", outcome.referencePlaying ? "yes" : "no") +
+           ReportText::line ("playhead", juce::String (outcome.playheadSeconds, 3) + " s");
 }
 
 /** Loads the references, renders the whole mix into the writer and finishes the file. */
