@@ -6,6 +6,7 @@
 #include "Libebur128Pass.h"
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
+#include "support/PlayingTransport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -16,17 +17,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double referenceSeconds = 60.0;
-
-class PlayingTransport final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        return info;
-    }
-};
 
 juce::File writeReference (const juce::File& folder, int index)
 {

@@ -1,3 +1,5 @@
+#include "support/XErrorTolerance.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -7,7 +9,11 @@ namespace
 class JuceTestEnvironment final : public ::testing::Environment
 {
 public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        tolerateMissingWindowManagerAtoms();
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
     void TearDown() override { juce.reset(); }
 
 private:

@@ -1,6 +1,7 @@
 #include "core/OrvimolParlexProcessor.h"
 
 #include "core/ParameterIds.h"
+#include "ui/OrvimolParlexEditor.h"
 
 #include <cmath>
 
@@ -479,7 +480,7 @@ bool OrvimolParlexProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* OrvimolParlexProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OrvimolParlexEditor (*this);
 }
 
 bool OrvimolParlexProcessor::hasEditor() const

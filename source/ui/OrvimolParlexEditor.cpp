@@ -1,0 +1,997 @@
+#include "ui/OrvimolParlexEditor.h"
+
+#include "BinaryData.h"
+#include "analysis/AbxResult.h"
+#include "core/OrvimolParlexProcessor.h"
+#include "core/ParameterIds.h"
+#include "ui/OrvimoPalette.h"
+#include "ui/OrvimoPanelDrawing.h"
+#include "ui/ParlexTipTexts.h"
+
+#include <cwctype>
+#include <optional>
+
+namespace
+{
+const OrvimoTheme parlexTheme { juce::Colour (0xffe6a8ff), juce::Colour (0xff9b5cff), juce::Colour (0xffc08cff) };
+
+constexpr int numSlots = 8;
+constexpr int footerHeight = 22;
+
+/** The same component ID a test or an accessibility tool finds the control by. */
+void addNamed (juce::Component& parent, juce::Component& child, const juce::String& id, bool visible = true)
+{
+    child.setComponentID (id);
+    parent.addChildComponent (child);
+    child.setVisible (visible);
+}
+
+/** The audio file extensions offered by the open dialog and accepted by a drop, in lower case. */
+const juce::StringArray& supportedExtensions()
+{
+    static const juce::StringArray extensions { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg", ".m4a", ".wma" };
+    return extensions;
+}
+
+/** The text after the last "." of the name (after the last path separator), dot included. */
+juce::String extensionOf (const juce::String& path)
+{
+    const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    const auto dot = name.lastIndexOfChar ('.');
+    return dot < 0 ? juce::String() : name.substring (dot);
+}
+
+std::optional<SpectrumBands> bandsOf (const float* frame)
+{
+    if (frame == nullptr)
+        return std::nullopt;
+
+    SpectrumBands bands {};
+    std::copy (frame, frame + numSpectrumBands, bands.begin());
+    return bands;
+}
+
+/** Gives a component the next width pixels from the left of a row, then skips a gap. */
+void placeFromLeft (juce::Rectangle<int>& row, juce::Component& component, int width, int gapAfter)
+{
+    component.setBounds (row.removeFromLeft (width));
+    row.removeFromLeft (gapAfter);
+}
+
+/** One column of the metrics table from a song's figures, the short-term loudness at time t. */
+void fillColumn (const ReferenceTrack& track, double t, float& integrated, float& shortTerm, float& truePeak,
+                 float& range, float& width, float& correlation)
+{
+    integrated = track.integratedLufs;
+    shortTerm = track.getShortTermAt (t);
+    truePeak = track.truePeakDb;
+    range = track.loudnessRange;
+    width = track.widthPercent;
+    correlation = track.correlation;
+}
+
+juce::String firstCharacters (const juce::String& text, int count)
+{
+    return text.substring (0, count);
+}
+} // namespace
+
+//==============================================================================
+OrvimolParlexEditor::OrvimolParlexEditor (OrvimolParlexProcessor& p, const juce::File& applicationDataFolder)
+    : juce::AudioProcessorEditor (p)
+    , processor (p)
+    , lookAndFeel (parlexTheme)
+    , tooltips (*this, applicationDataFolder)
+{
+    setLookAndFeel (&lookAndFeel);
+    setWantsKeyboardFocus (true);
+
+    wordmarkImage =
+        juce::ImageCache::getFromMemory (BinaryData::parlexwordmark_png, BinaryData::parlexwordmark_pngSize);
+    logoImage = juce::ImageCache::getFromMemory (BinaryData::zivuvuvirulogo_png, BinaryData::zivuvuvirulogo_pngSize);
+    liveMixBands.fill (spectrumSilenceDb);
+    liveRefBands.fill (spectrumSilenceDb);
+
+    createSlotButtons();
+    createTransportControls();
+    createSpectrumControls();
+    createListenControls();
+    createLevelControls();
+    createAttachments();
+
+    addNamed (*this, tooltips.getSwitch(), "language");
+    registerTips();
+
+    setSize (defaultWidth, defaultHeight);
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    startTimer (33);
+}
+
+OrvimolParlexEditor::~OrvimolParlexEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void OrvimolParlexEditor::createSlotButtons()
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto button = std::make_unique<ParlexSlotButton> (i);
+        button->onClick = [this, i] { onSlotClicked (i); };
+        button->onRightClick = [this, i] { showSlotMenu (i); };
+        addNamed (*this, *button, "slot" + juce::String (i + 1));
+        slotButtons[(size_t) i] = std::move (button);
+    }
+}
+
+void OrvimolParlexEditor::createTransportControls()
+{
+    playButton.setClickingTogglesState (false);
+    playButton.onClick = [this] { processor.toggleFreePlay(); };
+    addNamed (*this, playButton, "play");
+
+    hostSyncButton.setClickingTogglesState (true);
+    addNamed (*this, hostSyncButton, "hostSync");
+    loopButton.setClickingTogglesState (true);
+    addNamed (*this, loopButton, "loop");
+
+    alignButton.setClickingTogglesState (false);
+    alignButton.onClick = [this]
+    {
+        juce::String message;
+        processor.alignSectionToMix (message);
+        alignStatusLabel.setText (message, juce::dontSendNotification);
+    };
+    addNamed (*this, alignButton, "align");
+
+    alignStatusLabel.setJustificationType (juce::Justification::centredLeft);
+    alignStatusLabel.setColour (juce::Label::textColourId, OrvimoThemeColours::accent);
+    addNamed (*this, alignStatusLabel, "alignStatus");
+    trackInfoLabel.setJustificationType (juce::Justification::centredRight);
+    trackInfoLabel.setColour (juce::Label::textColourId, OrvimoPalette::textDim);
+    addNamed (*this, trackInfoLabel, "trackInfo");
+
+    waveformView.onSeek = [this] (double seconds) { processor.seekToSeconds (seconds); };
+    waveformView.onLoopSelected = [this] (double start, double end)
+    {
+        processor.setLoopRegion (currentSlotB(), start, end);
+        setParameterValue (ParameterIds::loopEnabled, end > start ? 1.0f : 0.0f);
+    };
+    addNamed (*this, waveformView, "waveform");
+}
+
+void OrvimolParlexEditor::createSpectrumControls()
+{
+    const std::array<std::pair<OrvimoPillButton*, const char*>, 3> modeButtons {
+        { { &averageButton, "average" }, { &liveButton, "live" }, { &differenceButton, "difference" } }
+    };
+
+    for (int mode = 0; mode < (int) modeButtons.size(); ++mode)
+    {
+        auto& button = *modeButtons[(size_t) mode].first;
+        button.setClickingTogglesState (false);
+        button.onClick = [this, mode] { setSpectrumMode (mode); };
+        addNamed (*this, button, modeButtons[(size_t) mode].second);
+    }
+    averageButton.setToggleState (true, juce::dontSendNotification);
+
+    resetAverageButton.setClickingTogglesState (false);
+    resetAverageButton.onClick = [this] { processor.meterResetRequested = true; };
+    addNamed (*this, resetAverageButton, "resetAverage");
+
+    addNamed (*this, spectrumView, "spectrum");
+    addNamed (*this, metricsView, "metrics");
+}
+
+void OrvimolParlexEditor::createListenControls()
+{
+    for (auto* button : { &listenAButton, &listenBButton, &listenXButton })
+    {
+        button->isLarge = true;
+        button->setClickingTogglesState (false);
+    }
+
+    listenAButton.onClick = [this]
+    {
+        if (isBlindTestOn())
+            processor.abxSelection = 0;
+        else
+            setParameterValue (ParameterIds::refActive, 0.0f);
+    };
+    listenBButton.onClick = [this]
+    {
+        if (isBlindTestOn())
+            processor.abxSelection = 1;
+        else
+            setParameterValue (ParameterIds::refActive, 1.0f);
+    };
+    listenXButton.onClick = [this] { processor.abxSelection = 2; };
+    addNamed (*this, listenAButton, "listenA");
+    addNamed (*this, listenBButton, "listenB");
+    addNamed (*this, listenXButton, "listenX", false);
+
+    abxButton.setClickingTogglesState (true);
+    addNamed (*this, abxButton, "abx");
+
+    for (auto* button : { &answerAButton, &answerBButton, &abxResetButton })
+        button->setClickingTogglesState (false);
+    answerAButton.onClick = [this] { processor.answerAbx (false); };
+    answerBButton.onClick = [this] { processor.answerAbx (true); };
+    abxResetButton.onClick = [this] { processor.resetAbxTest(); };
+    addNamed (*this, answerAButton, "answerA", false);
+    addNamed (*this, answerBButton, "answerB", false);
+    addNamed (*this, abxResetButton, "abxReset", false);
+
+    abxResultLabel.setJustificationType (juce::Justification::centredLeft);
+    abxResultLabel.setColour (juce::Label::textColourId, OrvimoPalette::text);
+    abxResultLabel.setFont (juce::Font (14.0f));
+    addNamed (*this, abxResultLabel, "abxResult", false);
+
+    sourceALabel.setText ("A =", juce::dontSendNotification);
+    sourceALabel.setJustificationType (juce::Justification::centredRight);
+    sourceALabel.setColour (juce::Label::textColourId, OrvimoPalette::textDim);
+    addNamed (*this, sourceALabel, "sourceALabel");
+
+    sourceABox.addItem ("Mezcla del DAW", 1);
+    for (int i = 0; i < numSlots; ++i)
+        sourceABox.addItem ("Slot " + juce::String (i + 1), i + 2);
+    addNamed (*this, sourceABox, "sourceA");
+
+    makeHeaderLabel (listenHeader, "ESCUCHAR   teclas A / B / X, 1-8 = slot B");
+}
+
+void OrvimolParlexEditor::createLevelControls()
+{
+    setupSelector (matchSelector, { "Auto LUFS", "Off" }, ParameterIds::matchMode);
+    setupSelector (monitorSelector, { "Stereo", "Mono", "Side" }, ParameterIds::monitor);
+    setupSelector (bandSelector, { "Full", "Low", "Mid", "High" }, ParameterIds::band);
+    matchSelector.setComponentID ("matchMode");
+    monitorSelector.setComponentID ("monitor");
+    bandSelector.setComponentID ("band");
+
+    makeHeaderLabel (matchHeader, "MATCH");
+    makeHeaderLabel (monitorHeader, "MONITOR");
+    makeHeaderLabel (bandHeader, "BANDA");
+    makeHeaderLabel (trimHeader, "TRIM B");
+    makeHeaderLabel (outputHeader, "OUTPUT");
+
+    trimKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    trimKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 18);
+    addNamed (*this, trimKnob, "trim");
+    outputFader.setSliderStyle (juce::Slider::LinearVertical);
+    outputFader.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 18);
+    addNamed (*this, outputFader, "outputTrim");
+
+    addNamed (*this, outputLadder, "outputLadder");
+    addNamed (*this, outputArc, "outputArc");
+    addNamed (*this, bypassToggle, "bypass");
+}
+
+void OrvimolParlexEditor::createAttachments()
+{
+    using Apvts = juce::AudioProcessorValueTreeState;
+    auto& state = processor.apvts;
+
+    trimAttachment = std::make_unique<Apvts::SliderAttachment> (state, ParameterIds::trim, trimKnob);
+    outputTrimAttachment = std::make_unique<Apvts::SliderAttachment> (state, ParameterIds::outputTrim, outputFader);
+    bypassAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::bypass, bypassToggle);
+    followHostAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::followHost, hostSyncButton);
+    loopAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::loopEnabled, loopButton);
+    abxAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::abxMode, abxButton);
+    sourceAAttachment = std::make_unique<Apvts::ComboBoxAttachment> (state, ParameterIds::sourceA, sourceABox);
+}
+
+void OrvimolParlexEditor::registerTips()
+{
+    const auto add = [this] (auto& control, const ParlexTipTexts::Tip& tip)
+    { tooltips.add (control, tip.english, tip.spanish); };
+
+    for (int i = 0; i < numSlots; ++i)
+        add (*slotButtons[(size_t) i], ParlexTipTexts::slotButton (i + 1));
+
+    add (playButton, ParlexTipTexts::play());
+    add (hostSyncButton, ParlexTipTexts::hostSync());
+    add (loopButton, ParlexTipTexts::loop());
+    add (alignButton, ParlexTipTexts::alignSection());
+    add (waveformView, ParlexTipTexts::waveform());
+    add (averageButton, ParlexTipTexts::average());
+    add (liveButton, ParlexTipTexts::live());
+    add (differenceButton, ParlexTipTexts::difference());
+    add (resetAverageButton, ParlexTipTexts::resetAverage());
+    add (spectrumView, ParlexTipTexts::spectrum());
+    add (metricsView, ParlexTipTexts::metrics());
+    add (listenAButton, ParlexTipTexts::listenA());
+    add (listenBButton, ParlexTipTexts::listenB());
+    add (listenXButton, ParlexTipTexts::listenX());
+    add (abxButton, ParlexTipTexts::abxTest());
+    add (answerAButton, ParlexTipTexts::answerA());
+    add (answerBButton, ParlexTipTexts::answerB());
+    add (abxResetButton, ParlexTipTexts::abxReset());
+    add (sourceABox, ParlexTipTexts::sourceA());
+    add (matchSelector, ParlexTipTexts::matchMode());
+    add (trimKnob, ParlexTipTexts::trim());
+    add (monitorSelector, ParlexTipTexts::monitor());
+    add (bandSelector, ParlexTipTexts::band());
+    add (outputFader, ParlexTipTexts::outputTrim());
+    add (bypassToggle, ParlexTipTexts::bypass());
+}
+
+//==============================================================================
+void OrvimolParlexEditor::setParameterValue (const juce::String& paramID, float value)
+{
+    if (auto* parameter = processor.apvts.getParameter (paramID))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float OrvimolParlexEditor::rawParameterValue (const juce::String& paramID) const
+{
+    const auto* value = processor.apvts.getRawParameterValue (paramID);
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+bool OrvimolParlexEditor::isBlindTestOn() const
+{
+    return rawParameterValue (ParameterIds::abxMode) > 0.5f;
+}
+
+void OrvimolParlexEditor::selectSlotAsB (int index)
+{
+    setParameterValue (ParameterIds::slot, (float) (index + 1));
+}
+
+int OrvimolParlexEditor::currentSlotB() const
+{
+    return juce::jlimit (0, numSlots - 1, juce::roundToInt (rawParameterValue (ParameterIds::slot)) - 1);
+}
+
+void OrvimolParlexEditor::setupSelector (OrvimoLedStackSelector& selector, const juce::StringArray& items,
+                                         const juce::String& paramID)
+{
+    selector.setItems (items);
+    selector.setSelectedIndex ((int) rawParameterValue (paramID));
+    addAndMakeVisible (selector);
+    selector.onChange = [this, paramID] (int index) { setParameterValue (paramID, (float) index); };
+}
+
+void OrvimolParlexEditor::makeHeaderLabel (juce::Label& label, const juce::String& text)
+{
+    label.setText ("[ " + text + " ]", juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, OrvimoPalette::text);
+    addAndMakeVisible (label);
+}
+
+void OrvimolParlexEditor::setSpectrumMode (int mode)
+{
+    spectrumMode = mode;
+    averageButton.setToggleState (mode == 0, juce::dontSendNotification);
+    liveButton.setToggleState (mode == 1, juce::dontSendNotification);
+    differenceButton.setToggleState (mode == 2, juce::dontSendNotification);
+    spectrumView.showDifference = mode == 2;
+    spectrumView.repaint();
+    resetAverageButton.setEnabled (mode != 1);
+}
+
+//==============================================================================
+OrvimolParlexEditor::PanelAreas OrvimolParlexEditor::getPanelAreas() const
+{
+    return { headerArea, slotArea, transportArea, analysisArea, titleArea, listenArea,
+             matchArea,  trimArea, monitorArea,   bandArea,     outputArea };
+}
+
+void OrvimolParlexEditor::resized()
+{
+    tooltips.getSwitch().setBounds (getLocalBounds().removeFromBottom (footerHeight).withSizeKeepingCentre (60, 17));
+
+    auto work = getLocalBounds().reduced (22, 18);
+    work.removeFromBottom (8);
+
+    headerArea = work.removeFromTop (54);
+    work.removeFromTop (8);
+    slotArea = work.removeFromTop (62);
+    work.removeFromTop (8);
+    auto bottomRow = work.removeFromBottom (176);
+    work.removeFromBottom (8);
+    transportArea = work.removeFromTop (150);
+    work.removeFromTop (8);
+    analysisArea = work;
+
+    auto header = headerArea.reduced (10, 8);
+    bypassToggle.setBounds (header.removeFromRight (110));
+    outputArc.setBounds (header.removeFromRight (96).reduced (2));
+    header.removeFromRight (10);
+    titleArea = header;
+
+    auto slots = slotArea.reduced (8);
+    const auto slotWidth = juce::jmax (0, (slots.getWidth() - 42) / numSlots);
+    for (auto& button : slotButtons)
+        placeFromLeft (slots, *button, slotWidth, 6);
+
+    auto transport = transportArea.reduced (8);
+    auto transportRow = transport.removeFromTop (30);
+    placeFromLeft (transportRow, playButton, 90, 6);
+    placeFromLeft (transportRow, hostSyncButton, 130, 6);
+    placeFromLeft (transportRow, loopButton, 80, 16);
+    placeFromLeft (transportRow, alignButton, 170, 8);
+    trackInfoLabel.setBounds (transportRow.removeFromRight (230));
+    alignStatusLabel.setBounds (transportRow);
+    transport.removeFromTop (6);
+    waveformView.setBounds (transport);
+
+    auto analysis = analysisArea.reduced (8);
+    metricsView.setBounds (analysis.removeFromRight (330));
+    analysis.removeFromRight (8);
+    auto modeRow = analysis.removeFromTop (28);
+    resetAverageButton.setBounds (modeRow.removeFromRight (170));
+    placeFromLeft (modeRow, averageButton, 110, 6);
+    placeFromLeft (modeRow, liveButton, 130, 6);
+    placeFromLeft (modeRow, differenceButton, 130, 0);
+    analysis.removeFromTop (6);
+    spectrumView.setBounds (analysis);
+
+    outputArea = bottomRow.removeFromRight (130);
+    bottomRow.removeFromRight (8);
+    bandArea = bottomRow.removeFromRight (130);
+    bottomRow.removeFromRight (8);
+    monitorArea = bottomRow.removeFromRight (130);
+    bottomRow.removeFromRight (8);
+    trimArea = bottomRow.removeFromRight (130);
+    bottomRow.removeFromRight (8);
+    matchArea = bottomRow.removeFromRight (150);
+    bottomRow.removeFromRight (8);
+    listenArea = bottomRow;
+
+    layoutListenPanel();
+
+    layoutSelectorPanel (matchArea, matchSelector, matchHeader, 48);
+    layoutSelectorPanel (monitorArea, monitorSelector, monitorHeader, 56);
+    layoutSelectorPanel (bandArea, bandSelector, bandHeader, 76);
+
+    auto trim = trimArea.reduced (10);
+    trimHeader.setBounds (trim.removeFromBottom (20));
+    trimKnob.setBounds (trim);
+
+    auto output = outputArea.reduced (10);
+    outputHeader.setBounds (output.removeFromBottom (20));
+    outputLadder.setBounds (output.removeFromLeft (16));
+    outputFader.setBounds (output);
+}
+
+void OrvimolParlexEditor::layoutSelectorPanel (juce::Rectangle<int> panel, OrvimoLedStackSelector& selector,
+                                               juce::Label& header, int selectorHeight)
+{
+    auto inner = panel.reduced (10);
+    header.setBounds (inner.removeFromBottom (20));
+    inner.removeFromTop (4);
+    selector.setBounds (inner.removeFromTop (selectorHeight));
+}
+
+void OrvimolParlexEditor::layoutListenPanel()
+{
+    const bool abx = isBlindTestOn();
+
+    auto inner = listenArea.reduced (10);
+    listenHeader.setBounds (inner.removeFromBottom (20));
+    inner.removeFromTop (4);
+    auto choiceRow = inner.removeFromTop (62);
+    inner.removeFromTop (6);
+    auto sourceRow = inner.removeFromTop (30);
+    inner.removeFromTop (6);
+    auto answerRow = inner.removeFromTop (40);
+
+    if (abx)
+    {
+        const auto w = juce::jmax (0, (choiceRow.getWidth() - 16) / 3);
+        listenAButton.setBounds (choiceRow.removeFromLeft (w));
+        choiceRow.removeFromLeft (8);
+        listenBButton.setBounds (choiceRow.removeFromLeft (w));
+        choiceRow.removeFromLeft (8);
+        listenXButton.setBounds (choiceRow);
+    }
+    else
+    {
+        const auto w = juce::jmax (0, (choiceRow.getWidth() - 8) / 2);
+        listenAButton.setBounds (choiceRow.removeFromLeft (w));
+        choiceRow.removeFromLeft (8);
+        listenBButton.setBounds (choiceRow);
+        listenXButton.setBounds ({});
+    }
+
+    // In a narrow panel the blind-test pill gives up width so that the side-A box never vanishes.
+    const auto abxWidth = juce::jmin (150, juce::jmax (0, (sourceRow.getWidth() - 42) / 2));
+    abxButton.setBounds (sourceRow.removeFromLeft (abxWidth));
+    sourceRow.removeFromLeft (8);
+    sourceALabel.setBounds (sourceRow.removeFromLeft (34));
+    sourceABox.setBounds (sourceRow);
+
+    // The answer pills stay inside their row so that they never cover the panel's header, and
+    // in a narrow panel they give up to 30 % of their width so that the score keeps some room.
+    const auto pillHeight = juce::jmin (30, juce::jmax (0, answerRow.getHeight() - 6));
+    const auto pill = [pillHeight] (juce::Rectangle<int> slot)
+    { return slot.withTrimmedTop (6).withHeight (pillHeight); };
+    const auto shrink = juce::jlimit (0.7f, 1.0f, (float) (answerRow.getWidth() - 20 - 60) / 186.0f);
+    const auto answerWidth = juce::roundToInt (64.0f * shrink);
+
+    answerAButton.setBounds (pill (answerRow.removeFromLeft (answerWidth)));
+    answerRow.removeFromLeft (6);
+    answerBButton.setBounds (pill (answerRow.removeFromLeft (answerWidth)));
+    answerRow.removeFromLeft (8);
+    abxResetButton.setBounds (pill (answerRow.removeFromRight (juce::roundToInt (58.0f * shrink))));
+    answerRow.removeFromRight (6);
+    abxResultLabel.setBounds (answerRow);
+}
+
+//==============================================================================
+void OrvimolParlexEditor::paint (juce::Graphics& g)
+{
+    // The rack face never changes between layouts, and its gradients are most of the cost of
+    // a repaint with the software renderer, so it is drawn once per size and scale.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto cacheWidth = juce::roundToInt ((float) getWidth() * scale);
+    const auto cacheHeight = juce::roundToInt ((float) getHeight() * scale);
+    if (cacheWidth <= 0 || cacheHeight <= 0)
+        return;
+
+    if (background.getWidth() != cacheWidth || background.getHeight() != cacheHeight)
+    {
+        background = juce::Image (juce::Image::ARGB, cacheWidth, cacheHeight, true);
+        juce::Graphics cacheGraphics (background);
+        cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
+        paintBackground (cacheGraphics);
+    }
+
+    if (cacheWidth == getWidth() && cacheHeight == getHeight())
+        g.drawImageAt (background, 0, 0);
+    else
+        g.drawImage (background, getLocalBounds().toFloat());
+}
+
+void OrvimolParlexEditor::paintBackground (juce::Graphics& g) const
+{
+    const auto bounds = getLocalBounds().toFloat();
+    drawPanel (g, bounds, 14.0f);
+    drawRails (g, bounds);
+    drawScrews (g, bounds, 12.0f);
+
+    const std::array<std::pair<juce::Rectangle<int>, bool>, 10> sections { {
+        { headerArea, false },
+        { slotArea, true },
+        { transportArea, false },
+        { analysisArea, false },
+        { listenArea, true },
+        { matchArea, false },
+        { trimArea, true },
+        { monitorArea, false },
+        { bandArea, false },
+        { outputArea, true },
+    } };
+
+    for (const auto& [area, highlighted] : sections)
+        drawSection (g, area.toFloat(), highlighted, 8.0f);
+
+    paintTitle (g);
+    paintFooter (g);
+}
+
+void OrvimolParlexEditor::paintTitle (juce::Graphics& g) const
+{
+    auto area = titleArea;
+    const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
+
+    if (logoImage.isValid())
+    {
+        g.drawImage (logoImage, area.removeFromLeft (area.getHeight()).toFloat(), placement);
+        area.removeFromLeft (8);
+    }
+
+    if (wordmarkImage.isValid())
+    {
+        const auto wordmarkArea = area.removeFromLeft (juce::jmin (200, area.getWidth())).reduced (0, 7);
+        g.drawImage (wordmarkImage, wordmarkArea.toFloat(),
+                     juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid);
+        area.removeFromLeft (18);
+    }
+
+    g.setFont (lookAndFeel.getDisplayFont (22.0f));
+    g.setColour (OrvimoThemeColours::accent);
+    g.drawText ("PARLEX  (AB)", area, juce::Justification::centredLeft, true);
+}
+
+void OrvimolParlexEditor::paintFooter (juce::Graphics& g) const
+{
+    const auto f = juce::jmin (getHeight(), footerHeight);
+    const juce::Rectangle<int> box (16, getHeight() - f + 3, juce::jmax (0, getWidth() - 32), juce::jmax (0, f - 6));
+
+    g.setFont (lookAndFeel.getDisplayFont (13.0f));
+    g.setColour (OrvimoPalette::textDim);
+    g.drawText ("ZIVUVUVIRU PARLEX (AB) " JucePlugin_VersionString, box, juce::Justification::centredLeft, true);
+    g.drawText ("zivuvuviru.com", box, juce::Justification::centredRight, true);
+}
+
+//==============================================================================
+void OrvimolParlexEditor::timerCallback()
+{
+    const auto bSlot = processor.getSlotIndexB();
+    const auto aSource = processor.getSourceAIndex();
+    const auto abx = isBlindTestOn();
+
+    refreshSlotButtons (bSlot);
+    refreshSourceATexts();
+
+    const auto slotB = processor.getSlot (bSlot);
+    const auto trackB = processor.getTrack (bSlot);
+    const bool hasB = trackB != nullptr && slotB.hasTrack;
+
+    std::shared_ptr<ReferenceTrack> trackA;
+    if (aSource >= 0 && processor.getSlot (aSource).hasTrack)
+        trackA = processor.getTrack (aSource);
+
+    const auto t = processor.getPlayheadSeconds();
+    refreshWaveform (slotB, trackB, hasB, bSlot, t);
+    playButton.setToggleState (processor.freePlay.load(), juce::dontSendNotification);
+    refreshTrackInfo (trackB, hasB, t);
+    refreshBlindTest (abx);
+    refreshSelectors();
+    refreshSpectrum (trackA, trackB, aSource, hasB, t);
+    refreshMetrics (trackA, trackB, hasB, t);
+    refreshOutputMeters();
+    bypassToggle.repaint();
+}
+
+void OrvimolParlexEditor::refreshSlotButtons (int bSlot)
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto s = processor.getSlot (i);
+        auto& button = *slotButtons[(size_t) i];
+        const bool hasError = s.error.isNotEmpty() && ! s.isLoading;
+        const bool isSelected = i == bSlot;
+
+        if (button.displayName == s.name && button.hasTrack == s.hasTrack && button.isLoading == s.isLoading &&
+            button.hasError == hasError && button.isSelected == isSelected)
+            continue;
+
+        button.displayName = s.name;
+        button.hasTrack = s.hasTrack;
+        button.isLoading = s.isLoading;
+        button.hasError = hasError;
+        button.isSelected = isSelected;
+        button.repaint();
+    }
+}
+
+void OrvimolParlexEditor::refreshSourceATexts()
+{
+    juce::StringArray texts;
+    for (int k = 1; k <= numSlots; ++k)
+    {
+        const auto name = processor.getSlot (k - 1).name;
+        texts.add (juce::String (k) + ": " + (name.isEmpty() ? juce::String ("(vacio)") : name));
+    }
+
+    if (texts == sourceAItemTexts)
+        return;
+
+    sourceAItemTexts = texts;
+    for (int k = 0; k < numSlots; ++k)
+        sourceABox.changeItemText (k + 2, texts[k]);
+    sourceABox.repaint();
+}
+
+void OrvimolParlexEditor::refreshWaveform (const ReferenceSlot& slotB, const std::shared_ptr<ReferenceTrack>& trackB,
+                                           bool hasB, int bSlot, double t)
+{
+    waveformView.setTrack (hasB ? trackB : nullptr);
+
+    juce::String overlay;
+    if (slotB.isLoading)
+        overlay = "CARGANDO Y ANALIZANDO...";
+    else if (slotB.error.isNotEmpty())
+        overlay = "ERROR: " + slotB.error.toUpperCase();
+    else if (hasB && trackB->audio.getNumSamples() == 0)
+        overlay = "RECARGANDO EL AUDIO...";
+    waveformView.setOverlayText (overlay);
+
+    waveformView.setPlayheadSeconds (t);
+
+    double loopStart = 0.0, loopEnd = 0.0;
+    processor.getLoopRegion (bSlot, loopStart, loopEnd);
+    waveformView.setLoop (loopStart, loopEnd, rawParameterValue (ParameterIds::loopEnabled) > 0.5f);
+}
+
+juce::String OrvimolParlexEditor::formatTime (double seconds)
+{
+    const auto whole = (juce::int64) juce::jmax (seconds, 0.0);
+    return juce::String::formatted ("%d:%02d", (int) (whole / 60), (int) (whole % 60));
+}
+
+void OrvimolParlexEditor::refreshTrackInfo (const std::shared_ptr<ReferenceTrack>& trackB, bool hasB, double t)
+{
+    juce::String text;
+    if (hasB)
+    {
+        text << (processor.referencePlaying.load() ? "> " : "  ") << formatTime (t) << " / "
+             << formatTime (trackB->lengthSeconds);
+        if (trackB->truncated)
+            text << "  (recortado a 15 min)";
+    }
+
+    trackInfoLabel.setText (text, juce::dontSendNotification);
+}
+
+void OrvimolParlexEditor::refreshBlindTest (bool abx)
+{
+    if (abx != lastAbxMode)
+    {
+        lastAbxMode = abx;
+        for (auto* component : std::initializer_list<juce::Component*> { &listenXButton, &answerAButton, &answerBButton,
+                                                                         &abxResetButton, &abxResultLabel })
+            component->setVisible (abx);
+        layoutListenPanel();
+    }
+
+    if (! abx)
+    {
+        const bool refActive = rawParameterValue (ParameterIds::refActive) > 0.5f;
+        listenAButton.setToggleState (! refActive, juce::dontSendNotification);
+        listenBButton.setToggleState (refActive, juce::dontSendNotification);
+        return;
+    }
+
+    const auto selection = processor.abxSelection.load();
+    listenAButton.setToggleState (selection == 0, juce::dontSendNotification);
+    listenBButton.setToggleState (selection == 1, juce::dontSendNotification);
+    listenXButton.setToggleState (selection == 2, juce::dontSendNotification);
+    abxResultLabel.setText (AbxResult::text (processor.abxCorrect.load(), processor.abxTrials.load()),
+                            juce::dontSendNotification);
+}
+
+void OrvimolParlexEditor::refreshSelectors()
+{
+    matchSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::matchMode));
+    monitorSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::monitor));
+    bandSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::band));
+}
+
+void OrvimolParlexEditor::refreshSpectrum (const std::shared_ptr<ReferenceTrack>& trackA,
+                                           const std::shared_ptr<ReferenceTrack>& trackB, int aSource, bool hasB,
+                                           double t)
+{
+    const bool aIsSlot = trackA != nullptr;
+    SpectrumViewData data;
+    data.mixOffsetDb = aIsSlot ? processor.gainDbA.load() : 0.0f;
+    data.refOffsetDb = processor.gainDbB.load();
+    data.mixLabel = aIsSlot ? "A: " + firstCharacters (trackA->name, 22) : juce::String ("MEZCLA");
+    data.refLabel =
+        hasB ? "B: " + firstCharacters (trackB->name, 22) + "  (volumen igualado)" : juce::String ("REFERENCIA");
+
+    if (spectrumMode == 1)
+    {
+        std::optional<SpectrumBands> frameA;
+        if (aSource < 0 && processor.mixLiveSpectrumValid.load())
+        {
+            SpectrumBands live {};
+            for (size_t band = 0; band < live.size(); ++band)
+                live[band] = processor.mixLiveSpectrum[band].load();
+            frameA = live;
+        }
+        else if (aIsSlot)
+        {
+            frameA = bandsOf (trackA->getFrameAt (t));
+        }
+
+        const auto frameB = hasB ? bandsOf (trackB->getFrameAt (t)) : std::nullopt;
+        smoothSpectrum (liveMixBands, frameA.value_or (SpectrumBands {}), frameA.has_value());
+        smoothSpectrum (liveRefBands, frameB.value_or (SpectrumBands {}), frameB.has_value());
+
+        data.hasMix = frameA.has_value();
+        data.hasRef = frameB.has_value();
+        data.mixBands = liveMixBands;
+        data.refBands = liveRefBands;
+        data.hintText = "REPRODUCI PARA VER EL ESPECTRO EN TIEMPO REAL";
+    }
+    else
+    {
+        if (aSource < 0)
+        {
+            data.hasMix = processor.mixAverageReady.load();
+            for (size_t band = 0; band < data.mixBands.size(); ++band)
+                data.mixBands[band] = processor.mixAverageSpectrum[band].load();
+        }
+        else if (aIsSlot)
+        {
+            data.hasMix = true;
+            data.mixBands = trackA->averageSpectrum;
+        }
+
+        data.hasRef = hasB;
+        if (hasB)
+            data.refBands = trackB->averageSpectrum;
+        data.hintText = "REPRODUCI LA MEZCLA Y/O CARGA UNA REFERENCIA PARA VER EL ESPECTRO PROMEDIO";
+    }
+
+    spectrumView.setData (data);
+}
+
+void OrvimolParlexEditor::refreshMetrics (const std::shared_ptr<ReferenceTrack>& trackA,
+                                          const std::shared_ptr<ReferenceTrack>& trackB, bool hasB, double t)
+{
+    const bool aIsSlot = trackA != nullptr;
+    MetricsViewData data;
+
+    if (aIsSlot)
+    {
+        data.hasMix = true;
+        fillColumn (*trackA, t, data.mixIntegrated, data.mixShortTerm, data.mixTruePeak, data.mixRange, data.mixWidth,
+                    data.mixCorrelation);
+        data.mixTitle = "A";
+    }
+    else
+    {
+        data.mixIntegrated = processor.mixIntegratedLufs.load();
+        data.hasMix = data.mixIntegrated > -99.0f || processor.mixAverageReady.load();
+        data.mixShortTerm = processor.mixShortTermLufs.load();
+        data.mixTruePeak = processor.mixTruePeakDb.load();
+        data.mixRange = processor.mixLoudnessRange.load();
+        data.mixWidth = processor.mixWidthPercent.load();
+        data.mixCorrelation = processor.mixCorrelation.load();
+        data.mixTitle = "MIX";
+    }
+
+    if (hasB)
+    {
+        data.hasRef = true;
+        fillColumn (*trackB, t, data.refIntegrated, data.refShortTerm, data.refTruePeak, data.refRange, data.refWidth,
+                    data.refCorrelation);
+    }
+    data.refTitle = aIsSlot ? "B" : "REF";
+
+    data.matchGainDb = processor.gainDbB.load();
+    data.peakLimited = processor.peakLimited.load();
+    data.matchEnabled = (int) rawParameterValue (ParameterIds::matchMode) == 0;
+
+    metricsView.data = data;
+    metricsView.repaint();
+}
+
+void OrvimolParlexEditor::refreshOutputMeters()
+{
+    const auto level = processor.outputPeakDb.load();
+    outputLadder.value = level;
+    outputArc.value = level;
+    outputLadder.repaint();
+    outputArc.repaint();
+}
+
+//==============================================================================
+bool OrvimolParlexEditor::isSupportedAudioFile (const juce::File& file)
+{
+    return supportedExtensions().contains (extensionOf (file.getFullPathName()).toLowerCase());
+}
+
+juce::PopupMenu OrvimolParlexEditor::buildSlotMenu (const ReferenceSlot& slot)
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, slot.hasTrack ? "Reemplazar por otro archivo..." : "Cargar archivo...", true);
+    menu.addItem (2, "Quitar referencia", slot.hasTrack || slot.isLoading || slot.error.isNotEmpty());
+    return menu;
+}
+
+void OrvimolParlexEditor::onSlotClicked (int slot)
+{
+    selectSlotAsB (slot);
+
+    const auto s = processor.getSlot (slot);
+    if (! s.hasTrack && ! s.isLoading)
+        openFileChooser (slot);
+}
+
+void OrvimolParlexEditor::showSlotMenu (int slot)
+{
+    juce::Component::SafePointer<OrvimolParlexEditor> editor (this);
+    buildSlotMenu (processor.getSlot (slot))
+        .showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                        [editor, slot] (int result)
+                        {
+                            if (editor == nullptr)
+                                return;
+                            if (result == 1)
+                                editor->openFileChooser (slot);
+                            else if (result == 2)
+                                editor->processor.clearSlot (slot);
+                        });
+}
+
+void OrvimolParlexEditor::openFileChooser (int slot)
+{
+    static juce::File lastDirectory = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Elegi una cancion de referencia", lastDirectory,
+                                                       "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a;*.wma");
+
+    juce::Component::SafePointer<OrvimolParlexEditor> editor (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [editor, slot] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+                                  if (editor == nullptr || file.getFullPathName().isEmpty() || ! file.existsAsFile())
+                                      return;
+
+                                  lastDirectory = file.getParentDirectory();
+                                  editor->processor.loadReferenceFile (juce::jlimit (0, numSlots - 1, slot), file);
+                              });
+}
+
+//==============================================================================
+bool OrvimolParlexEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (isSupportedAudioFile (juce::File (path)))
+            return true;
+
+    return false;
+}
+
+void OrvimolParlexEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    juce::Array<juce::File> accepted;
+    for (const auto& path : files)
+        if (isSupportedAudioFile (juce::File (path)))
+            accepted.add (juce::File (path));
+
+    if (accepted.isEmpty())
+        return;
+
+    const auto b = currentSlotB();
+    if (accepted.size() == 1)
+    {
+        processor.loadReferenceFile (b, accepted.getFirst());
+        return;
+    }
+
+    int next = 0;
+    for (int d = 0; d < numSlots && next < accepted.size(); ++d)
+    {
+        const auto index = (b + d) % numSlots;
+        const auto s = processor.getSlot (index);
+        if (! s.hasTrack && ! s.isLoading)
+            processor.loadReferenceFile (index, accepted[next++]);
+    }
+}
+
+bool OrvimolParlexEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto c = (juce::juce_wchar) std::towlower ((wint_t) key.getTextCharacter());
+
+    if (c == 'a' && listenAButton.onClick != nullptr)
+    {
+        listenAButton.onClick();
+        return true;
+    }
+
+    if (c == 'b' && listenBButton.onClick != nullptr)
+    {
+        listenBButton.onClick();
+        return true;
+    }
+
+    if (c == 'x')
+    {
+        if (! isBlindTestOn())
+            return false;
+
+        processor.abxSelection = 2;
+        return true;
+    }
+
+    if (c >= '1' && c <= '8')
+    {
+        selectSlotAsB ((int) (c - '1'));
+        return true;
+    }
+
+    return false;
+}

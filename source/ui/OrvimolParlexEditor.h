@@ -1,0 +1,176 @@
+#pragma once
+
+#include "analysis/SpectrumBands.h"
+#include "references/ReferenceSlot.h"
+#include "ui/OrvimoLadderMeter.h"
+#include "ui/OrvimoLedStackSelector.h"
+#include "ui/OrvimoLookAndFeel.h"
+#include "ui/OrvimoPillButton.h"
+#include "ui/OrvimoTooltips.h"
+#include "ui/OrvimoVuArc.h"
+#include "ui/ParlexMetricsView.h"
+#include "ui/ParlexSlotButton.h"
+#include "ui/ParlexSpectrumView.h"
+#include "ui/ParlexWaveformView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+class OrvimolParlexProcessor;
+
+/** The plug-in window: the slot buttons, the transport and waveform, the spectrum and
+    metrics views, the listening panel with the blind test and the level and monitoring
+    controls, laid out like a rack unit.
+
+    The editor receives no callbacks from the processor: its timer pulls everything it shows
+    about 30 times a second. It writes only parameters and the processor's request atomics.
+    Message thread only.
+*/
+class OrvimolParlexEditor : public juce::AudioProcessorEditor,
+                            public juce::FileDragAndDropTarget,
+                            public juce::Timer
+{
+public:
+    /** The tips' language is read from and stored in the settings file inside
+        applicationDataFolder (tests pass a folder of their own). */
+    explicit OrvimolParlexEditor (
+        OrvimolParlexProcessor& processor,
+        const juce::File& applicationDataFolder = TipLanguageSettings::defaultApplicationDataFolder());
+    ~OrvimolParlexEditor() override;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** One refresh from the processor; the editor's timer calls it every 33 ms. */
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Whether a file's name ends in one of the audio extensions the editor offers;
+        the file need not exist. */
+    static bool isSupportedAudioFile (const juce::File& file);
+
+    /** The context menu of a slot in the given state: 1 loads or replaces, 2 removes. */
+    static juce::PopupMenu buildSlotMenu (const ReferenceSlot& slot);
+
+    /** The time text of the track info: whole seconds as minutes and seconds, negative as 0:00. */
+    static juce::String formatTime (double seconds);
+
+    /** The panel rectangles computed by the last layout. */
+    struct PanelAreas
+    {
+        juce::Rectangle<int> header, slots, transport, analysis, title, listen, match, trim, monitor, band, output;
+    };
+
+    PanelAreas getPanelAreas() const;
+
+    /** The open-file dialog currently or last shown, or nullptr when none was opened. */
+    const juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
+    static constexpr int defaultWidth = 1120;
+    static constexpr int defaultHeight = 790;
+    static constexpr int minWidth = 960;
+    static constexpr int minHeight = 720;
+    static constexpr int maxWidth = 1800;
+    static constexpr int maxHeight = 1100;
+
+private:
+    //==============================================================================
+    void setParameterValue (const juce::String& paramID, float value);
+    float rawParameterValue (const juce::String& paramID) const;
+    bool isBlindTestOn() const;
+    void selectSlotAsB (int index);
+    int currentSlotB() const;
+
+    void setupSelector (OrvimoLedStackSelector& selector, const juce::StringArray& items, const juce::String& paramID);
+    void makeHeaderLabel (juce::Label& label, const juce::String& text);
+    void layoutSelectorPanel (juce::Rectangle<int> panel, OrvimoLedStackSelector& selector, juce::Label& header,
+                              int selectorHeight);
+    void layoutListenPanel();
+
+    void createSlotButtons();
+    void createTransportControls();
+    void createSpectrumControls();
+    void createListenControls();
+    void createLevelControls();
+    void createAttachments();
+    void registerTips();
+    void setSpectrumMode (int mode);
+
+    void paintBackground (juce::Graphics& g) const;
+    void paintTitle (juce::Graphics& g) const;
+    void paintFooter (juce::Graphics& g) const;
+
+    void refreshSlotButtons (int bSlot);
+    void refreshSourceATexts();
+    void refreshWaveform (const ReferenceSlot& slotB, const std::shared_ptr<ReferenceTrack>& trackB, bool hasB,
+                          int bSlot, double t);
+    void refreshTrackInfo (const std::shared_ptr<ReferenceTrack>& trackB, bool hasB, double t);
+    void refreshBlindTest (bool abx);
+    void refreshSelectors();
+    void refreshSpectrum (const std::shared_ptr<ReferenceTrack>& trackA, const std::shared_ptr<ReferenceTrack>& trackB,
+                          int aSource, bool hasB, double t);
+    void refreshMetrics (const std::shared_ptr<ReferenceTrack>& trackA, const std::shared_ptr<ReferenceTrack>& trackB,
+                         bool hasB, double t);
+    void refreshOutputMeters();
+
+    void onSlotClicked (int slot);
+    void showSlotMenu (int slot);
+    void openFileChooser (int slot);
+
+    //==============================================================================
+    OrvimolParlexProcessor& processor;
+    OrvimoLookAndFeel lookAndFeel;
+    juce::Image wordmarkImage, logoImage;
+
+    /** The rack face, panels, title and footer as last drawn, at the screen's pixel scale. */
+    juce::Image background;
+
+    juce::Rectangle<int> headerArea, slotArea, transportArea, analysisArea, titleArea, listenArea, matchArea, trimArea,
+        monitorArea, bandArea, outputArea;
+
+    std::array<std::unique_ptr<ParlexSlotButton>, 8> slotButtons;
+
+    OrvimoPillButton playButton { "PLAY" }, hostSyncButton { "HOST SYNC" }, loopButton { "LOOP" },
+        alignButton { "ALINEAR SECCION" };
+    juce::Label alignStatusLabel, trackInfoLabel;
+
+    ParlexWaveformView waveformView;
+    ParlexSpectrumView spectrumView;
+    ParlexMetricsView metricsView;
+
+    OrvimoPillButton averageButton { "PROMEDIO" }, liveButton { "TIEMPO REAL" }, differenceButton { "DIFERENCIA" },
+        resetAverageButton { "RESET PROMEDIO" };
+    int spectrumMode = 0;
+    SpectrumBands liveMixBands {}, liveRefBands {};
+
+    OrvimoPillButton listenAButton { "A" }, listenBButton { "B" }, listenXButton { "X" };
+    OrvimoPillButton abxButton { "TEST CIEGO ABX" }, answerAButton { "X ES A" }, answerBButton { "X ES B" },
+        abxResetButton { "RESET" };
+    juce::Label abxResultLabel, sourceALabel;
+    juce::ComboBox sourceABox;
+    juce::StringArray sourceAItemTexts;
+    bool lastAbxMode = false;
+
+    juce::Slider trimKnob, outputFader;
+    juce::Label listenHeader, matchHeader, trimHeader, monitorHeader, bandHeader, outputHeader;
+    OrvimoLedStackSelector matchSelector, monitorSelector, bandSelector;
+    juce::ToggleButton bypassToggle;
+    OrvimoLadderMeter outputLadder;
+    OrvimoVuArc outputArc;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> trimAttachment, outputTrimAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment, followHostAttachment,
+        loopAttachment, abxAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> sourceAAttachment;
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    OrvimoTooltips tooltips;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvimolParlexEditor)
+};

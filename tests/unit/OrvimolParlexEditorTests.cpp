@@ -1,0 +1,699 @@
+#include "analysis/AbxResult.h"
+#include "core/OrvimolParlexProcessor.h"
+#include "core/ParameterIds.h"
+#include "support/PlayingTransport.h"
+#include "support/TestAudioFiles.h"
+#include "support/UiTestSupport.h"
+#include "ui/OrvimoPalette.h"
+#include "ui/OrvimolParlexEditor.h"
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+void pumpMessages (int milliseconds = 5)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** A real processor with its editor, both on the message thread of the test, and a folder
+    for the test's audio files and the tips' settings. */
+class EditorTest : public ::testing::Test
+{
+protected:
+    EditorTest()
+    {
+        processor.setPlayHead (&transport);
+        processor.prepareToPlay (rate, blockSize);
+        editor = std::make_unique<OrvimolParlexEditor> (processor, files.getFolder());
+    }
+
+    ~EditorTest() override
+    {
+        editor.reset();
+        processor.setPlayHead (nullptr);
+    }
+
+    template <typename Control>
+    Control& control (const juce::String& id)
+    {
+        auto* found = dynamic_cast<Control*> (editor->findChildWithID (id));
+        if (found == nullptr)
+            throw std::runtime_error (("no control " + id).toStdString());
+        return *found;
+    }
+
+    ParlexSlotButton& slotButton (int number) { return control<ParlexSlotButton> ("slot" + juce::String (number)); }
+
+    void set (const juce::String& id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    float raw (const juce::String& id) const { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    juce::File writeSong (const juce::String& name, double seconds = 2.0) const
+    {
+        return files.writeSine (name, rate, seconds, 0.25f);
+    }
+
+    /** Waits until no slot is loading any more. */
+    void waitForLoads()
+    {
+        const auto anyLoading = [this]
+        {
+            for (int i = 0; i < 8; ++i)
+                if (processor.getSlot (i).isLoading)
+                    return true;
+            return false;
+        };
+
+        for (int attempt = 0; attempt < 3000 && anyLoading(); ++attempt)
+            pumpMessages();
+
+        ASSERT_FALSE (anyLoading());
+    }
+
+    void loadAndWait (int slot, const juce::File& file)
+    {
+        processor.loadReferenceFile (slot, file);
+        waitForLoads();
+    }
+
+    /** Plays host audio through the processor (the mix meters need a few hundred ms). */
+    void playMix (double seconds, float amplitude = 0.1f)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto omega = juce::MathConstants<double>::twoPi * 1000.0 / rate;
+
+        for (int block = 0; block < (int) (seconds * rate) / blockSize; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto value = amplitude * (float) std::sin (omega * (double) (block * blockSize + i));
+                buffer.setSample (0, i, value);
+                buffer.setSample (1, i, value);
+            }
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    juce::String overlay() { return control<ParlexWaveformView> ("waveform").getOverlayText(); }
+    juce::String trackInfo() { return control<juce::Label> ("trackInfo").getText(); }
+    const SpectrumViewData& spectrum() { return control<ParlexSpectrumView> ("spectrum").getData(); }
+    const MetricsViewData& metrics() { return control<ParlexMetricsView> ("metrics").data; }
+
+    TestAudioFiles files;
+    PlayingTransport transport;
+    OrvimolParlexProcessor processor;
+    std::unique_ptr<OrvimolParlexEditor> editor;
+};
+
+/** The direct children of the editor that a user sees as controls: everything visible but
+    the tip window and the framework's corner resizer, which float over the others. */
+std::vector<juce::Component*> visibleControls (OrvimolParlexEditor& editor)
+{
+    std::vector<juce::Component*> controls;
+    for (auto* child : editor.getChildren())
+        if (child->isVisible() && dynamic_cast<juce::TooltipWindow*> (child) == nullptr &&
+            dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
+            controls.push_back (child);
+    return controls;
+}
+
+juce::String describe (juce::Component& c)
+{
+    const auto* label = dynamic_cast<juce::Label*> (&c);
+    const auto name = c.getComponentID().isNotEmpty() ? c.getComponentID()
+                      : label != nullptr              ? label->getText()
+                                                      : juce::String (typeid (c).name());
+    return name + " " + c.getBounds().toString();
+}
+} // namespace
+
+//==============================================================================
+TEST_F (EditorTest, DefaultSizeGivesThePanelRectanglesOfTheRackLayout)
+{
+    ASSERT_EQ (editor->getWidth(), 1120);
+    ASSERT_EQ (editor->getHeight(), 790);
+
+    const auto areas = editor->getPanelAreas();
+    const std::pair<juce::Rectangle<int>, juce::Range<int>> rows[] {
+        { areas.header, { 18, 72 } },     { areas.slots, { 80, 142 } },   { areas.transport, { 150, 300 } },
+        { areas.analysis, { 308, 580 } }, { areas.listen, { 588, 764 } }, { areas.output, { 588, 764 } },
+    };
+    for (const auto& [area, expected] : rows)
+        EXPECT_EQ (juce::Range<int> (area.getY(), area.getBottom()), expected) << area.toString();
+
+    for (int number = 1; number <= 8; ++number)
+        EXPECT_EQ (slotButton (number).getWidth(), 127);
+
+    EXPECT_EQ (control<ParlexWaveformView> ("waveform").getHeight(), 98);
+    EXPECT_EQ (control<juce::Slider> ("trim").getBounds().getWidth(), 110);
+    EXPECT_EQ (control<juce::Slider> ("trim").getBounds().getHeight(), 136);
+    EXPECT_EQ (control<juce::Slider> ("outputTrim").getBounds().getWidth(), 94);
+    EXPECT_EQ (control<juce::Component> ("language").getBounds(), juce::Rectangle<int> (530, 770, 60, 17));
+}
+
+TEST_F (EditorTest, EveryVisibleControlHasRoomAndNoneOverlapAtAnySize)
+{
+    const juce::Point<int> sizes[] { { 960, 720 }, { 1024, 768 }, { 1120, 790 }, { 1366, 900 }, { 1800, 1100 } };
+
+    for (const bool blindTest : { false, true })
+    {
+        set (ParameterIds::abxMode, blindTest ? 1.0f : 0.0f);
+        editor->timerCallback();
+
+        for (const auto size : sizes)
+        {
+            editor->setSize (size.x, size.y);
+            const auto controls = visibleControls (*editor);
+            const auto context = juce::String (size.x) + " x " + juce::String (size.y) + (blindTest ? " ABX" : "");
+
+            for (auto* c : controls)
+            {
+                EXPECT_FALSE (c->getBounds().isEmpty()) << context << ": " << describe (*c);
+                EXPECT_TRUE (editor->getLocalBounds().contains (c->getBounds())) << context << ": " << describe (*c);
+            }
+
+            for (size_t i = 0; i < controls.size(); ++i)
+                for (size_t j = i + 1; j < controls.size(); ++j)
+                    EXPECT_FALSE (controls[i]->getBounds().intersects (controls[j]->getBounds()))
+                        << context << ": " << describe (*controls[i]) << " overlaps " << describe (*controls[j]);
+        }
+    }
+
+    editor->setSize (960, 720);
+    EXPECT_EQ (editor->getPanelAreas().analysis.getHeight(), 202);
+}
+
+TEST_F (EditorTest, ListeningPanelSplitsItsFirstRowInThreeOnlyInTheBlindTest)
+{
+    const std::vector<juce::String> blindTestOnly { "listenX", "answerA", "answerB", "abxReset", "abxResult" };
+    auto& a = control<OrvimoPillButton> ("listenA");
+    auto& b = control<OrvimoPillButton> ("listenB");
+    const auto rowWidth = editor->getPanelAreas().listen.reduced (10).getWidth();
+
+    editor->timerCallback();
+    for (const auto& id : blindTestOnly)
+        EXPECT_FALSE (control<juce::Component> (id).isVisible()) << id;
+    EXPECT_EQ (a.getWidth(), (rowWidth - 8) / 2);
+    EXPECT_EQ (b.getRight(), a.getX() + rowWidth);
+
+    set (ParameterIds::abxMode, 1.0f);
+    editor->timerCallback();
+    for (const auto& id : blindTestOnly)
+        EXPECT_TRUE (control<juce::Component> (id).isVisible()) << id;
+    EXPECT_EQ (a.getWidth(), (rowWidth - 16) / 3);
+    EXPECT_EQ (control<juce::Component> ("listenX").getRight(), a.getX() + rowWidth);
+
+    set (ParameterIds::abxMode, 0.0f);
+    editor->timerCallback();
+    EXPECT_FALSE (control<juce::Component> ("listenX").isVisible());
+    EXPECT_EQ (a.getWidth(), (rowWidth - 8) / 2);
+}
+
+//==============================================================================
+TEST_F (EditorTest, FreshEditorShowsEmptySlotsAndTheSpectrumHint)
+{
+    editor->timerCallback();
+
+    for (int number = 1; number <= 8; ++number)
+    {
+        EXPECT_EQ (slotButton (number).getStatusText(), "vacio - click para cargar");
+        EXPECT_EQ (slotButton (number).isSelected, number == 1);
+    }
+
+    auto& sourceBox = control<juce::ComboBox> ("sourceA");
+    EXPECT_EQ (sourceBox.getItemText (0), "Mezcla del DAW");
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ (sourceBox.getItemText (k), juce::String (k) + ": (vacio)");
+
+    EXPECT_TRUE (trackInfo().isEmpty());
+    EXPECT_TRUE (overlay().isEmpty());
+    EXPECT_FALSE (spectrum().hasMix);
+    EXPECT_FALSE (spectrum().hasRef);
+    EXPECT_EQ (ParlexSpectrumView::centredMessage (spectrum(), false),
+               "REPRODUCI LA MEZCLA Y/O CARGA UNA REFERENCIA PARA VER EL ESPECTRO PROMEDIO");
+    EXPECT_EQ (metrics().mixTitle, "MIX");
+    EXPECT_EQ (metrics().refTitle, "REF");
+}
+
+TEST_F (EditorTest, BSlotShowsLoadingThenItsSongThenAFailure)
+{
+    const auto song = writeSong ("Bright Master.wav", 2.0);
+    processor.loadReferenceFile (0, song);
+    editor->timerCallback();
+    EXPECT_EQ (overlay(), "CARGANDO Y ANALIZANDO...");
+    EXPECT_TRUE (slotButton (1).isLoading);
+
+    waitForLoads();
+    editor->timerCallback();
+    EXPECT_EQ (overlay(), "");
+    EXPECT_EQ (slotButton (1).getStatusText(), "Bright Master");
+    EXPECT_EQ (trackInfo(), "  0:00 / 0:02");
+    playMix (1.1);
+    editor->timerCallback();
+    EXPECT_EQ (trackInfo(), "> 0:01 / 0:02") << "the host plays, so the reference runs";
+    EXPECT_EQ (control<juce::ComboBox> ("sourceA").getItemText (1), "1: Bright Master");
+    EXPECT_TRUE (spectrum().hasRef);
+    EXPECT_EQ (spectrum().refLabel, "B: Bright Master  (volumen igualado)");
+    EXPECT_TRUE (metrics().hasRef);
+    EXPECT_NEAR (metrics().refIntegrated, processor.getTrack (0)->integratedLufs, 1.0e-6);
+
+    loadAndWait (0, files.getFolder().getChildFile ("gone.wav"));
+    editor->timerCallback();
+    EXPECT_TRUE (overlay().startsWith ("ERROR: ")) << overlay();
+    EXPECT_EQ (overlay(), overlay().toUpperCase());
+    EXPECT_TRUE (slotButton (1).hasError);
+    EXPECT_EQ (slotButton (1).getEdgeColour(), OrvimoThemeColours::accent) << "selected wins over the red edge";
+    EXPECT_TRUE (trackInfo().isEmpty());
+
+    set (ParameterIds::slot, 2.0f);
+    editor->timerCallback();
+    EXPECT_EQ (slotButton (1).getEdgeColour(), OrvimoPalette::alertRed);
+}
+
+TEST_F (EditorTest, EvictedBTrackShowsReloadingUntilItsAudioIsBack)
+{
+    for (int slot = 0; slot < 6; ++slot)
+        processor.loadReferenceFile (slot, writeSong ("song" + juce::String (slot + 1) + ".wav", 1.0));
+    waitForLoads();
+
+    int evicted = -1;
+    for (int attempt = 0; attempt < 400 && evicted < 0; ++attempt)
+    {
+        pumpMessages (10);
+        for (int slot = 1; slot < 6; ++slot)
+            if (processor.getTrack (slot) != nullptr && processor.getTrack (slot)->audio.getNumSamples() == 0)
+                evicted = slot;
+    }
+    ASSERT_GE (evicted, 0) << "the slot bank kept more than four songs resident";
+
+    set (ParameterIds::slot, (float) (evicted + 1));
+    editor->timerCallback();
+    EXPECT_EQ (overlay(), "RECARGANDO EL AUDIO...");
+
+    for (int attempt = 0; attempt < 3000 && processor.getTrack (evicted)->audio.getNumSamples() == 0; ++attempt)
+        pumpMessages();
+    editor->timerCallback();
+    EXPECT_EQ (overlay(), "");
+}
+
+TEST_F (EditorTest, SideAOnASlotWithoutItsFileKeepsTheMixMeters)
+{
+    loadAndWait (2, files.getFolder().getChildFile ("missing.wav"));
+    playMix (1.5);
+    set (ParameterIds::sourceA, 3.0f);
+    editor->timerCallback();
+
+    ASSERT_EQ (processor.getSourceAIndex(), 2);
+    EXPECT_EQ (metrics().mixTitle, "MIX");
+    EXPECT_EQ (metrics().refTitle, "REF");
+    EXPECT_TRUE (metrics().hasMix);
+    EXPECT_GT (metrics().mixIntegrated, -99.0f);
+    EXPECT_EQ (metrics().mixIntegrated, processor.mixIntegratedLufs.load());
+    EXPECT_EQ (spectrum().mixLabel, "MEZCLA");
+
+    loadAndWait (2, writeSong ("Other Version.wav"));
+    editor->timerCallback();
+    EXPECT_EQ (metrics().mixTitle, "A");
+    EXPECT_EQ (metrics().refTitle, "B");
+    EXPECT_EQ (metrics().mixIntegrated, processor.getTrack (2)->integratedLufs);
+    EXPECT_EQ (spectrum().mixLabel, "A: Other Version");
+}
+
+TEST_F (EditorTest, HostAutomationMovesTheSelectorsWithoutWritingBack)
+{
+    struct Case
+    {
+        const char* parameter;
+        const char* selector;
+        float value;
+    };
+    const Case cases[] { { "monitor", "monitor", 2.0f }, { "band", "band", 3.0f }, { "matchMode", "matchMode", 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.apvts.getParameter (c.parameter);
+        struct Counter : juce::AudioProcessorParameter::Listener
+        {
+            void parameterValueChanged (int, float) override { ++changes; }
+            void parameterGestureChanged (int, bool) override {}
+            int changes = 0;
+        } counter;
+
+        set (c.parameter, c.value);
+        parameter->addListener (&counter);
+        editor->timerCallback();
+        parameter->removeListener (&counter);
+
+        EXPECT_EQ (control<OrvimoLedStackSelector> (c.selector).getSelectedIndex(), (int) c.value) << c.parameter;
+        EXPECT_EQ (counter.changes, 0) << c.parameter;
+        EXPECT_EQ (raw (c.parameter), c.value) << c.parameter;
+    }
+
+    EXPECT_FALSE (metrics().matchEnabled);
+}
+
+TEST (EditorTime, FormatsWholeMinutesAndSecondsAndNeverNegative)
+{
+    const std::pair<double, const char*> cases[] {
+        { 125.9, "2:05" }, { -1.0, "0:00" }, { 0.0, "0:00" }, { 59.99, "0:59" }, { 3725.0, "62:05" },
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ (OrvimolParlexEditor::formatTime (seconds), text) << seconds;
+}
+
+TEST_F (EditorTest, TrackInfoNotesASongCutToFifteenMinutes)
+{
+    // At 8 kHz a song longer than the kept 15 minutes stays small enough for a test.
+    processor.prepareToPlay (8000.0, blockSize);
+    const auto longSong = files.writeWav ("long.wav", 8000.0, 1, (juce::int64) 8000 * 901,
+                                          [] (int, juce::int64 i) { return (i % 80) < 40 ? 0.1f : -0.1f; });
+    loadAndWait (0, longSong);
+    transport.playing = false;
+    editor->timerCallback();
+
+    EXPECT_EQ (trackInfo(), "  0:00 / 15:00  (recortado a 15 min)");
+}
+
+TEST_F (EditorTest, SideABoxTextsFollowLoadsAndClears)
+{
+    loadAndWait (3, writeSong ("Alpha.wav"));
+    editor->timerCallback();
+    auto& box = control<juce::ComboBox> ("sourceA");
+    EXPECT_EQ (box.getItemText (4), "4: Alpha");
+
+    processor.clearSlot (3);
+    editor->timerCallback();
+    EXPECT_EQ (box.getItemText (4), "4: (vacio)");
+    EXPECT_EQ (box.getItemText (0), "Mezcla del DAW");
+}
+
+TEST_F (EditorTest, BlindTestLightsFollowTheSelectionAndShowTheScore)
+{
+    set (ParameterIds::refActive, 1.0f);
+    editor->timerCallback();
+    auto& a = control<OrvimoPillButton> ("listenA");
+    auto& b = control<OrvimoPillButton> ("listenB");
+    auto& x = control<OrvimoPillButton> ("listenX");
+    EXPECT_FALSE (a.getToggleState());
+    EXPECT_TRUE (b.getToggleState());
+
+    set (ParameterIds::abxMode, 1.0f);
+    processor.abxSelection = 2;
+    processor.answerAbx (processor.abxXIsB.load());
+    editor->timerCallback();
+    EXPECT_FALSE (a.getToggleState());
+    EXPECT_FALSE (b.getToggleState());
+    EXPECT_TRUE (x.getToggleState());
+    EXPECT_EQ (control<juce::Label> ("abxResult").getText(), AbxResult::text (1, 1));
+
+    a.onClick();
+    editor->timerCallback();
+    EXPECT_EQ (processor.abxSelection.load(), 0);
+    EXPECT_TRUE (a.getToggleState());
+    EXPECT_EQ (raw (ParameterIds::refActive), 1.0f) << "A in the blind test does not touch the listen parameter";
+}
+
+TEST_F (EditorTest, SpectrumModesKeepTheLiveSmoothingBetweenVisits)
+{
+    auto& average = control<OrvimoPillButton> ("average");
+    auto& live = control<OrvimoPillButton> ("live");
+    auto& difference = control<OrvimoPillButton> ("difference");
+    auto& reset = control<OrvimoPillButton> ("resetAverage");
+    auto& view = control<ParlexSpectrumView> ("spectrum");
+    loadAndWait (0, writeSong ("Tone.wav"));
+
+    live.onClick();
+    EXPECT_TRUE (live.getToggleState());
+    EXPECT_FALSE (average.getToggleState());
+    EXPECT_FALSE (reset.isEnabled());
+    for (int tick = 0; tick < 3; ++tick)
+        editor->timerCallback();
+    const auto frame = spectrum().refBands;
+    EXPECT_TRUE (spectrum().hasRef);
+    EXPECT_EQ (spectrum().hintText, "REPRODUCI PARA VER EL ESPECTRO EN TIEMPO REAL");
+
+    difference.onClick();
+    EXPECT_TRUE (view.showDifference);
+    EXPECT_TRUE (reset.isEnabled());
+    editor->timerCallback();
+    EXPECT_EQ (spectrum().refBands, processor.getTrack (0)->averageSpectrum);
+
+    processor.clearSlot (0);
+    live.onClick();
+    EXPECT_FALSE (view.showDifference);
+    editor->timerCallback();
+    for (size_t band = 0; band < frame.size(); ++band)
+        EXPECT_NEAR (spectrum().refBands[band], frame[band] + (spectrumSilenceDb - frame[band]) * 0.25f, 1.0e-3f)
+            << "band " << band << " sinks from where the live curve was";
+
+    average.onClick();
+    EXPECT_TRUE (average.getToggleState());
+    EXPECT_FALSE (live.getToggleState());
+}
+
+TEST_F (EditorTest, PillsBoundToParametersFollowTheHostAndFlipThem)
+{
+    const std::pair<const char*, const char*> bindings[] { { "hostSync", "followHost" },
+                                                           { "loop", "loopEnabled" },
+                                                           { "abx", "abxMode" } };
+
+    for (const auto& [id, parameter] : bindings)
+    {
+        auto& pill = control<OrvimoPillButton> (id);
+        const auto before = raw (parameter) > 0.5f;
+        EXPECT_EQ (pill.getToggleState(), before) << id;
+
+        set (parameter, before ? 0.0f : 1.0f);
+        pumpMessages (20);
+        EXPECT_EQ (pill.getToggleState(), ! before) << id << " follows automation";
+
+        pill.triggerClick();
+        pumpMessages (20);
+        EXPECT_EQ (raw (parameter) > 0.5f, before) << id << " click flips the parameter";
+    }
+}
+
+TEST_F (EditorTest, WaveformLoopDragSwitchesLoopingOnAndDoubleClickOff)
+{
+    set (ParameterIds::slot, 4.0f);
+    auto& waveform = control<ParlexWaveformView> ("waveform");
+
+    waveform.onLoopSelected (1.5, 3.25);
+    double start = 0.0, end = 0.0;
+    processor.getLoopRegion (3, start, end);
+    EXPECT_EQ (start, 1.5);
+    EXPECT_EQ (end, 3.25);
+    EXPECT_GT (raw (ParameterIds::loopEnabled), 0.5f);
+
+    waveform.onLoopSelected (0.0, 0.0);
+    EXPECT_LT (raw (ParameterIds::loopEnabled), 0.5f);
+}
+
+//==============================================================================
+TEST_F (EditorTest, DroppedFilesFillTheSlotsTheWayTheyShould)
+{
+    struct Drop
+    {
+        const char* name;
+        int bSlot;
+        std::vector<int> occupied;
+        std::vector<juce::String> dropped;
+        std::vector<int> expectedSlots;
+    };
+    const Drop drops[] {
+        { "one capitalised file replaces B", 3, { 2 }, { "Master.FLAC" }, { 2 } },
+        { "three files skip occupied slots cyclically", 7, { 6, 0 }, { "a.wav", "b.mp3", "c.aiff" }, { 7, 1, 2 } },
+        { "ten files fill eight",
+          1,
+          {},
+          { "1.wav", "2.wav", "3.wav", "4.wav", "5.wav", "6.wav", "7.wav", "8.wav", "9.wav", "10.wav" },
+          { 0, 1, 2, 3, 4, 5, 6, 7 } },
+        { "unsupported files change nothing", 1, {}, { "notes.txt", "song.mid", "wav" }, {} },
+    };
+
+    for (const auto& drop : drops)
+    {
+        for (int slot = 0; slot < 8; ++slot)
+            processor.clearSlot (slot);
+        for (auto slot : drop.occupied)
+            loadAndWait (slot, writeSong ("occupied" + juce::String (slot) + ".wav", 0.5));
+        set (ParameterIds::slot, (float) drop.bSlot);
+
+        juce::StringArray paths;
+        for (const auto& name : drop.dropped)
+            paths.add (files.getFolder().getChildFile (name).getFullPathName());
+
+        EXPECT_EQ (editor->isInterestedInFileDrag (paths), ! drop.expectedSlots.empty()) << drop.name;
+        editor->filesDropped (paths, 10, 10);
+
+        for (size_t k = 0; k < drop.expectedSlots.size(); ++k)
+            EXPECT_EQ (processor.getSlot (drop.expectedSlots[k]).path, paths[(int) k]) << drop.name << ": file " << k;
+        for (int slot = 0; slot < 8; ++slot)
+        {
+            const bool occupied = std::find (drop.occupied.begin(), drop.occupied.end(), slot) != drop.occupied.end();
+            const bool filled =
+                std::find (drop.expectedSlots.begin(), drop.expectedSlots.end(), slot) != drop.expectedSlots.end();
+            if (! occupied && ! filled)
+            {
+                EXPECT_TRUE (processor.getSlot (slot).path.isEmpty()) << drop.name << ": slot " << slot;
+            }
+        }
+        EXPECT_EQ (raw (ParameterIds::slot), (float) drop.bSlot) << drop.name << ": B stays";
+        waitForLoads();
+    }
+}
+
+TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
+{
+    struct Case
+    {
+        const char* name;
+        ReferenceSlot slot;
+        const char* firstItem;
+        bool removeEnabled;
+    };
+    ReferenceSlot loaded, loading, failed;
+    loaded.hasTrack = true;
+    loading.isLoading = true;
+    failed.error = "No existe el archivo";
+    const Case cases[] {
+        { "empty", {}, "Cargar archivo...", false },
+        { "loaded", loaded, "Reemplazar por otro archivo...", true },
+        { "loading", loading, "Cargar archivo...", true },
+        { "failed", failed, "Cargar archivo...", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto menu = OrvimolParlexEditor::buildSlotMenu (c.slot);
+        juce::PopupMenu::MenuItemIterator items (menu);
+        ASSERT_TRUE (items.next()) << c.name;
+        EXPECT_EQ (items.getItem().itemID, 1);
+        EXPECT_EQ (items.getItem().text, c.firstItem) << c.name;
+        EXPECT_TRUE (items.getItem().isEnabled) << c.name;
+        ASSERT_TRUE (items.next()) << c.name;
+        EXPECT_EQ (items.getItem().itemID, 2);
+        EXPECT_EQ (items.getItem().text, "Quitar referencia");
+        EXPECT_EQ (items.getItem().isEnabled, c.removeEnabled) << c.name;
+        EXPECT_FALSE (items.next()) << c.name;
+    }
+}
+
+TEST (EditorFiles, SupportedExtensionsAreJudgedByNameInAnyCase)
+{
+    const std::pair<const char*, bool> cases[] {
+        { "/music/a.wav", true }, { "/music/B.FLAC", true },      { "/music/c.Mp3", true },
+        { "/music/d.aif", true }, { "/music/e.aiff", true },      { "/music/f.ogg", true },
+        { "/music/g.m4a", true }, { "/music/h.wma", true },       { "/music/notes.txt", false },
+        { "/music/wav", false },  { "/music.wav/readme", false }, { "/music/x.wav.bak", false },
+    };
+    for (const auto& [path, supported] : cases)
+        EXPECT_EQ (OrvimolParlexEditor::isSupportedAudioFile (juce::File (path)), supported) << path;
+}
+
+TEST_F (EditorTest, KeysPickWhatIsHeardAndSlotsWithoutOpeningADialog)
+{
+    struct Case
+    {
+        const char* name;
+        juce::KeyPress key;
+        bool blindTest;
+        bool handled;
+    };
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+    const Case cases[] {
+        { "b", juce::KeyPress ('b', {}, 'b'), false, true },
+        { "shift A", juce::KeyPress ('a', shift, 'A'), false, true },
+        { "shift B", juce::KeyPress ('b', shift, 'B'), false, true },
+        { "x outside the test", juce::KeyPress ('x', {}, 'x'), false, false },
+        { "x in the test", juce::KeyPress ('x', {}, 'x'), true, true },
+        { "5", juce::KeyPress ('5', {}, '5'), false, true },
+        { "9", juce::KeyPress ('9', {}, '9'), false, false },
+        { "q", juce::KeyPress ('q', {}, 'q'), false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        set (ParameterIds::abxMode, c.blindTest ? 1.0f : 0.0f);
+        EXPECT_EQ (editor->keyPressed (c.key), c.handled) << c.name;
+
+        const auto character = juce::CharacterFunctions::toLowerCase (c.key.getTextCharacter());
+        if (character == 'b')
+        {
+            EXPECT_EQ (raw (ParameterIds::refActive), 1.0f) << c.name;
+        }
+        if (character == 'a')
+        {
+            EXPECT_EQ (raw (ParameterIds::refActive), 0.0f) << c.name;
+        }
+        if (character == 'x' && c.blindTest)
+        {
+            EXPECT_EQ (processor.abxSelection.load(), 2) << c.name;
+        }
+    }
+
+    EXPECT_EQ (raw (ParameterIds::slot), 5.0f);
+    EXPECT_EQ (editor->getFileChooser(), nullptr) << "a key never opens the dialog";
+}
+
+TEST_F (EditorTest, SlotClickSelectsItAndAsksForAFileOnlyWhenEmptyOrFailed)
+{
+    loadAndWait (1, writeSong ("Loaded.wav"));
+    slotButton (2).onClick();
+    EXPECT_EQ (raw (ParameterIds::slot), 2.0f);
+    EXPECT_EQ (editor->getFileChooser(), nullptr);
+
+    loadAndWait (5, files.getFolder().getChildFile ("broken.wav"));
+    slotButton (6).onClick();
+    EXPECT_EQ (raw (ParameterIds::slot), 6.0f);
+    EXPECT_NE (editor->getFileChooser(), nullptr);
+
+    const auto* firstDialog = editor->getFileChooser();
+    slotButton (8).onClick();
+    EXPECT_EQ (raw (ParameterIds::slot), 8.0f);
+    EXPECT_NE (editor->getFileChooser(), firstDialog) << "an empty slot opens a new dialog";
+}
+
+TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)
+{
+    loadAndWait (0, files.writeWav ("Loud Master.wav", rate, 2, (juce::int64) (rate * 8.0),
+                                    [random = juce::Random (7)] (int, juce::int64 i) mutable {
+                                        return 0.4f * (random.nextFloat() - 0.5f) +
+                                               0.3f * (float) std::sin (0.02 * (double) i);
+                                    }));
+    loadAndWait (1, writeSong ("Quiet Demo.wav", 6.0));
+    set (ParameterIds::refActive, 1.0f);
+    playMix (4.0, 0.2f);
+
+    editor->timerCallback();
+    EXPECT_TRUE (spectrum().hasMix && spectrum().hasRef);
+    UiTest::savePng (UiTest::render (*editor), "editor-average-mode");
+
+    control<OrvimoPillButton> ("difference").onClick();
+    editor->timerCallback();
+    EXPECT_TRUE (ParlexSpectrumView::centredMessage (spectrum(), true).isEmpty()) << "bars are drawn";
+    UiTest::savePng (UiTest::render (*editor), "editor-difference-mode");
+
+    control<OrvimoPillButton> ("average").onClick();
+    set (ParameterIds::abxMode, 1.0f);
+    for (int answer = 0; answer < 9; ++answer)
+        processor.answerAbx (answer % 3 == 0 ? ! processor.abxXIsB.load() : processor.abxXIsB.load());
+    processor.abxSelection = 2;
+    editor->timerCallback();
+    EXPECT_EQ (control<juce::Label> ("abxResult").getText(), AbxResult::text (6, 9));
+    UiTest::savePng (UiTest::render (*editor), "editor-blind-test-score");
+
+    set (ParameterIds::abxMode, 0.0f);
+    loadAndWait (2, files.getFolder().getChildFile ("Deleted Song.wav"));
+    set (ParameterIds::slot, 3.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (overlay().startsWith ("ERROR: "));
+    UiTest::savePng (UiTest::render (*editor), "editor-failed-slot");
+}
