@@ -66,12 +66,15 @@ void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<j
         sourceFadeLength = sourceFadeRemaining = juce::jmax (1, (int) (sampleRate * sourceFadeSeconds));
     }
 
-    if (const auto slot = playback.pendingPositionReset.exchange (-1); slot >= 0 && slot < SlotPlaybackState::numSlots)
+    for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
     {
-        playback.slotPositions[(size_t) slot] = 0;
+        if (playback.pendingPositionReset[(size_t) slot].exchange (false))
+        {
+            playback.slotPositions[(size_t) slot] = 0;
 
-        if (slot == currentSlot)
-            playPosition = 0;
+            if (slot == currentSlot)
+                playPosition = 0;
+        }
     }
 
     if (const auto seek = pendingSeek.exchange (-1); seek >= 0)
@@ -83,7 +86,7 @@ ReferencePlayer::BlockTracks ReferencePlayer::findTracks (const ReferenceSlotBan
 {
     BlockTracks tracks;
 
-    if (access.isLocked() && ! settings.offline)
+    if (! settings.offline)
     {
         tracks.b = access.get (currentSlot);
         tracks.fading = fadeSlot >= 0 && fadeRemaining > 0 ? access.get (fadeSlot) : nullptr;

@@ -1,6 +1,7 @@
 #include "references/ReferenceTrack.h"
 
 #include "analysis/LoudnessMeter.h"
+#include "analysis/NonFiniteSamples.h"
 #include "analysis/StereoSums.h"
 #include "analysis/ThirdOctaveAnalyser.h"
 #include "analysis/TruePeakMeter.h"
@@ -33,13 +34,6 @@ int cappedLength (const juce::AudioFormatReader& reader, bool& truncated)
     const auto limit = (juce::int64) (reader.sampleRate * ReferenceTrack::maxSeconds);
     truncated = reader.lengthInSamples > limit;
     return (int) juce::jmin (reader.lengthInSamples, limit);
-}
-
-void silenceNonFiniteSamples (float* samples, int count)
-{
-    for (int k = 0; k < count; ++k)
-        if (! std::isfinite (samples[k]))
-            samples[k] = 0.0f;
 }
 
 /** Reads the first two channels of the file into decoded, chunk by chunk. A reader that

@@ -643,8 +643,9 @@ juce::MemoryBlock randomBytes (juce::int64 seed, size_t size)
 juce::File writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     juce::FileOutputStream out (file);
+    // An empty block has no data pointer, and JUCE copies from it even for zero bytes.
     EXPECT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk() &&
-                 out.write (bytes.getData(), bytes.getSize()))
+                 (bytes.isEmpty() || out.write (bytes.getData(), bytes.getSize())))
         << file.getFullPathName();
     return file;
 }
