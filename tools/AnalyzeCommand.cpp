@@ -191,6 +191,11 @@ int runAnalyze (const juce::StringArray& arguments)
         const auto analysis = analyseFile (options->files[i], options->rate);
         progress.clear();
 
+        if (analysis.track != nullptr && analysis.track->incomplete)
+            std::cerr << "parlex analyze: warning: " << options->files[i]
+                      << ": the file holds less audio than its header claims; only the audio that is there was "
+                         "analysed\n";
+
         anyFailed = anyFailed || analysis.track == nullptr;
 
         if (options->json)

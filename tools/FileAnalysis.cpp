@@ -22,7 +22,7 @@ juce::String successToJson (const juce::String& file, const ReferenceTrack& trac
     JsonObjectText json;
     json.add ("file", file).add ("ok", true).add ("name", track.name);
     json.addNumber ("lengthSeconds", track.lengthSeconds, 6).addNumber ("sampleRate", track.sampleRate, 3);
-    json.add ("truncated", track.truncated);
+    json.add ("truncated", track.truncated).add ("incomplete", track.incomplete);
     ReportText::addLevel (json, "integratedLufs", track.integratedLufs);
     json.addNumber ("loudnessRange", track.loudnessRange, 3);
     ReportText::addLevel (json, "samplePeakDb", track.samplePeakDb);
@@ -85,6 +85,7 @@ juce::String successText (const juce::String& file, const ReferenceTrack& track)
            ReportText::line ("length", juce::String (track.lengthSeconds, 3) + " s") +
            ReportText::line ("sample rate", juce::String (track.sampleRate, 0) + " Hz") +
            ReportText::line ("truncated", track.truncated ? "yes (first 900 s kept)" : "no") +
+           ReportText::line ("incomplete", track.incomplete ? "yes (the file is cut short)" : "no") +
            ReportText::line ("integrated", ReportText::levelText (track.integratedLufs, "LUFS")) +
            ReportText::line ("loudness range", juce::String (track.loudnessRange, 1) + " LU") +
            ReportText::line ("sample peak", ReportText::levelText (track.samplePeakDb, "dBFS")) +

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -46,21 +47,10 @@ TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderAndFailsWhenOneFails)
     ASSERT_EQ (parsed.size(), 3);
 
     const auto& measured = parsed[0];
-    const juce::StringArray expectedKeys { "file",
-                                           "ok",
-                                           "name",
-                                           "lengthSeconds",
-                                           "sampleRate",
-                                           "truncated",
-                                           "integratedLufs",
-                                           "loudnessRange",
-                                           "samplePeakDb",
-                                           "truePeakDb",
-                                           "plr",
-                                           "widthPercent",
-                                           "correlation",
-                                           "frameCount",
-                                           "averageSpectrum" };
+    const juce::StringArray expectedKeys { "file",          "ok",           "name",       "lengthSeconds",
+                                           "sampleRate",    "truncated",    "incomplete", "integratedLufs",
+                                           "loudnessRange", "samplePeakDb", "truePeakDb", "plr",
+                                           "widthPercent",  "correlation",  "frameCount", "averageSpectrum" };
     EXPECT_EQ (keysOf (measured), expectedKeys);
     EXPECT_EQ (measured["file"].toString(), tone);
     EXPECT_TRUE ((bool) measured["ok"]);
@@ -68,6 +58,7 @@ TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderAndFailsWhenOneFails)
     EXPECT_DOUBLE_EQ ((double) measured["lengthSeconds"], 20.0);
     EXPECT_DOUBLE_EQ ((double) measured["sampleRate"], 48000.0);
     EXPECT_FALSE ((bool) measured["truncated"]);
+    EXPECT_FALSE ((bool) measured["incomplete"]);
     EXPECT_NEAR ((double) measured["integratedLufs"], -23.0, 0.1);
     EXPECT_NEAR ((double) measured["loudnessRange"], 0.0, 0.1);
     EXPECT_NEAR ((double) measured["samplePeakDb"], -23.0, 0.05);
@@ -106,6 +97,33 @@ TEST_F (AnalyzeCommand, RateOptionSetsTheProcessorRateAndAllGoodFilesExitZero)
     ASSERT_EQ (parsed.size(), 1);
     EXPECT_DOUBLE_EQ ((double) parsed[0]["sampleRate"], 44100.0);
     EXPECT_NEAR ((double) parsed[0]["lengthSeconds"], 1.0, 1.0 / 44100.0);
+}
+
+TEST_F (AnalyzeCommand, AFileCutShortIsReportedIncompleteWithAWarning)
+{
+    // A recorder that never filled in the data size: the audio is all there, the header says 0.
+    const auto file = files.writeSine ("unfinished.wav", 48000.0, 2.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const char tag[] = "data";
+    const auto chunk = std::search (bytes.begin(), bytes.end(), tag, tag + 4);
+    ASSERT_NE (chunk, bytes.end());
+    std::fill (chunk + 4, chunk + 8, 0);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto json = ToolRun::of ({ "analyze", "--json", file.getFullPathName() });
+
+    EXPECT_EQ (json.exitCode, 0);
+    juce::var parsed;
+    ASSERT_TRUE (juce::JSON::parse (json.output, parsed).wasOk()) << json.output;
+    EXPECT_TRUE ((bool) parsed[0]["ok"]);
+    EXPECT_TRUE ((bool) parsed[0]["incomplete"]);
+    EXPECT_DOUBLE_EQ ((double) parsed[0]["lengthSeconds"], 2.0);
+
+    const auto withWarning = ToolRun::of ({ "analyze", "--json", file.getFullPathName() }, true);
+    EXPECT_TRUE (withWarning.output.contains ("parlex analyze: warning: " + file.getFullPathName() +
+                                              ": the file holds less audio than its header claims"))
+        << withWarning.output;
 }
 
 TEST_F (AnalyzeCommand, TextReportHasOneBlockPerFile)

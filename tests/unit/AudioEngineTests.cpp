@@ -204,6 +204,56 @@ TEST_F (AudioEngineTest, LoopRegionsPlayOnlyWhenLongerThan50msAndInsideTheSong)
     }
 }
 
+TEST_F (AudioEngineTest, ALoopOfNoWholeNumberOfPeriodsWrapsWithoutAStepAndKeepsItsLength)
+{
+    // 440 Hz at 48 kHz: 40.25 periods (92 ms) make the wrap land a quarter period early, where
+    // a hard splice jumps 17 times further than the sine ever steps.
+    constexpr double frequency = 440.0;
+    constexpr double amplitude = 0.5;
+    const auto file = files.writeWav (
+        "sine.wav", rate, 2, (juce::int64) (rate * 2.0),
+        [] (int, juce::int64 k) {
+            return (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) k / rate));
+        });
+    processor.loadReferenceFile (0, file);
+
+    for (int attempt = 0; attempt < 2000 && ! processor.getSlot (0).hasTrack; ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_TRUE (processor.getSlot (0).hasTrack);
+
+    const auto loopStart = (juce::int64) (rate * 0.5);
+    const auto loopLength = (juce::int64) std::lround (40.25 * rate / frequency);
+    const auto loopEndSeconds = ((double) (loopStart + loopLength) + 0.5) / rate;
+    ASSERT_EQ ((juce::int64) ((double) (float) loopEndSeconds * rate), loopStart + loopLength);
+
+    set (ParameterIds::refActive, 1.0f);
+    set (ParameterIds::loopEnabled, 1.0f);
+    processor.setLoopRegion (0, 0.5, loopEndSeconds);
+    processor.seekToSeconds (0.5);
+    run ((int) rate); // past the blend, the gain glide and the output fade-in
+
+    const auto output = run ((int) (3 * loopLength));
+    const auto* left = output.getReadPointer (0);
+
+    auto largestStep = 0.0f;
+    auto largestMagnitude = 0.0f;
+
+    for (int k = 1; k < output.getNumSamples(); ++k)
+    {
+        largestStep = juce::jmax (largestStep, std::abs (left[k] - left[k - 1]));
+        largestMagnitude = juce::jmax (largestMagnitude, std::abs (left[k]));
+    }
+
+    // The sine's own largest step at the level it is heard; float rounding aside.
+    const auto sineStep =
+        2.0f * largestMagnitude * (float) std::sin (juce::MathConstants<double>::pi * frequency / rate);
+    EXPECT_LE (largestStep, sineStep * 1.001f) << "three wraps, each with its seam";
+
+    for (int k = 0; k + loopLength < output.getNumSamples(); ++k)
+        ASSERT_NEAR (left[k + loopLength], left[k], 1.0e-6f) << "the loop repeats every " << loopLength << " samples";
+}
+
 TEST_F (AudioEngineTest, AtTheEndTheReferenceFallsSilentAndPlayRestartsIt)
 {
     processor.setPlayHead (nullptr);
