@@ -717,6 +717,8 @@ void OrvimolParlexEditor::refreshTrackInfo (const std::shared_ptr<ReferenceTrack
              << formatTime (trackB->lengthSeconds);
         if (trackB->truncated)
             text << "  (recortado a 15 min)";
+        if (trackB->incomplete)
+            text << "  (archivo incompleto)";
     }
 
     trackInfoLabel.setText (text, juce::dontSendNotification);
