@@ -169,6 +169,7 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
     samplePeakMax = 0.0f;
     truePeakMax = 0.0f;
     publishCounter = 0;
+    mixAverageReady = false;
 
     player.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     gains.prepare (sampleRate);
