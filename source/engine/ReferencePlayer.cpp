@@ -121,7 +121,8 @@ void ReferencePlayer::startLoopOrRestart (const BlockTracks& tracks, const Block
     {
         loopStart = (juce::int64) (playback.loopStartSeconds[(size_t) currentSlot].load() * sampleRate);
         loopEnd = (juce::int64) (playback.loopEndSeconds[(size_t) currentSlot].load() * sampleRate);
-        loopActive = loopEnd - loopStart > (juce::int64) (sampleRate * minimumLoopSeconds) && loopEnd <= songLength;
+        loopActive = loopStart >= 0 && loopEnd - loopStart > (juce::int64) (sampleRate * minimumLoopSeconds) &&
+                     loopEnd <= songLength;
     }
 
     if (settings.playing && ! wasPlaying && songLength > 0 && playPosition >= songLength - 1)

@@ -552,3 +552,16 @@ TEST_F (AudioEngineTest, TheStateCanBeSavedOnAnotherThreadWhileSlotsChange)
     EXPECT_TRUE (unexpectedPaths.empty()) << unexpectedPaths.front();
     EXPECT_GT (saves, 0);
 }
+
+TEST_F (AudioEngineTest, ALoopThatStartsBeforeTheSongPlaysAsNoLoop)
+{
+    loadConstant (0, 0.3f, 0.3f, 4.0);
+    set (ParameterIds::loopEnabled, 1.0f);
+    set (ParameterIds::refActive, 1.0f);
+    processor.setLoopRegion (0, -1.0, 2.0);
+
+    const auto output = run ((int) (rate * 3.0));
+
+    EXPECT_NEAR (processor.getPlayheadSeconds(), 3.0, 0.011) << "the position runs on past the loop end";
+    EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.3f);
+}
