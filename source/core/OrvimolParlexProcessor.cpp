@@ -221,7 +221,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainInputs.matchOn = (int) apvts.getRawParameterValue (ParameterIds::matchMode)->load() == 0;
     gainInputs.trimDb = apvts.getRawParameterValue (ParameterIds::trim)->load();
     gainInputs.mixIntegratedLufs = mixIntegratedLufs.load();
-    player.applyChanges (settings, pendingSeek, gainInputs);
+    player.applyChanges (settings, pendingSeek, gains.getCurrentGainB(), gainInputs);
 
     const ReferenceSlotBank::ScopedTrackAccess trackAccess (slotBank);
     const auto tracks = player.findTracks (trackAccess, settings);
@@ -233,7 +233,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainDbA = gains.getGainDbA();
     peakLimited = gains.isPeakLimited();
 
-    player.readTracks (tracks, settings, numSamples);
+    player.readTracks (tracks, settings, numSamples, gains);
     playheadSamples = player.getPlayPosition();
     referencePlaying = player.isReferencePlaying();
 

@@ -44,7 +44,7 @@ void ReferencePlayer::ensureCapacity (int numSamples)
 
 //==============================================================================
 void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<juce::int64>& pendingSeek,
-                                    ReferenceGains::BlockInputs& gainInputs)
+                                    float currentGainB, ReferenceGains::BlockInputs& gainInputs)
 {
     gainInputs.slotBChanged = settings.slotB != currentSlot;
     gainInputs.sourceAChanged = settings.sourceA != currentSourceA;
@@ -56,6 +56,7 @@ void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<j
         fadeSlot = currentSlot;
         fadePosition = playPosition;
         fadeLength = fadeRemaining = juce::jmax (1, (int) (sampleRate * slotFadeSeconds));
+        fadeGain = currentGainB;
         currentSlot = settings.slotB;
         playPosition = playback.slotPositions[(size_t) currentSlot].load();
     }
@@ -129,7 +130,8 @@ void ReferencePlayer::startLoopOrRestart (const BlockTracks& tracks, const Block
         playPosition = loopActive ? loopStart : 0;
 }
 
-void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings& settings, int numSamples)
+void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings& settings, int numSamples,
+                                  ReferenceGains& gains)
 {
     const auto lengthB = tracks.b != nullptr ? (juce::int64) tracks.b->audio.getNumSamples() : 0;
     const auto lengthA = tracks.sideA != nullptr ? (juce::int64) tracks.sideA->audio.getNumSamples() : 0;
@@ -152,6 +154,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
     for (int i = 0; i < numSamples; ++i)
     {
         float b[2] {}, a[2] {};
+        const auto gainB = gains.getNextGainB();
 
         if (settings.playing && anyTrack)
         {
@@ -162,7 +165,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
             {
                 if (playPosition < lengthB)
                     for (int channel = 0; channel < 2; ++channel)
-                        b[channel] = songB[channel][playPosition];
+                        b[channel] = gainB * songB[channel][playPosition];
 
                 if (playPosition < lengthA)
                     for (int channel = 0; channel < 2; ++channel)
@@ -178,8 +181,10 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
 
             if (songFading != nullptr && settings.playing && fadePosition >= 0 && fadePosition < lengthFading)
             {
+                // Each song keeps its own gain through the crossfade, so the old song's tail
+                // never plays at the new song's gain.
                 for (int channel = 0; channel < 2; ++channel)
-                    old[channel] = songFading[channel][fadePosition];
+                    old[channel] = fadeGain * songFading[channel][fadePosition];
 
                 ++fadePosition;
             }
@@ -230,8 +235,6 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
             weightOfA = std::cos (x * halfPi);
         }
 
-        const auto gainB = gains.getNextGainB();
-
         float a[2];
 
         if (sideAIsSlot)
@@ -259,7 +262,7 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
         lastSideA[0] = a[0];
         lastSideA[1] = a[1];
 
-        outLeft[i] = weightOfB * gainB * refLeft[i] + weightOfA * a[0];
-        outRight[i] = weightOfB * gainB * refRight[i] + weightOfA * a[1];
+        outLeft[i] = weightOfB * refLeft[i] + weightOfA * a[0];
+        outRight[i] = weightOfB * refRight[i] + weightOfA * a[1];
     }
 }

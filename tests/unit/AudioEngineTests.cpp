@@ -553,6 +553,76 @@ TEST_F (AudioEngineTest, TheStateCanBeSavedOnAnotherThreadWhileSlotsChange)
     EXPECT_GT (saves, 0);
 }
 
+namespace
+{
+/** The largest magnitude over both channels of some samples of a buffer. */
+float peakOf (const juce::AudioBuffer<float>& audio, int start, int numSamples)
+{
+    return juce::jmax (audio.getMagnitude (0, start, numSamples), audio.getMagnitude (1, start, numSamples));
+}
+
+/** Runs blocks of the 1 kHz mix at 0.3 and returns what left the plug-in. */
+juce::AudioBuffer<float> runSineMix (OrvimolParlexProcessor& processor, int numSamples, juce::int64& phase)
+{
+    juce::AudioBuffer<float> output (2, numSamples);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto omega = juce::MathConstants<double>::twoPi * 1000.0 / rate;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i, ++phase)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.setSample (channel, i, 0.3f * (float) std::sin (omega * (double) phase));
+
+        processor.processBlock (buffer, midi);
+        output.copyFrom (0, start, buffer, 0, 0, blockSize);
+        output.copyFrom (1, start, buffer, 1, 0, blockSize);
+    }
+
+    return output;
+}
+} // namespace
+
+TEST_F (AudioEngineTest, ASlotChangeNeverPassesWhatEitherSongAloneReaches)
+{
+    struct Case
+    {
+        const char* name;
+        float matchMode, trim;
+    };
+
+    processor.loadReferenceFile (0, files.writeSine ("loud.wav", rate, 10.0, 0.9f));
+    processor.loadReferenceFile (1, files.writeSine ("quiet.wav", rate, 10.0, 0.1f));
+
+    for (int attempt = 0; attempt < 2000 && ! processor.getSlot (1).hasTrack; ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_TRUE (processor.getSlot (0).hasTrack && processor.getSlot (1).hasTrack);
+    set (ParameterIds::refActive, 1.0f);
+    juce::int64 phase = 0;
+
+    for (const auto& c : { Case { "trim +12, match off", 1.0f, 12.0f }, Case { "match on", 0.0f, 0.0f } })
+    {
+        SCOPED_TRACE (c.name);
+        set (ParameterIds::matchMode, c.matchMode);
+        set (ParameterIds::trim, c.trim);
+        set (ParameterIds::slot, 1.0f);
+        const auto loudAlone = runSineMix (processor, blockSize * 100, phase);
+
+        set (ParameterIds::slot, 2.0f);
+        const auto afterSwitch = runSineMix (processor, blockSize * 100, phase);
+
+        const auto tail = blockSize * 10;
+        const auto loudPeak = peakOf (loudAlone, loudAlone.getNumSamples() - tail, tail);
+        const auto quietPeak = peakOf (afterSwitch, afterSwitch.getNumSamples() - tail, tail);
+        const auto switchPeak = peakOf (afterSwitch, 0, (int) (rate * 0.03));
+
+        EXPECT_LE (switchPeak, juce::jmax (loudPeak, quietPeak) * 1.01f)
+            << "loud alone " << loudPeak << ", quiet alone " << quietPeak;
+    }
+}
+
 TEST_F (AudioEngineTest, ALoopThatStartsBeforeTheSongPlaysAsNoLoop)
 {
     loadConstant (0, 0.3f, 0.3f, 4.0);
