@@ -61,11 +61,8 @@ void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<j
         playPosition = playback.slotPositions[(size_t) currentSlot].load();
     }
 
-    if (gainInputs.sourceAChanged)
-    {
-        currentSourceA = settings.sourceA;
-        sourceFadeLength = sourceFadeRemaining = juce::jmax (1, (int) (sampleRate * sourceFadeSeconds));
-    }
+    currentSourceA = settings.sourceA;
+    auto sideAJumps = gainInputs.sourceAChanged;
 
     for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
     {
@@ -74,9 +71,16 @@ void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<j
             playback.slotPositions[(size_t) slot] = 0;
 
             if (slot == currentSlot)
+            {
                 playPosition = 0;
+                sideAJumps = sideAJumps || settings.sourceA >= 0;
+            }
         }
     }
+
+    // A slot on side A reads at B's position, so a new B slot or a reset position moves it too.
+    if (sideAJumps || (gainInputs.slotBChanged && settings.sourceA >= 0))
+        sourceFadeLength = sourceFadeRemaining = juce::jmax (1, (int) (sampleRate * sourceFadeSeconds));
 
     if (const auto seek = pendingSeek.exchange (-1); seek >= 0)
         playPosition = seek;

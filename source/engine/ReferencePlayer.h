@@ -8,9 +8,9 @@
 
 /** Plays the reference songs inside the block callback: each slot keeps its own position,
     a change of B slot crossfades linearly over 20 ms from the old slot (which keeps running,
-    at the gain it was heard at) to the new one, a change of side-A source is released from
-    the last output sample over 10 ms, and side A and B are blended with a 15 ms equal-power
-    crossfade.
+    at the gain it was heard at) to the new one, a change of side-A source or a jump of the
+    position a side-A slot reads at is released from the last output sample over 10 ms, and
+    side A and B are blended with a 15 ms equal-power crossfade.
 
     Audio thread only, apart from the atomics of SlotPlaybackState and the seek request.
 */

@@ -623,6 +623,56 @@ TEST_F (AudioEngineTest, ASlotChangeNeverPassesWhatEitherSongAloneReaches)
     }
 }
 
+TEST_F (AudioEngineTest, SideAAsASlotIsDeclickedWhenBsSlotChangesOrBsPositionResets)
+{
+    // Side A is a slow ramp, so any jump in its read position is a step in the output.
+    const auto rampLength = (juce::int64) (rate * 10.0);
+    const auto ramp = files.writeWav ("ramp.wav", rate, 2, rampLength,
+                                      [=] (int, juce::int64 i) { return 0.5f * (float) i / (float) rampLength; });
+    processor.loadReferenceFile (1, ramp);
+    loadConstant (0, 0.1f, 0.1f, 10.0);
+    loadConstant (2, 0.1f, 0.1f, 10.0);
+    set (ParameterIds::sourceA, 2.0f);
+    warmUp();
+
+    // The largest step from one output sample to the next, from the last one before the jump on.
+    const auto largestStep = [] (float before, const juce::AudioBuffer<float>& after)
+    {
+        auto largest = std::abs (after.getSample (0, 0) - before);
+
+        for (int i = 1; i < after.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (after.getSample (0, i) - after.getSample (0, i - 1)));
+
+        return largest;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> jump;
+    };
+
+    const Case cases[] = { { "B slot change", [&] { set (ParameterIds::slot, 3.0f); } },
+                           { "B position reset", [&]
+                             {
+                                 loadConstant (2, 0.2f, 0.2f, 10.0);
+
+                                 while (processor.getSlot (2).isLoading)
+                                     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+                             } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = run (blockSize * 100);
+        c.jump();
+        const auto output = run (blockSize * 4);
+
+        EXPECT_LT (largestStep (before.getSample (0, before.getNumSamples() - 1), output), 0.005f)
+            << "a jump of side A's read position is a step of about 0.05";
+    }
+}
+
 TEST_F (AudioEngineTest, ALoopThatStartsBeforeTheSongPlaysAsNoLoop)
 {
     loadConstant (0, 0.3f, 0.3f, 4.0);
