@@ -158,7 +158,9 @@ const juce::String OrvimolParlexProcessor::getName() const
 
 void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto rateChanged = std::abs (sampleRate - currentSampleRate.load()) > 0.5;
+    // Small drifts add up: each one asks the slot bank to compare every track's rate with
+    // the new one, which only reloads tracks more than 0.5 Hz away.
+    const auto rateChanged = sampleRate != currentSampleRate.load();
     currentSampleRate = sampleRate;
 
     monoMixBuffer.assign ((size_t) juce::jmax (1, maximumExpectedSamplesPerBlock), 0.0f);

@@ -70,8 +70,8 @@ public:
     /** The sample rate of the last prepareToPlay, 44100 before the first. */
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load(); }
 
-    /** True after a prepareToPlay that changed the rate, until the slot bank has
-        started reloading every slot for it. */
+    /** True after a prepareToPlay that changed the rate, until the slot bank has started
+        reloading the slots whose tracks are for a rate more than 0.5 Hz away. */
     bool isReloadAllPending() const noexcept { return slotBank.isReloadAllPending(); }
 
     //==============================================================================

@@ -1,6 +1,7 @@
 #include "references/ReferenceSlotBank.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -92,7 +93,10 @@ void ReferenceSlotBank::startLoading (int slot, const juce::File& file, bool kee
     record.isLoading = true;
     record.error = {};
 
-    loaderPool.addJob ([this, slot, generation, path, rate = currentSampleRate(), keepPosition]
+    const auto rate = currentSampleRate();
+    loadRates[(size_t) slot] = rate;
+
+    loaderPool.addJob ([this, slot, generation, path, rate, keepPosition]
                        { runLoad (slot, generation, path, rate, keepPosition); });
 }
 
@@ -142,7 +146,7 @@ void ReferenceSlotBank::handlePendingWork()
     releaseRetiredTracks();
 
     if (reloadAllPending.exchange (false))
-        reloadAllSlots();
+        reloadSlotsAtAnotherRate();
 
     std::vector<LoadRequest> requests;
     std::vector<LoadResult> results;
@@ -161,10 +165,14 @@ void ReferenceSlotBank::handlePendingWork()
             install (result);
 }
 
-void ReferenceSlotBank::reloadAllSlots()
+void ReferenceSlotBank::reloadSlotsAtAnotherRate()
 {
+    constexpr double sameRateTolerance = 0.5;
+    const auto rate = currentSampleRate();
+
     for (int slot = 0; slot < numSlots; ++slot)
-        if (namesExistingFile (slots[(size_t) slot].path))
+        if (std::abs (loadRates[(size_t) slot] - rate) > sameRateTolerance &&
+            namesExistingFile (slots[(size_t) slot].path))
             startLoading (slot, juce::File (slots[(size_t) slot].path), false);
 }
 

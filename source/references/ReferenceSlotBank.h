@@ -78,7 +78,8 @@ public:
     juce::String getSavedPath (int slot) const;
 
     //==============================================================================
-    /** Any thread: every slot is to be decoded again, for a new sample rate. */
+    /** Any thread: the sample rate changed; every slot whose track was decoded for a rate
+        more than 0.5 Hz away from the new one is to be decoded again. */
     void requestReloadAll();
 
     /** True from requestReloadAll() until the message thread has started the reloads. */
@@ -127,7 +128,7 @@ private:
     void setPath (int slot, const juce::String& path);
     void runLoad (int slot, int generation, const juce::String& path, double sampleRate, bool keepPosition);
     void install (LoadResult& result);
-    void reloadAllSlots();
+    void reloadSlotsAtAnotherRate();
     void stampUse (int slot);
     void redecodeIfEvicted (int slot);
     bool evictOneLeastRecentlyUsed (int slotB, int slotA);
@@ -157,6 +158,7 @@ private:
 
     std::array<ReferenceSlot, numSlots> slots;
     std::array<std::atomic<int>, numSlots> loadGeneration {};
+    std::array<double, numSlots> loadRates {};
     std::array<juce::int64, numSlots> lastUsed {};
     juce::int64 useCounter = 0;
 

@@ -685,3 +685,23 @@ TEST_F (AudioEngineTest, ALoopThatStartsBeforeTheSongPlaysAsNoLoop)
     EXPECT_NEAR (processor.getPlayheadSeconds(), 3.0, 0.011) << "the position runs on past the loop end";
     EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.3f);
 }
+
+TEST_F (AudioEngineTest, SmallRateDriftsThatAddUpStillLeaveTheReferencePlaying)
+{
+    loadConstant (0, 0.4f, 0.4f);
+    set (ParameterIds::refActive, 1.0f);
+
+    for (const auto drifted : { 48000.4, 48000.8 })
+    {
+        processor.prepareToPlay (drifted, blockSize);
+
+        for (int attempt = 0; attempt < 2000 && (processor.isReloadAllPending() || processor.getSlot (0).isLoading);
+             ++attempt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    ASSERT_NE (processor.getTrack (0), nullptr);
+    EXPECT_EQ (processor.getTrack (0)->sampleRate, 48000.8);
+    const auto output = run (blockSize * 4);
+    EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.4f) << "the reference is heard";
+}
