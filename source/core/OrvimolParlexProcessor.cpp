@@ -566,9 +566,11 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
             playback.loopStartSeconds[(size_t) slot] = loopSecondsFrom (*reference, loopStartAttribute);
             playback.loopEndSeconds[(size_t) slot] = loopSecondsFrom (*reference, loopEndAttribute);
 
+            // A path whose file is missing (the drive may be offline) is kept: its load ends
+            // with the missing-file message, and the path is saved again unchanged.
             const auto path = reference->getStringAttribute (pathAttribute);
 
-            if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            if (juce::File::isAbsolutePath (path))
                 loads.push_back ({ slot, juce::File (path) });
         }
 

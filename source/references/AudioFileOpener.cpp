@@ -35,18 +35,6 @@ constexpr unsigned int maxBitsPerSample = 64;
     only buy a huge buffer of zeros. */
 constexpr juce::int64 maxFramesPerCompressedByte = 4096;
 
-/** True only for a regular file: directories, devices and pipes would block or fail the readers. */
-bool existsAsRegularFile (const juce::File& file)
-{
-    const auto fullPath = file.getFullPathName();
-
-    if (fullPath.isEmpty() || ! file.existsAsFile())
-        return false;
-
-    std::error_code errorCode;
-    return std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toRawUTF8()), errorCode);
-}
-
 bool isUncompressedFormat (const juce::AudioFormatReader& reader)
 {
     const auto formatName = reader.getFormatName();
@@ -93,6 +81,17 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 }
 
 } // namespace
+
+bool existsAsRegularFile (const juce::File& file)
+{
+    const auto fullPath = file.getFullPathName();
+
+    if (fullPath.isEmpty() || ! file.existsAsFile())
+        return false;
+
+    std::error_code errorCode;
+    return std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toRawUTF8()), errorCode);
+}
 
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error)
 {

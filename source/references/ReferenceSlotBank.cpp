@@ -1,5 +1,7 @@
 #include "references/ReferenceSlotBank.h"
 
+#include "references/AudioFileOpener.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -172,7 +174,7 @@ void ReferenceSlotBank::reloadSlotsAtAnotherRate()
 
     for (int slot = 0; slot < numSlots; ++slot)
         if (std::abs (loadRates[(size_t) slot] - rate) > sameRateTolerance &&
-            namesExistingFile (slots[(size_t) slot].path))
+            namesRegularFile (slots[(size_t) slot].path))
             startLoading (slot, juce::File (slots[(size_t) slot].path), false);
 }
 
@@ -231,7 +233,7 @@ void ReferenceSlotBank::redecodeIfEvicted (int slot)
     const auto track = getTrack (slot);
     const auto& record = slots[(size_t) slot];
 
-    if (track != nullptr && ! isResident (track) && ! record.isLoading && namesExistingFile (record.path))
+    if (track != nullptr && ! isResident (track) && ! record.isLoading && namesRegularFile (record.path))
         startLoading (slot, juce::File (record.path), true);
 }
 
@@ -291,9 +293,9 @@ bool ReferenceSlotBank::isResident (const std::shared_ptr<ReferenceTrack>& track
     return track != nullptr && track->audio.getNumSamples() > 0;
 }
 
-bool ReferenceSlotBank::namesExistingFile (const juce::String& path)
+bool ReferenceSlotBank::namesRegularFile (const juce::String& path)
 {
-    return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+    return juce::File::isAbsolutePath (path) && AudioFileOpener::existsAsRegularFile (juce::File (path));
 }
 
 //==============================================================================

@@ -85,7 +85,8 @@ public:
     /** True from requestReloadAll() until the message thread has started the reloads. */
     bool isReloadAllPending() const noexcept { return reloadAllPending.load(); }
 
-    /** Any thread: loads to start for a restored state. */
+    /** Any thread: loads to start for a restored state. A file that is not there still
+        becomes the slot's path, so that it is saved again and loads once it is back. */
     void queueRestoredLoads (const std::vector<LoadRequest>& requests);
 
     /** Message thread, after requestUpdate: starts queued reloads and restored loads, then
@@ -136,7 +137,7 @@ private:
     void retire (std::shared_ptr<ReferenceTrack> track);
     void releaseRetiredTracks();
     static bool isResident (const std::shared_ptr<ReferenceTrack>& track);
-    static bool namesExistingFile (const juce::String& path);
+    static bool namesRegularFile (const juce::String& path);
 
     SlotPlaybackState& playback;
     const std::function<double()> currentSampleRate;
