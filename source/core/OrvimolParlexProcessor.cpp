@@ -549,10 +549,14 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr)
         return;
 
-    std::vector<ReferenceSlotBank::LoadRequest> loads;
+    std::vector<ReferenceSlotBank::LoadRequest> restoredSlots;
 
+    // The slots become exactly what the document names: a slot it leaves without a usable
+    // path is emptied, and a path whose file is missing is kept (the drive may be offline).
     if (auto* references = xml->getChildByName (referencesTag))
     {
+        std::array<juce::File, SlotPlaybackState::numSlots> files;
+
         for (const auto* reference : references->getChildIterator())
         {
             if (! reference->hasAttribute (slotAttribute))
@@ -566,20 +570,19 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
             playback.loopStartSeconds[(size_t) slot] = loopSecondsFrom (*reference, loopStartAttribute);
             playback.loopEndSeconds[(size_t) slot] = loopSecondsFrom (*reference, loopEndAttribute);
 
-            // A path whose file is missing (the drive may be offline) is kept: its load ends
-            // with the missing-file message, and the path is saved again unchanged.
             const auto path = reference->getStringAttribute (pathAttribute);
-
-            if (juce::File::isAbsolutePath (path))
-                loads.push_back ({ slot, juce::File (path) });
+            files[(size_t) slot] = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
         }
+
+        for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
+            restoredSlots.push_back ({ slot, files[(size_t) slot] });
 
         xml->removeChildElement (references, true);
     }
 
     dropNonFiniteParameterValues (*xml);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
-    slotBank.queueRestoredLoads (loads);
+    slotBank.queueRestoredLoads (restoredSlots);
 }
 
 //==============================================================================

@@ -50,12 +50,16 @@ void ReferenceSlotBank::loadReferenceFile (int slot, const juce::File& file)
 void ReferenceSlotBank::clearSlot (int slot)
 {
     slot = clampSlot (slot);
-    ++loadGeneration[(size_t) slot];
+    emptySlot (slot);
+    playback.clear (slot);
+}
 
+void ReferenceSlotBank::emptySlot (int slot)
+{
+    ++loadGeneration[(size_t) slot];
     exchangeTrack (slot, nullptr);
     slots[(size_t) slot] = {};
     setPath (slot, {});
-    playback.clear (slot);
     playback.requestPositionReset (slot);
 }
 
@@ -160,7 +164,12 @@ void ReferenceSlotBank::handlePendingWork()
     }
 
     for (const auto& request : requests)
-        startLoading (request.slot, request.file, false);
+    {
+        if (request.file == juce::File())
+            emptySlot (request.slot);
+        else
+            startLoading (request.slot, request.file, false);
+    }
 
     for (auto& result : results)
         if (result.generation == loadGeneration[(size_t) result.slot].load())

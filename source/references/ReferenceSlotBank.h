@@ -38,7 +38,8 @@ public:
         juce::String error;
     };
 
-    /** A load asked for by a restored state, started later on the message thread. */
+    /** What a restored state asks of a slot, done later on the message thread: load file,
+        or, when file is empty (juce::File()), empty the slot but keep its loop region. */
     struct LoadRequest
     {
         int slot = 0;
@@ -85,7 +86,7 @@ public:
     /** True from requestReloadAll() until the message thread has started the reloads. */
     bool isReloadAllPending() const noexcept { return reloadAllPending.load(); }
 
-    /** Any thread: loads to start for a restored state. A file that is not there still
+    /** Any thread: what a restored state asks of the slots. A file that is not there still
         becomes the slot's path, so that it is saved again and loads once it is back. */
     void queueRestoredLoads (const std::vector<LoadRequest>& requests);
 
@@ -127,6 +128,7 @@ private:
 
     void startLoading (int slot, const juce::File& file, bool keepPosition);
     void setPath (int slot, const juce::String& path);
+    void emptySlot (int slot);
     void runLoad (int slot, int generation, const juce::String& path, double sampleRate, bool keepPosition);
     void install (LoadResult& result);
     void reloadSlotsAtAnotherRate();

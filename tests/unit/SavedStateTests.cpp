@@ -242,7 +242,7 @@ TEST (SavedState, ReferenceElementsWithoutAUsableSlotAreIgnored)
     }
 }
 
-TEST (SavedState, ADocumentWithoutReferencesLeavesTheSlotsAsTheyWere)
+TEST (SavedState, ADocumentWithReferencesReplacesTheSlotsAndOneWithoutLeavesThem)
 {
     TestAudioFiles files;
     const auto kept = files.writeSine ("kept.wav", 48000.0, 0.5);
@@ -252,14 +252,36 @@ TEST (SavedState, ADocumentWithoutReferencesLeavesTheSlotsAsTheyWere)
     processor.loadReferenceFile (4, kept);
     waitForLoads (processor);
 
-    auto xml = xmlOf (saveState (processor));
-    xml->removeChildElement (xml->getChildByName ("PARLEX_REFS"), true);
+    auto older = xmlOf (saveState (processor));
+    older->removeChildElement (older->getChildByName ("PARLEX_REFS"), true);
     setParameter (processor, ParameterIds::monitor, 2.0f);
-    restore (processor, blobOf (*xml));
+    restore (processor, blobOf (*older));
     waitForLoads (processor);
 
     EXPECT_TRUE (processor.getSlot (1).hasTrack) << "no references element: slots untouched";
+    EXPECT_TRUE (processor.getSlot (4).hasTrack);
     EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::monitor)->load(), 0.0f) << "parameters restored";
+
+    OrvimolParlexProcessor fresh;
+    auto withoutReferences = xmlOf (saveState (fresh));
+    auto* reference = withoutReferences->getChildByName ("PARLEX_REFS")->getChildElement (4);
+    reference->setAttribute ("loopStart", 1.5);
+    reference->setAttribute ("loopEnd", 4.0);
+    restore (processor, blobOf (*withoutReferences));
+    waitForLoads (processor);
+
+    for (const auto slot : { 1, 4 })
+    {
+        EXPECT_FALSE (processor.getSlot (slot).hasTrack) << slot;
+        EXPECT_TRUE (processor.getSlot (slot).path.isEmpty()) << slot;
+        EXPECT_EQ (processor.getTrack (slot), nullptr) << slot;
+    }
+
+    double start = 0.0, end = 0.0;
+    processor.getLoopRegion (4, start, end);
+    EXPECT_EQ (start, 1.5) << "the cleared slot takes the document's loop";
+    EXPECT_EQ (end, 4.0);
+    EXPECT_EQ (saveState (processor), blobOf (*withoutReferences));
 }
 
 TEST (SavedState, APathThatNamesNoRegularFileIsKeptShownAndSavedAgainUnchanged)
