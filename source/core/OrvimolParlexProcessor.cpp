@@ -208,12 +208,13 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (meterResetRequested.exchange (false))
         resetMixMeters();
 
-    measureMix (buffer, numSamples);
+    const auto mixBlockPeak = measureMix (buffer, numSamples);
 
     if (apvts.getRawParameterValue (ParameterIds::bypass)->load() > 0.5f)
     {
         referencePlaying = false;
         outputPeakDb = mixPeakDb.load();
+        holdOutputPeak (mixBlockPeak);
         return;
     }
 
@@ -289,7 +290,23 @@ void OrvimolParlexProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer,
     juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
 
-    outputPeakDb = juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples), noLevelDb);
+    const auto peak = buffer.getMagnitude (0, numSamples);
+    outputPeakDb = juce::Decibels::gainToDecibels (peak, noLevelDb);
+    holdOutputPeak (peak);
+}
+
+void OrvimolParlexProcessor::holdOutputPeak (float peak) noexcept
+{
+    auto held = outputPeakHold.load();
+
+    while (peak > held && ! outputPeakHold.compare_exchange_weak (held, peak))
+    {
+    }
+}
+
+float OrvimolParlexProcessor::takeOutputPeakDb() noexcept
+{
+    return juce::Decibels::gainToDecibels (outputPeakHold.exchange (0.0f), noLevelDb);
 }
 
 void OrvimolParlexProcessor::seekToSeconds (double seconds)
@@ -316,7 +333,7 @@ void OrvimolParlexProcessor::resetMixMeters()
     mixAverageReady = false;
 }
 
-void OrvimolParlexProcessor::measureMix (const juce::AudioBuffer<float>& buffer, int numSamples)
+float OrvimolParlexProcessor::measureMix (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (1);
@@ -348,6 +365,8 @@ void OrvimolParlexProcessor::measureMix (const juce::AudioBuffer<float>& buffer,
         publishCounter = 0;
         publishMixMeters();
     }
+
+    return blockPeak;
 }
 
 void OrvimolParlexProcessor::publishMixMeters()

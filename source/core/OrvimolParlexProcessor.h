@@ -101,6 +101,10 @@ public:
     /** The B slot's play position in seconds; 0 before the rate is known. */
     double getPlayheadSeconds() const;
 
+    /** The largest output peak (dBFS, -100 for none) since the last call, which starts the
+        hold afresh: meters read at their own pace still see every block's peak. */
+    float takeOutputPeakDb() noexcept;
+
     /** The PLAY button: starts or stops the reference independently of the host. */
     void toggleFreePlay() { freePlay = ! freePlay.load(); }
 
@@ -168,7 +172,8 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
-    void measureMix (const juce::AudioBuffer<float>& buffer, int numSamples);
+    float measureMix (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void holdOutputPeak (float peak) noexcept;
     ReferencePlayer::BlockSettings readBlockSettings();
     bool isHostPlaying() const;
     void applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples);
@@ -177,6 +182,9 @@ private:
     void onSpectrumFrame (const SpectrumBands& bands, bool silent);
 
     static constexpr int timerIntervalMs = 300;
+
+    // The largest output sample magnitude since takeOutputPeakDb last exchanged it for 0.
+    std::atomic<float> outputPeakHold { 0.0f };
 
     // Written by prepareToPlay; read by the audio thread, the message thread and loads.
     std::atomic<double> currentSampleRate { 44100.0 };

@@ -705,3 +705,19 @@ TEST_F (AudioEngineTest, SmallRateDriftsThatAddUpStillLeaveTheReferencePlaying)
     const auto output = run (blockSize * 4);
     EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.4f) << "the reference is heard";
 }
+TEST_F (AudioEngineTest, TheOutputPeakIsHeldUntilItIsRead)
+{
+    warmUp();
+    EXPECT_NEAR (processor.takeOutputPeakDb(), 20.0f * std::log10 (0.1f), 1.0e-3f);
+
+    run (blockSize, 0.9f, 0.2f);
+    run (blockSize * 3, 0.1f, 0.1f);
+    EXPECT_NEAR (processor.takeOutputPeakDb(), 20.0f * std::log10 (0.9f), 1.0e-3f)
+        << "a loud block between two reads is not lost";
+    EXPECT_NEAR (processor.outputPeakDb.load(), -20.0f, 1.0e-3f) << "the per-block figure is the last block's";
+    EXPECT_EQ (processor.takeOutputPeakDb(), OrvimolParlexProcessor::noLevelDb) << "nothing since the last read";
+
+    set (ParameterIds::bypass, 1.0f);
+    run (blockSize, 0.5f, 0.5f);
+    EXPECT_NEAR (processor.takeOutputPeakDb(), 20.0f * std::log10 (0.5f), 1.0e-3f) << "in bypass too";
+}
