@@ -9,10 +9,11 @@ namespace
 constexpr double silentMeanSquare = 1.0e-7;
 constexpr double minimumBandPower = 1.0e-12;
 
-// A full-scale sine on a bin has a magnitude of fftSize / 2 with the window normalised to
-// a mean of 1. Scaled by 2^-11 and halved, its power is 2 at the peak bin and 0.5 at each
-// Hann neighbour, 3 in all (about +4.8 dB).
-constexpr double powerPerSquaredMagnitude = 0.5 / (2048.0 * 2048.0);
+// With the window normalised to a mean of 1, a sine of amplitude A on a bin has a magnitude
+// of A * fftSize / 2 there and half that at each Hann neighbour; scaled by 2^-11 the three
+// squares add up to 6 A², and off a bin its leakage adds up to the same. Dividing by 6
+// makes a sine read 20 log10 (A) dB in its band wherever in the band it falls.
+constexpr double powerPerSquaredMagnitude = 1.0 / (6.0 * 2048.0 * 2048.0);
 
 float powerToDb (double power) noexcept
 {
