@@ -37,7 +37,16 @@ ThirdOctaveAnalyser::ThirdOctaveAnalyser()
 
 void ThirdOctaveAnalyser::prepare (double sampleRate)
 {
-    const auto halfBandRatio = std::pow (2.0, 1.0 / 6.0);
+    // Neighbouring bands meet at the geometric mean of their nominal centres, so the bands
+    // tile the range with no gap and no overlap; the outer edges lie a sixth of an octave out.
+    const auto sixthOctave = std::pow (2.0, 1.0 / 6.0);
+    std::array<double, numSpectrumBands + 1> edges;
+    edges.front() = bandCentres.front() / sixthOctave;
+    edges.back() = bandCentres.back() * sixthOctave;
+
+    for (size_t k = 1; k < bandCentres.size(); ++k)
+        edges[k] = std::sqrt (bandCentres[k - 1] * bandCentres[k]);
+
     std::array<int, numSpectrumBands> binsPerBand {};
 
     binToBand[0] = -1;
@@ -50,9 +59,7 @@ void ThirdOctaveAnalyser::prepare (double sampleRate)
 
         for (int k = 0; k < numSpectrumBands; ++k)
         {
-            const auto centre = bandCentres[(size_t) k];
-
-            if (centre / halfBandRatio <= frequency && frequency < centre * halfBandRatio)
+            if (edges[(size_t) k] <= frequency && frequency < edges[(size_t) k + 1])
             {
                 band = k;
                 ++binsPerBand[(size_t) k];

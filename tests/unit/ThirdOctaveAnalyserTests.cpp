@@ -410,6 +410,33 @@ class ThirdOctaveAnalyserBandEdges : public ::testing::TestWithParam<double>
 {
 };
 
+TEST_P (ThirdOctaveAnalyserBandEdges, ASineAcrossAnyEdgeKeepsAllItsPowerInTheBands)
+{
+    const auto sampleRate = GetParam();
+
+    for (int band = 0; band + 1 < numSpectrumBands; ++band)
+    {
+        // Below a few hundred hertz the window's main lobe is wider than the bands.
+        if (edgeAbove (band) < 250.0 || edgeAbove (band) > 0.45 * sampleRate)
+            continue;
+
+        for (int step = -4; step <= 4; ++step)
+        {
+            const auto frequency = edgeAbove (band) * std::pow (2.0, step / 96.0);
+            const auto levels = levelsOfSine (sampleRate, frequency, 0.5);
+            auto total = 0.0;
+
+            for (const auto level : levels)
+                total += std::pow (10.0, level / 10.0);
+
+            EXPECT_NEAR (powerToDb (total), 20.0 * std::log10 (0.5), 1.0) << frequency << " Hz";
+
+            const auto below = levels[(size_t) band], above = levels[(size_t) band + 1];
+            EXPECT_GT (juce::jmax (below, above), 20.0 * std::log10 (0.5) - 3.5) << frequency << " Hz";
+        }
+    }
+}
+
 TEST_P (ThirdOctaveAnalyserBandEdges, ASineReadsItsAmplitudeWhereverItFallsInItsBand)
 {
     const auto sampleRate = GetParam();
