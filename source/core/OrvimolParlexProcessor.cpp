@@ -373,7 +373,7 @@ void OrvimolParlexProcessor::publishMixMeters()
 {
     mixIntegratedLufs = mixLoudness.getIntegrated();
     mixShortTermLufs = mixLoudness.getShortTerm();
-    mixLoudnessRange = mixLoudness.getLoudnessRange();
+    mixLoudnessRange = mixLoudness.getLoudnessRange (noLevelDb);
     mixTruePeakDb = juce::Decibels::gainToDecibels (juce::jmax (samplePeakMax, truePeakMax), noLevelDb);
     mixCorrelation = mixStereoSums.correlationOf();
     mixWidthPercent = mixStereoSums.widthPercentOf();

@@ -133,7 +133,7 @@ public:
     std::atomic<float> outputPeakDb { noLevelDb };
     std::atomic<float> mixIntegratedLufs { noLevelDb };
     std::atomic<float> mixShortTermLufs { noLevelDb };
-    std::atomic<float> mixLoudnessRange { 0.0f };
+    std::atomic<float> mixLoudnessRange { noLevelDb }; ///< -100 until a range exists
     std::atomic<float> mixTruePeakDb { noLevelDb };
     std::atomic<float> mixWidthPercent { 0.0f };
     std::atomic<float> mixCorrelation { 1.0f };

@@ -187,3 +187,16 @@ TEST (ProcessorMetering, ARestartClearsTheAverageSpectrum)
     feeder.playSine ((int) rate, 0.0f, 0.0f);
     EXPECT_FALSE (processor.mixAverageReady.load()) << "silence since the restart has no average";
 }
+
+TEST (ProcessorMetering, TheRangeIsMissingUntilShortTermValuesExist)
+{
+    OrvimolParlexProcessor processor;
+    MixFeeder feeder (processor);
+    EXPECT_EQ (processor.mixLoudnessRange.load(), OrvimolParlexProcessor::noLevelDb);
+
+    feeder.playSine ((int) rate * 2, 0.1f, 0.1f);
+    EXPECT_EQ (processor.mixLoudnessRange.load(), OrvimolParlexProcessor::noLevelDb) << "no 3 s window yet";
+
+    feeder.playSine ((int) rate * 2, 0.1f, 0.1f);
+    EXPECT_NEAR (processor.mixLoudnessRange.load(), 0.0f, 0.1f) << "a steady tone has a range of 0 LU";
+}
