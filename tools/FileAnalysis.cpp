@@ -24,7 +24,7 @@ juce::String successToJson (const juce::String& file, const ReferenceTrack& trac
     json.addNumber ("lengthSeconds", track.lengthSeconds, 6).addNumber ("sampleRate", track.sampleRate, 3);
     json.add ("truncated", track.truncated).add ("incomplete", track.incomplete);
     ReportText::addLevel (json, "integratedLufs", track.integratedLufs);
-    json.addNumber ("loudnessRange", track.loudnessRange, 3);
+    ReportText::addLevel (json, "loudnessRange", track.loudnessRange);
     ReportText::addLevel (json, "samplePeakDb", track.samplePeakDb);
     ReportText::addLevel (json, "truePeakDb", track.truePeakDb);
 
@@ -87,7 +87,9 @@ juce::String successText (const juce::String& file, const ReferenceTrack& track)
            ReportText::line ("truncated", track.truncated ? "yes (first 900 s kept)" : "no") +
            ReportText::line ("incomplete", track.incomplete ? "yes (the file is cut short)" : "no") +
            ReportText::line ("integrated", ReportText::levelText (track.integratedLufs, "LUFS")) +
-           ReportText::line ("loudness range", juce::String (track.loudnessRange, 1) + " LU") +
+           ReportText::line ("loudness range", ReportText::levelExists (track.loudnessRange)
+                                                   ? juce::String (track.loudnessRange, 1) + " LU"
+                                                   : juce::String ("-")) +
            ReportText::line ("sample peak", ReportText::levelText (track.samplePeakDb, "dBFS")) +
            ReportText::line ("true peak", ReportText::levelText (track.truePeakDb, "dBTP")) +
            ReportText::line ("PLR", hasPlr ? juce::String (plr, 2) + " dB" : juce::String ("-")) +

@@ -77,6 +77,7 @@ juce::String toJson (const RenderOutcome& outcome)
     json.addNumber ("gainDbB", outcome.gainDbB, 3).addNumber ("gainDbA", outcome.gainDbA, 3);
     json.add ("peakLimited", outcome.peakLimited);
     ReportText::addLevel (json, "outputPeakDb", outcome.outputPeakDb);
+    ReportText::addLevel (json, "outputPeakHoldDb", outcome.outputPeakHoldDb);
     json.add ("referencePlaying", outcome.referencePlaying).addNumber ("playheadSeconds", outcome.playheadSeconds, 6);
     return json.toString();
 }
@@ -89,6 +90,7 @@ juce::String toTextBlock (const juce::String& outPath, const RenderOutcome& outc
            ReportText::line ("gain A", juce::String (outcome.gainDbA, 2) + " dB") +
            ReportText::line ("peak limited", outcome.peakLimited ? "yes" : "no") +
            ReportText::line ("output peak", ReportText::levelText (outcome.outputPeakDb, "dBFS")) +
+           ReportText::line ("output peak hold", ReportText::levelText (outcome.outputPeakHoldDb, "dBFS")) +
            ReportText::line ("reference playing", outcome.referencePlaying ? "yes" : "no") +
            ReportText::line ("playhead", juce::String (outcome.playheadSeconds, 3) + " s");
 }

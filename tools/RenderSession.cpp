@@ -155,7 +155,7 @@ bool RenderSession::render (juce::AudioFormatReader& mix, juce::AudioFormatWrite
     return true;
 }
 
-RenderOutcome RenderSession::getOutcome() const
+RenderOutcome RenderSession::getOutcome()
 {
     RenderOutcome outcome;
     outcome.mixIntegratedLufs = processor.mixIntegratedLufs.load();
@@ -163,6 +163,7 @@ RenderOutcome RenderSession::getOutcome() const
     outcome.gainDbA = processor.gainDbA.load();
     outcome.peakLimited = processor.peakLimited.load();
     outcome.outputPeakDb = processor.outputPeakDb.load();
+    outcome.outputPeakHoldDb = processor.takeOutputPeakDb();
     outcome.referencePlaying = processor.referencePlaying.load();
     outcome.playheadSeconds = processor.getPlayheadSeconds();
     return outcome;

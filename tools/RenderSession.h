@@ -13,6 +13,7 @@ struct RenderOutcome
     float gainDbA = 0.0f;
     bool peakLimited = false;
     float outputPeakDb = OrvimolParlexProcessor::noLevelDb;
+    float outputPeakHoldDb = OrvimolParlexProcessor::noLevelDb;
     bool referencePlaying = false;
     double playheadSeconds = 0.0;
 };
@@ -46,7 +47,8 @@ public:
     bool render (juce::AudioFormatReader& mix, juce::AudioFormatWriter* output, juce::int64 endSample,
                  juce::String& error);
 
-    RenderOutcome getOutcome() const;
+    /** What the processor published; the held output peak covers the whole render. */
+    RenderOutcome getOutcome();
 
     /** The processor, for what a command asks of it after the render. */
     OrvimolParlexProcessor& getProcessor() noexcept { return processor; }

@@ -45,18 +45,6 @@ constexpr juce::uint8 oggEndOfStreamFlag = 4;
 /** The last page of an Ogg stream lies within this many bytes of the end of the file. */
 constexpr juce::int64 oggTailBytes = 65536 + oggPageHeaderBytes + 255;
 
-/** True only for a regular file: directories, devices and pipes would block or fail the readers. */
-bool existsAsRegularFile (const juce::File& file)
-{
-    const auto fullPath = file.getFullPathName();
-
-    if (fullPath.isEmpty() || ! file.existsAsFile())
-        return false;
-
-    std::error_code errorCode;
-    return std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toRawUTF8()), errorCode);
-}
-
 bool isFormat (const juce::AudioFormatReader& reader, const juce::AudioFormat& format)
 {
     return reader.getFormatName() == format.getFormatName();
@@ -204,6 +192,17 @@ bool isCompressed (const juce::AudioFormatReader& reader)
     return ! isFormat (reader, juce::WavAudioFormat()) && ! isFormat (reader, juce::AiffAudioFormat());
 }
 } // namespace
+
+bool existsAsRegularFile (const juce::File& file)
+{
+    const auto fullPath = file.getFullPathName();
+
+    if (fullPath.isEmpty() || ! file.existsAsFile())
+        return false;
+
+    std::error_code errorCode;
+    return std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toRawUTF8()), errorCode);
+}
 
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error, bool& incomplete)
 {

@@ -32,6 +32,9 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::Str
     reader its length. */
 juce::int64 audioEndFound (const juce::AudioFormatReader& reader);
 
+/** True only for a regular file: directories, devices and pipes would block or fail the readers. */
+bool existsAsRegularFile (const juce::File& file);
+
 /** Whether a rate is one an audio file or a processor can really run at. */
 bool isSaneSampleRate (double rate);
 

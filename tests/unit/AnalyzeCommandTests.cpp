@@ -162,3 +162,15 @@ TEST_F (AnalyzeCommand, UsageErrorsExitWithTwoAndPrintNothingOnStdout)
         EXPECT_TRUE (run.output.isEmpty()) << arguments.joinIntoString (" ");
     }
 }
+
+TEST_F (AnalyzeCommand, ARangeThatDoesNotExistYetIsNullNotZero)
+{
+    const auto shortTone = files.writeSine ("short.wav", 48000.0, 2.0, 0.1f).getFullPathName();
+    const auto run = ToolRun::of ({ "analyze", "--json", shortTone });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::var parsed;
+    ASSERT_TRUE (juce::JSON::parse (run.output, parsed).wasOk()) << run.output;
+    EXPECT_TRUE (parsed[0]["loudnessRange"].isVoid()) << run.output;
+    EXPECT_TRUE (ToolRun::of ({ "analyze", shortTone }).output.contains ("loudness range    -"));
+}

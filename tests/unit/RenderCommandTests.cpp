@@ -168,8 +168,9 @@ TEST_F (RenderCommand, ReferenceHeardAsBMeasuresAtTheMixIntegratedLoudness)
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto published = parseJson (run.output);
-    EXPECT_EQ (keysOf (published), juce::StringArray ({ "mixIntegratedLufs", "gainDbB", "gainDbA", "peakLimited",
-                                                        "outputPeakDb", "referencePlaying", "playheadSeconds" }));
+    EXPECT_EQ (keysOf (published),
+               juce::StringArray ({ "mixIntegratedLufs", "gainDbB", "gainDbA", "peakLimited", "outputPeakDb",
+                                    "outputPeakHoldDb", "referencePlaying", "playheadSeconds" }));
     EXPECT_NEAR ((double) published["mixIntegratedLufs"], mixLoudness, 0.1);
     EXPECT_NEAR ((double) published["gainDbB"], mixLoudness - referenceLoudness, 0.1);
     EXPECT_FALSE ((bool) published["peakLimited"]);
@@ -246,6 +247,21 @@ TEST_F (RenderCommand, MonoMixIsHeardAndMeasuredOnBothChannelsInAnyBlockSize)
     EXPECT_NEAR ((double) published["mixIntegratedLufs"], -12.0, 0.2) << "a stereo -12 dBFS sine, not a one-sided one";
     EXPECT_NEAR ((double) published["outputPeakDb"], -12.0, 0.1) << "the last block's sample peak";
     EXPECT_FALSE ((bool) published["referencePlaying"]);
+}
+
+TEST_F (RenderCommand, ReportsTheLargestOutputPeakOfTheWholeRender)
+{
+    constexpr double rate = 48000.0;
+    auto mix = makeSine (rate, 48000, 2, 0.1f);
+    mix.setSample (0, 24000, 0.9f);
+
+    const auto run = ToolRun::of (
+        { "render", "--mix", writeFloatWav ("transient.wav", rate, mix), "--out", pathFor ("out.wav"), "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto published = parseJson (run.output);
+    EXPECT_NEAR ((double) published["outputPeakHoldDb"], 20.0 * std::log10 (0.9), 0.01);
+    EXPECT_NEAR ((double) published["outputPeakDb"], -20.0, 0.1) << "the last block";
 }
 
 TEST_F (RenderCommand, TransportSlotAndTrimOptionsReachTheProcessor)
