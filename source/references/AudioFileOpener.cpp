@@ -21,6 +21,17 @@ bool isSaneSampleRate (double rate)
     return rate >= minSampleRate && rate <= maxSampleRate;
 }
 
+bool existsAsRegularFile (const juce::File& file)
+{
+    const auto fullPath = file.getFullPathName();
+
+    if (fullPath.isEmpty() || ! file.existsAsFile())
+        return false;
+
+    std::error_code errorCode;
+    return std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toRawUTF8()), errorCode);
+}
+
 namespace
 {
 /** Beyond these, a header is taken as corrupt. Together they keep a frame within 512 bytes:
@@ -34,18 +45,6 @@ constexpr unsigned int maxBitsPerSample = 64;
     largest, and under 900 in Vorbis; a claim beyond this comes from a lying header and would
     only buy a huge buffer of zeros. */
 constexpr juce::int64 maxFramesPerCompressedByte = 4096;
-
-/** True only for a regular file: directories, devices and pipes would block or fail the readers. */
-bool existsAsRegularFile (const juce::File& file)
-{
-    const auto fullPath = file.getFullPathName();
-
-    if (fullPath.isEmpty() || ! file.existsAsFile())
-        return false;
-
-    std::error_code errorCode;
-    return std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toRawUTF8()), errorCode);
-}
 
 bool isUncompressedFormat (const juce::AudioFormatReader& reader)
 {

@@ -17,6 +17,9 @@ namespace AudioFileOpener
     "Formato no soportado" (no format reads it, or its header cannot be true). */
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error);
 
+/** True only for a regular file: directories, devices and pipes would block or fail the readers. */
+bool existsAsRegularFile (const juce::File& file);
+
 /** Whether a rate is one an audio file or a processor can really run at. */
 bool isSaneSampleRate (double rate);
 
