@@ -39,10 +39,10 @@ bool writeSong (const juce::File& file, double seconds)
     return true;
 }
 
-/** The decoded file (with its 64-sample run-out) and the track at the processor's rate. */
+/** The decoded file and the track at the processor's rate. */
 double buffersMb (juce::int64 fileSamples)
 {
-    const auto decoded = 2.0 * (double) (fileSamples + 64);
+    const auto decoded = 2.0 * (double) fileSamples;
     const auto converted = 2.0 * std::ceil ((double) fileSamples * processorRate / fileRate);
     return (decoded + converted) * sizeof (float) / megabyte;
 }

@@ -1,12 +1,18 @@
 # Helpers shared by the plug-in, the tests, the command-line tool and the benchmarks.
 
 # GCC 12 reports -Wdangling-pointer false positives inside JUCE's ListenerList; the
-# warning stays on for our own files.
+# warning stays on for our own files. Under UndefinedBehaviorSanitizer, JUCE's audio codecs
+# shift negative samples left (defined from C++20 on); only that check is left out of them.
 function(parlex_quiet_juce_module_sources)
     get_target_property(juce_modules_dir juce::juce_core INTERFACE_JUCE_MODULE_PATH)
     file(GLOB_RECURSE juce_module_sources "${juce_modules_dir}/*.cpp" "${juce_modules_dir}/*.mm")
     set_source_files_properties(${juce_module_sources} PROPERTIES
         COMPILE_OPTIONS "-Wno-dangling-pointer")
+
+    if(PARLEX_SANITIZER MATCHES "undefined")
+        set_property(SOURCE "${juce_modules_dir}/juce_audio_formats/juce_audio_formats.cpp"
+            APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=shift-base)
+    endif()
 endfunction()
 
 # A program (test, tool or benchmark) that links the shared code library. The library

@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
 # Builds Parlex with its tests and runs every test; exits non-zero on any failure.
+#
+#   scripts/run-tests.sh              Release build in build/
+#   scripts/run-tests.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer,
+#                                     RelWithDebInfo, in build-sanitize/
+#
+# Any further arguments go to CMake's configure step.
 set -euo pipefail
 
 PARLEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$PARLEX_ROOT/scripts/dependencies.sh"
 
-parlex_ensure_packages "${PARLEX_BUILD_PACKAGES[@]}" "${PARLEX_TEST_PACKAGES[@]}"
-
 build_dir="$PARLEX_ROOT/build"
-parlex_configure_and_build "$build_dir" -DPARLEX_BUILD_TESTS=ON "$@"
+build_options=(-DPARLEX_BUILD_TESTS=ON)
+
+if [ "${1:-}" = "--sanitize" ]; then
+    shift
+    build_dir="$PARLEX_ROOT/build-sanitize"
+    build_options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLEX_SANITIZER=address,undefined -DPARLEX_BUILD_BENCH=OFF)
+    # Any report ends the test program with a failure; leaks are reported at exit.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
+
+parlex_ensure_packages "${PARLEX_BUILD_PACKAGES[@]}" "${PARLEX_TEST_PACKAGES[@]}"
+parlex_configure_and_build "$build_dir" "${build_options[@]}" "$@"
 
 # Tests that open windows need a display; without one, start a private X server.
 xvfb_pid=""

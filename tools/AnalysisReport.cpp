@@ -76,6 +76,7 @@ std::vector<Field> figuresOf (const FileAnalysis& analysis)
              number ("analysisRate", track.sampleRate, 3),
              number ("lengthSeconds", track.lengthSeconds, 6),
              boolean ("truncated", track.truncated),
+             boolean ("incomplete", track.incomplete),
              level ("integratedLufs", track.integratedLufs),
              analysis.hasLoudnessRange ? number ("loudnessRange", track.loudnessRange, 3)
                                        : Field { "loudnessRange", {}, Field::Kind::number },

@@ -115,6 +115,10 @@ std::vector<FileWarning> warningsFor (const FileFacts& facts, const ReferenceTra
     if (track.truncated)
         warnings.push_back ({ "cut", tr ("longer than 15 minutes: only the first 900 s are measured") });
 
+    if (track.incomplete)
+        warnings.push_back ({ "incomplete", tr ("incomplete: the file holds less audio than its header claims; the "
+                                                "audio that is there is measured") });
+
     return warnings;
 }
 

@@ -1,5 +1,6 @@
 #include "core/OrvimolParlexProcessor.h"
 
+#include "analysis/NonFiniteSamples.h"
 #include "core/ParameterIds.h"
 #include "ui/OrvimolParlexEditor.h"
 
@@ -42,6 +43,17 @@ float loopSecondsFrom (const juce::XmlElement& element, const juce::Identifier& 
     return std::isfinite (seconds) ? seconds : 0.0f;
 }
 
+/** A host's bad samples count as silence everywhere: in the meters, the filters, the blend
+    and what the plug-in passes on, so that one bad block cannot leave anything stuck. */
+void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        silenceNonFiniteSamples (buffer.getWritePointer (channel), numSamples);
+}
+
 juce::ParameterID parameterId (const juce::String& id)
 {
     return { id, ParameterIds::versionHint };
@@ -73,7 +85,7 @@ OrvimolParlexProcessor::OrvimolParlexProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
     , slotBank (
-          playback, [this] { return currentSampleRate; }, [this] { triggerAsyncUpdate(); })
+          playback, [this] { return currentSampleRate.load(); }, [this] { triggerAsyncUpdate(); })
     , mixSpectrumHistory ((size_t) (historyFrames * numSpectrumBands), spectrumSilenceDb)
 {
     for (auto& band : mixAverageSpectrum)
@@ -147,7 +159,7 @@ const juce::String OrvimolParlexProcessor::getName() const
 
 void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto rateChanged = std::abs (sampleRate - currentSampleRate) > 0.5;
+    const auto rateChanged = std::abs (sampleRate - currentSampleRate.load()) > 0.5;
     currentSampleRate = sampleRate;
 
     monoMixBuffer.assign ((size_t) juce::jmax (1, maximumExpectedSamplesPerBlock), 0.0f);
@@ -177,6 +189,8 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (numSamples <= 0)
         return;
+
+    silenceNonFiniteInput (buffer, numSamples);
 
     if (getMainBusNumInputChannels() == 1 && buffer.getNumChannels() > 1 && ! buffer.hasBeenCleared())
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
@@ -278,14 +292,15 @@ void OrvimolParlexProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer,
 
 void OrvimolParlexProcessor::seekToSeconds (double seconds)
 {
-    const auto position = (juce::int64) (juce::jmax (0.0, seconds) * currentSampleRate);
+    const auto position = (juce::int64) (juce::jmax (0.0, seconds) * currentSampleRate.load());
     pendingSeek = position;
     playheadSamples = position;
 }
 
 double OrvimolParlexProcessor::getPlayheadSeconds() const
 {
-    return currentSampleRate > 0.0 ? (double) playheadSamples.load() / currentSampleRate : 0.0;
+    const auto rate = currentSampleRate.load();
+    return rate > 0.0 ? (double) playheadSamples.load() / rate : 0.0;
 }
 
 //==============================================================================
@@ -326,7 +341,7 @@ void OrvimolParlexProcessor::measureMix (const juce::AudioBuffer<float>& buffer,
 
     publishCounter += numSamples;
 
-    if (publishCounter >= (int) (currentSampleRate * 0.25))
+    if (publishCounter >= (int) (currentSampleRate.load() * 0.25))
     {
         publishCounter = 0;
         publishMixMeters();
@@ -517,7 +532,7 @@ void OrvimolParlexProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         auto* reference = references->createNewChildElement (referenceTag);
         reference->setAttribute (slotAttribute, slot);
-        reference->setAttribute (pathAttribute, slotBank.getSlot (slot).path);
+        reference->setAttribute (pathAttribute, slotBank.getSavedPath (slot));
         reference->setAttribute (loopStartAttribute, (double) playback.loopStartSeconds[(size_t) slot].load());
         reference->setAttribute (loopEndAttribute, (double) playback.loopEndSeconds[(size_t) slot].load());
     }

@@ -68,7 +68,7 @@ public:
     int getSourceAIndex() const;
 
     /** The sample rate of the last prepareToPlay, 44100 before the first. */
-    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+    double getCurrentSampleRate() const noexcept { return currentSampleRate.load(); }
 
     /** True after a prepareToPlay that changed the rate, until the slot bank has
         started reloading every slot for it. */
@@ -178,7 +178,8 @@ private:
 
     static constexpr int timerIntervalMs = 300;
 
-    double currentSampleRate = 44100.0;
+    // Written by prepareToPlay; read by the audio thread, the message thread and loads.
+    std::atomic<double> currentSampleRate { 44100.0 };
 
     SlotPlaybackState playback;
     ReferenceSlotBank slotBank;

@@ -8,6 +8,7 @@ constexpr double slotFadeSeconds = 0.02;
 constexpr double sourceFadeSeconds = 0.01;
 constexpr double blendSeconds = 0.015;
 constexpr double minimumLoopSeconds = 0.05;
+constexpr double loopSeamSeconds = 0.008;
 constexpr float halfPi = 1.5707964f;
 
 } // namespace
@@ -31,6 +32,17 @@ void ReferencePlayer::prepare (double newSampleRate, int maximumBlockSize)
 
     wasPlaying = false;
     lastSideA[0] = lastSideA[1] = 0.0f;
+
+    const auto seamLength = (size_t) juce::jmax (1, juce::roundToInt (sampleRate * loopSeamSeconds));
+    seamFadeOut.resize (seamLength);
+    seamFadeIn.resize (seamLength);
+
+    for (size_t k = 0; k < seamLength; ++k)
+    {
+        const auto angle = ((float) k + 0.5f) / (float) seamLength * halfPi;
+        seamFadeOut[k] = std::cos (angle);
+        seamFadeIn[k] = std::sin (angle);
+    }
 }
 
 void ReferencePlayer::ensureCapacity (int numSamples)
@@ -66,12 +78,15 @@ void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<j
         sourceFadeLength = sourceFadeRemaining = juce::jmax (1, (int) (sampleRate * sourceFadeSeconds));
     }
 
-    if (const auto slot = playback.pendingPositionReset.exchange (-1); slot >= 0 && slot < SlotPlaybackState::numSlots)
+    for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
     {
-        playback.slotPositions[(size_t) slot] = 0;
+        if (playback.pendingPositionReset[(size_t) slot].exchange (false))
+        {
+            playback.slotPositions[(size_t) slot] = 0;
 
-        if (slot == currentSlot)
-            playPosition = 0;
+            if (slot == currentSlot)
+                playPosition = 0;
+        }
     }
 
     if (const auto seek = pendingSeek.exchange (-1); seek >= 0)
@@ -83,7 +98,7 @@ ReferencePlayer::BlockTracks ReferencePlayer::findTracks (const ReferenceSlotBan
 {
     BlockTracks tracks;
 
-    if (access.isLocked() && ! settings.offline)
+    if (! settings.offline)
     {
         tracks.b = access.get (currentSlot);
         tracks.fading = fadeSlot >= 0 && fadeRemaining > 0 ? access.get (fadeSlot) : nullptr;
@@ -125,6 +140,26 @@ void ReferencePlayer::startLoopOrRestart (const BlockTracks& tracks, const Block
         playPosition = loopActive ? loopStart : 0;
 }
 
+bool ReferencePlayer::isInLoopSeam() const noexcept
+{
+    return loopActive && playPosition >= loopEnd - (juce::int64) seamFadeOut.size() && playPosition < loopEnd;
+}
+
+/** The audio one loop length earlier leads into the loop start; it fades in under the
+    loop's end, so that the sample after the wrap continues it. Before the song's start
+    that audio is silence. */
+void ReferencePlayer::blendLoopSeam (const float* const* song, juce::int64 songLength, float* frame) const noexcept
+{
+    const auto fadeIndex = (size_t) (playPosition - (loopEnd - (juce::int64) seamFadeOut.size()));
+    const auto leadIn = playPosition - (loopEnd - loopStart);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto incoming = leadIn >= 0 && leadIn < songLength ? song[channel][leadIn] : 0.0f;
+        frame[channel] = seamFadeOut[fadeIndex] * frame[channel] + seamFadeIn[fadeIndex] * incoming;
+    }
+}
+
 void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings& settings, int numSamples)
 {
     const auto lengthB = tracks.b != nullptr ? (juce::int64) tracks.b->audio.getNumSamples() : 0;
@@ -163,6 +198,15 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
                 if (playPosition < lengthA)
                     for (int channel = 0; channel < 2; ++channel)
                         a[channel] = songA[channel][playPosition];
+
+                if (isInLoopSeam())
+                {
+                    if (songB != nullptr)
+                        blendLoopSeam (songB, lengthB, b);
+
+                    if (songA != nullptr)
+                        blendLoopSeam (songA, lengthA, a);
+                }
 
                 ++playPosition;
             }

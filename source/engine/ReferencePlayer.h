@@ -6,10 +6,14 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 /** Plays the reference songs inside the block callback: each slot keeps its own position,
     a change of B slot crossfades linearly over 20 ms from the old slot (which keeps running)
     to the new one, a change of side-A source is released from the last output sample over
-    10 ms, and side A and B are blended with a 15 ms equal-power crossfade.
+    10 ms, and side A and B are blended with a 15 ms equal-power crossfade. A loop's last
+    8 ms cross-fade (equal power) into the audio that leads into its start, so the wrap is
+    as smooth as the music while the loop keeps its exact length.
 
     Audio thread only, apart from the atomics of SlotPlaybackState and the seek request.
 */
@@ -66,6 +70,8 @@ public:
 private:
     bool isPlayable (const ReferenceTrack* track) const noexcept;
     void startLoopOrRestart (const BlockTracks& tracks, const BlockSettings& settings);
+    bool isInLoopSeam() const noexcept;
+    void blendLoopSeam (const float* const* song, juce::int64 songLength, float* frame) const noexcept;
 
     SlotPlaybackState& playback;
     double sampleRate = 44100.0;
@@ -86,6 +92,10 @@ private:
     juce::int64 loopStart = 0;
     juce::int64 loopEnd = 0;
     bool loopActive = false;
+
+    /** Equal-power gains of the loop seam, computed in prepare(): the loop's end fades out
+        while the audio before its start fades in. */
+    std::vector<float> seamFadeOut, seamFadeIn;
 
     juce::SmoothedValue<float> abCrossfade;
     juce::AudioBuffer<float> sideABuffer, referenceBuffer;

@@ -1,7 +1,9 @@
 #include "references/AudioFileOpener.h"
 
-#include "references/Mp3FrameCheck.h"
+#include "references/FlacStreamReader.h"
+#include "references/Mpg123Reader.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace AudioFileOpener
@@ -46,55 +48,166 @@ constexpr unsigned int maxBitsPerSample = 64;
     only buy a huge buffer of zeros. */
 constexpr juce::int64 maxFramesPerCompressedByte = 4096;
 
-bool isUncompressedFormat (const juce::AudioFormatReader& reader)
+/** An Ogg page header: capture pattern, version, flags, granule position, serial number,
+    sequence number, checksum and the number of segments. */
+constexpr int oggPageHeaderBytes = 27;
+constexpr juce::uint8 oggEndOfStreamFlag = 4;
+
+/** The last page of an Ogg stream lies within this many bytes of the end of the file. */
+constexpr juce::int64 oggTailBytes = 65536 + oggPageHeaderBytes + 255;
+
+bool isFormat (const juce::AudioFormatReader& reader, const juce::AudioFormat& format)
 {
-    const auto formatName = reader.getFormatName();
-    return formatName == juce::WavAudioFormat().getFormatName() ||
-           formatName == juce::AiffAudioFormat().getFormatName();
+    return reader.getFormatName() == format.getFormatName();
 }
 
-/** Whether the audio the header claims could be stored in a file of this size. Uncompressed
-    audio has an exact size; for compressed audio only an absurd claim can be caught. */
-bool fileCanHoldClaimedLength (const juce::AudioFormatReader& reader, juce::int64 fileSize)
+/** The file offset of the first sample frame: the body of a WAV "data" chunk, or of an AIFF
+    "SSND" chunk after its offset field; -1 when the chunk list does not lead there. */
+juce::int64 findSampleDataStart (const juce::File& file, bool isAiff)
 {
-    if (isUncompressedFormat (reader))
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk() || ! stream.setPosition (12))
+        return -1;
+
+    const auto dataChunk = juce::String (isAiff ? "SSND" : "data");
+
+    while (! stream.isExhausted())
     {
-        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
-        return bytesPerFrame > 0 && reader.lengthInSamples <= fileSize / bytesPerFrame;
+        char id[4] {};
+
+        if (stream.read (id, 4) != 4)
+            return -1;
+
+        const auto size = (juce::int64) (juce::uint32) (isAiff ? stream.readIntBigEndian() : stream.readInt());
+
+        if (juce::String (id, 4) == dataChunk)
+            return isAiff ? stream.getPosition() + 8 + (juce::uint32) stream.readIntBigEndian() : stream.getPosition();
+
+        if (! stream.setPosition (stream.getPosition() + size + (size & 1)))
+            return -1;
     }
 
+    return -1;
+}
+
+/** Cuts an uncompressed file's length to the whole frames that are really there: a data
+    size never filled in (0, or all ones) or larger than the file reads to its end. */
+bool trimToFramesPresent (juce::AudioFormatReader& reader, const juce::File& file, bool isAiff)
+{
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
+    const auto dataStart = findSampleDataStart (file, isAiff);
+
+    if (bytesPerFrame <= 0 || dataStart < 0)
+        return false;
+
+    const auto framesPresent = juce::jmax ((juce::int64) 0, (file.getSize() - dataStart) / bytesPerFrame);
+
+    if (reader.lengthInSamples >= 1 && reader.lengthInSamples <= framesPresent)
+        return false;
+
+    reader.lengthInSamples = framesPresent;
+    return true;
+}
+
+/** Whether the last Ogg page in the file is whole and marks the end of the stream. A file cut
+    short ends in a broken page or one without the flag; the framework's reader then stops at
+    the last whole page. */
+bool endsWithOggEndOfStream (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    const auto fileSize = file.getSize();
+    const auto tailStart = juce::jmax ((juce::int64) 0, fileSize - oggTailBytes);
+    juce::MemoryBlock tail;
+
+    if (! stream.openedOk() || ! stream.setPosition (tailStart) || stream.readIntoMemoryBlock (tail) == 0)
+        return false;
+
+    const auto* bytes = static_cast<const juce::uint8*> (tail.getData());
+    const auto size = (int) tail.getSize();
+
+    for (auto page = size - oggPageHeaderBytes; page >= 0; --page)
+    {
+        if (std::memcmp (bytes + page, "OggS", 4) != 0)
+            continue;
+
+        const auto segments = (int) bytes[page + 26];
+
+        if (page + oggPageHeaderBytes + segments > size)
+            return false;
+
+        auto pageBytes = oggPageHeaderBytes + segments;
+
+        for (int segment = 0; segment < segments; ++segment)
+            pageBytes += bytes[page + oggPageHeaderBytes + segment];
+
+        return page + pageBytes == size && (bytes[page + 5] & oggEndOfStreamFlag) != 0;
+    }
+
+    return false;
+}
+
+/** Whether a compressed file's claimed length is not absurd for its size. */
+bool compressedFileCanHoldClaimedLength (const juce::AudioFormatReader& reader, juce::int64 fileSize)
+{
     return reader.lengthInSamples / maxFramesPerCompressedByte <= fileSize;
 }
 
-bool hasPlausibleHeader (const juce::AudioFormatReader& reader, juce::int64 fileSize)
+bool hasPlausibleHeader (const juce::AudioFormatReader& reader)
 {
-    return isSaneSampleRate (reader.sampleRate) && reader.lengthInSamples >= 1 && reader.numChannels >= 1 &&
-           reader.numChannels <= maxFileChannels && reader.bitsPerSample <= maxBitsPerSample &&
-           fileCanHoldClaimedLength (reader, fileSize);
+    return isSaneSampleRate (reader.sampleRate) && reader.numChannels >= 1 && reader.numChannels <= maxFileChannels &&
+           reader.bitsPerSample <= maxBitsPerSample;
 }
 
-/** MP3 is the one basic format whose reader accepts arbitrary bytes, so its stream is
-    checked for real frames. */
-bool holdsRealAudioStream (const juce::AudioFormatReader& reader, const juce::File& file)
+/** WAV, AIFF and Ogg Vorbis through the framework; each checks its file's magic numbers. */
+std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const juce::File& file)
 {
-    if (reader.getFormatName() != juce::MP3AudioFormat().getFormatName())
-        return true;
-
-    juce::FileInputStream stream (file);
-    return stream.openedOk() && hasMp3FrameChain (stream);
+    juce::AudioFormatManager formatManager;
+    formatManager.registerFormat (new juce::WavAudioFormat(), true);
+    formatManager.registerFormat (new juce::AiffAudioFormat(), false);
+    formatManager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+    return std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file));
 }
 
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 {
-    juce::AudioFormatManager formatManager;
-    formatManager.registerBasicFormats();
-    return std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file));
+    if (auto reader = createFrameworkReader (file))
+        return reader;
+
+    if (auto reader = FlacStreamReader::open (file))
+        return reader;
+
+    // Last, because MPEG audio has no magic number: libmpg123 looks for a run of frames that
+    // agree with each other, which random bytes do not give it.
+    return Mpg123Reader::open (file);
 }
 
+/** Fits the reader's length to the audio the file really holds where that can be known
+    before decoding; returns whether it holds less than its header claims. */
+bool findDamage (juce::AudioFormatReader& reader, const juce::File& file)
+{
+    if (isFormat (reader, juce::WavAudioFormat()))
+        return trimToFramesPresent (reader, file, false);
+
+    if (isFormat (reader, juce::AiffAudioFormat()))
+        return trimToFramesPresent (reader, file, true);
+
+    if (isFormat (reader, juce::OggVorbisAudioFormat()))
+        return ! endsWithOggEndOfStream (file);
+
+    return false;
+}
+
+bool isCompressed (const juce::AudioFormatReader& reader)
+{
+    return ! isFormat (reader, juce::WavAudioFormat()) && ! isFormat (reader, juce::AiffAudioFormat());
+}
 } // namespace
 
-std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error)
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error, bool& incomplete)
 {
+    incomplete = false;
+
     if (! existsAsRegularFile (file))
     {
         error = missingFileMessage();
@@ -103,12 +216,33 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::Str
 
     auto reader = createReader (file);
 
-    if (reader == nullptr || ! hasPlausibleHeader (*reader, file.getSize()) || ! holdsRealAudioStream (*reader, file))
+    if (reader != nullptr && hasPlausibleHeader (*reader))
     {
-        error = unsupportedFormatMessage();
-        return nullptr;
+        incomplete = findDamage (*reader, file);
+
+        const auto lengthIsPossible =
+            ! isCompressed (*reader) || compressedFileCanHoldClaimedLength (*reader, file.getSize());
+
+        if (reader->lengthInSamples >= 1 && lengthIsPossible)
+            return reader;
     }
 
-    return reader;
+    error = unsupportedFormatMessage();
+    incomplete = false;
+    return nullptr;
+}
+
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error)
+{
+    auto incomplete = false;
+    return open (file, error, incomplete);
+}
+
+juce::int64 audioEndFound (const juce::AudioFormatReader& reader)
+{
+    if (const auto* decoder = dynamic_cast<const StreamDecoderReader*> (&reader))
+        return decoder->getAudioEnd();
+
+    return reader.lengthInSamples;
 }
 } // namespace AudioFileOpener

@@ -4,18 +4,33 @@
 
 #include <memory>
 
-/** Opens an audio file through the framework's basic formats (WAV, AIFF, FLAC, Ogg Vorbis,
-    MP3), refusing what cannot be a real audio file before anything is allocated for it.
+/** Opens an audio file for decoding: WAV, AIFF and Ogg Vorbis through the framework's
+    readers, FLAC through libFLAC and MPEG audio through libmpg123 (gapless). What cannot be a
+    real audio file is refused before anything is allocated for it.
 
     A corrupt or hostile file must never take the host down: a header that claims an absurd
-    rate, more audio than the file could hold, or an MP3 stream made of random bytes ends
-    here with a message instead of in a multi-gigabyte buffer or an endless read.
+    rate or more audio than a compressed file could hold, or an MP3 stream made of random
+    bytes, ends here with a message instead of in a multi-gigabyte buffer or an endless read.
+
+    A damaged file keeps the audio it really has. An uncompressed file whose data size is
+    missing (0 or 0xFFFFFFFF), or larger than the file, is read to the end of the file; an Ogg
+    stream without its final page ends at its last whole page. The FLAC and MP3 readers find
+    where their stream really ends while decoding (see audioEndFound).
 */
 namespace AudioFileOpener
 {
 /** The reader, or nullptr with error set to "No existe el archivo" (no such regular file) or
-    "Formato no soportado" (no format reads it, or its header cannot be true). */
+    "Formato no soportado" (no format reads it, or its header cannot be true). incomplete
+    tells whether the file was already found to hold less audio than its header claims. */
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error, bool& incomplete);
+
+/** The same, for callers that read on regardless of damage. */
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error);
+
+/** The number of samples the reader's file really holds, as far as reading it has shown: a
+    stream decoder that met the end of its stream early reports where that was; any other
+    reader its length. */
+juce::int64 audioEndFound (const juce::AudioFormatReader& reader);
 
 /** True only for a regular file: directories, devices and pipes would block or fail the readers. */
 bool existsAsRegularFile (const juce::File& file);

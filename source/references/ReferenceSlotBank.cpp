@@ -1,5 +1,7 @@
 #include "references/ReferenceSlotBank.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int loaderShutdownTimeoutMs = 20000;
@@ -47,11 +49,11 @@ void ReferenceSlotBank::clearSlot (int slot)
     slot = clampSlot (slot);
     ++loadGeneration[(size_t) slot];
 
-    auto previous = exchangeTrack (slot, nullptr);
+    exchangeTrack (slot, nullptr);
     slots[(size_t) slot] = {};
+    setPath (slot, {});
     playback.clear (slot);
-    playback.pendingPositionReset = slot;
-    previous.reset();
+    playback.requestPositionReset (slot);
 }
 
 ReferenceSlot ReferenceSlotBank::getSlot (int slot) const
@@ -61,8 +63,21 @@ ReferenceSlot ReferenceSlotBank::getSlot (int slot) const
 
 std::shared_ptr<ReferenceTrack> ReferenceSlotBank::getTrack (int slot) const
 {
-    const juce::SpinLock::ScopedLockType lock (trackLock);
     return tracks[(size_t) clampSlot (slot)];
+}
+
+juce::String ReferenceSlotBank::getSavedPath (int slot) const
+{
+    const juce::ScopedLock lock (savedPathsLock);
+    return savedPaths[(size_t) clampSlot (slot)];
+}
+
+void ReferenceSlotBank::setPath (int slot, const juce::String& path)
+{
+    slots[(size_t) slot].path = path;
+
+    const juce::ScopedLock lock (savedPathsLock);
+    savedPaths[(size_t) slot] = path;
 }
 
 //==============================================================================
@@ -71,8 +86,8 @@ void ReferenceSlotBank::startLoading (int slot, const juce::File& file, bool kee
     const auto generation = ++loadGeneration[(size_t) slot];
     const auto path = file.getFullPathName();
 
+    setPath (slot, path);
     auto& record = slots[(size_t) slot];
-    record.path = path;
     record.name = nameWithoutExtension (path);
     record.isLoading = true;
     record.error = {};
@@ -124,6 +139,8 @@ void ReferenceSlotBank::queueRestoredLoads (const std::vector<LoadRequest>& requ
 
 void ReferenceSlotBank::handlePendingWork()
 {
+    releaseRetiredTracks();
+
     if (reloadAllPending.exchange (false))
         reloadAllSlots();
 
@@ -158,7 +175,7 @@ void ReferenceSlotBank::install (LoadResult& result)
     record.isLoading = false;
 
     const auto loaded = result.track != nullptr;
-    auto previous = exchangeTrack (slot, result.track);
+    exchangeTrack (slot, result.track);
 
     if (loaded)
     {
@@ -168,24 +185,19 @@ void ReferenceSlotBank::install (LoadResult& result)
         stampUse (slot);
 
         if (! result.keepPosition)
-        {
-            playback.slotPositions[(size_t) slot] = 0;
-            playback.pendingPositionReset = slot;
-        }
+            playback.requestPositionReset (slot);
     }
     else
     {
         record.hasTrack = false;
         record.error = result.error;
     }
-
-    // The last reference to a replaced track may go here, outside the lock.
-    previous.reset();
 }
 
 //==============================================================================
 void ReferenceSlotBank::keepSlotsInUseResident (int slotB, int slotA)
 {
+    releaseRetiredTracks();
     stampUse (slotB);
 
     if (slotA >= 0)
@@ -234,19 +246,36 @@ bool ReferenceSlotBank::evictOneLeastRecentlyUsed (int slotB, int slotA)
     if (residentCount <= maxResidentTracks || victim < 0)
         return false;
 
-    auto full = getTrack (victim);
-    auto previous = exchangeTrack (victim, full->withoutAudio());
-    previous.reset();
-    full.reset();
+    exchangeTrack (victim, tracks[(size_t) victim]->withoutAudio());
     return true;
 }
 
 //==============================================================================
-std::shared_ptr<ReferenceTrack> ReferenceSlotBank::exchangeTrack (int slot, std::shared_ptr<ReferenceTrack> replacement)
+void ReferenceSlotBank::exchangeTrack (int slot, std::shared_ptr<ReferenceTrack> replacement)
 {
-    const juce::SpinLock::ScopedLockType lock (trackLock);
     std::swap (tracks[(size_t) slot], replacement);
-    return replacement;
+    audioTracks[(size_t) slot] = tracks[(size_t) slot].get();
+    retire (std::move (replacement));
+}
+
+void ReferenceSlotBank::retire (std::shared_ptr<ReferenceTrack> track)
+{
+    if (track == nullptr)
+        return;
+
+    // Read after the new pointer was published: a block that starts later cannot see the
+    // old track, and once the blocks counted here have finished nothing reads it.
+    const auto started = accessesStarted.load();
+
+    if (accessesFinished.load() < started)
+        retiredTracks.push_back ({ std::move (track), started });
+}
+
+void ReferenceSlotBank::releaseRetiredTracks()
+{
+    const auto finished = accessesFinished.load();
+    const auto isUnread = [finished] (const RetiredTrack& retired) { return retired.accessesBefore <= finished; };
+    retiredTracks.erase (std::remove_if (retiredTracks.begin(), retiredTracks.end(), isUnread), retiredTracks.end());
 }
 
 bool ReferenceSlotBank::isResident (const std::shared_ptr<ReferenceTrack>& track)
@@ -260,19 +289,18 @@ bool ReferenceSlotBank::namesExistingFile (const juce::String& path)
 }
 
 //==============================================================================
-ReferenceSlotBank::ScopedTrackAccess::ScopedTrackAccess (const ReferenceSlotBank& bankToRead) noexcept
+ReferenceSlotBank::ScopedTrackAccess::ScopedTrackAccess (ReferenceSlotBank& bankToRead) noexcept
     : bank (bankToRead)
-    , locked (bankToRead.trackLock.tryEnter())
 {
+    ++bank.accessesStarted;
 }
 
 ReferenceSlotBank::ScopedTrackAccess::~ScopedTrackAccess()
 {
-    if (locked)
-        bank.trackLock.exit();
+    ++bank.accessesFinished;
 }
 
 const ReferenceTrack* ReferenceSlotBank::ScopedTrackAccess::get (int slot) const noexcept
 {
-    return locked && slot >= 0 && slot < numSlots ? bank.tracks[(size_t) slot].get() : nullptr;
+    return slot >= 0 && slot < numSlots ? bank.audioTracks[(size_t) slot].load() : nullptr;
 }

@@ -13,11 +13,14 @@
 #include <vector>
 
 /** The eight reference slots: background loading on one loader thread, installation on
-    the message thread, lock-free-for-the-audio-thread access to the installed tracks, and
+    the message thread, wait-free access to the installed tracks for the audio thread, and
     a residency limit that keeps at most four tracks' audio in memory.
 
-    Every operation except the loader job and the audio-thread access runs on the message
-    thread. The audio thread only ever tries the track lock once per block (ScopedTrackAccess).
+    Every operation except the loader job, the audio-thread access and getSavedPath runs on
+    the message thread, which is the only writer of the tracks: it keeps the shared pointers
+    and reads them without a lock, and publishes a raw pointer per slot for the audio thread.
+    A replaced track is released only once no block that may still read it is running, so the
+    audio thread always has its tracks, even in the block where one is installed or cleared.
 */
 class ReferenceSlotBank
 {
@@ -67,8 +70,12 @@ public:
 
     ReferenceSlot getSlot (int slot) const;
 
-    /** A shared copy of the installed track, which stays valid however the slot changes. */
+    /** A shared copy of the installed track, which stays valid however the slot changes.
+        Message thread. */
     std::shared_ptr<ReferenceTrack> getTrack (int slot) const;
+
+    /** The path the saved state stores for slot (clamped to 0..7). Any thread. */
+    juce::String getSavedPath (int slot) const;
 
     //==============================================================================
     /** Any thread: every slot is to be decoded again, for a new sample rate. */
@@ -89,35 +96,44 @@ public:
     void keepSlotsInUseResident (int slotB, int slotA);
 
     //==============================================================================
-    /** The audio thread's view of the installed tracks for one block: one try of the lock,
-        never a wait, no reference counting. */
+    /** The audio thread's view of the installed tracks for one block: no lock, no wait, no
+        reference counting. The tracks it hands out stay alive until it is destroyed. Used by
+        one thread at a time (the audio thread). */
     class ScopedTrackAccess
     {
     public:
-        explicit ScopedTrackAccess (const ReferenceSlotBank& bank) noexcept;
+        explicit ScopedTrackAccess (ReferenceSlotBank& bank) noexcept;
         ~ScopedTrackAccess();
 
-        bool isLocked() const noexcept { return locked; }
-
-        /** The track of slot, or nullptr when the lock was not taken or the slot is empty. */
+        /** The track of slot, or nullptr when the slot is empty. */
         const ReferenceTrack* get (int slot) const noexcept;
 
     private:
-        const ReferenceSlotBank& bank;
-        bool locked;
+        ReferenceSlotBank& bank;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedTrackAccess)
     };
 
 private:
+    /** A replaced track that a running block may still read, and the number of accesses
+        that had started when it was replaced. */
+    struct RetiredTrack
+    {
+        std::shared_ptr<ReferenceTrack> track;
+        juce::uint64 accessesBefore = 0;
+    };
+
     void startLoading (int slot, const juce::File& file, bool keepPosition);
+    void setPath (int slot, const juce::String& path);
     void runLoad (int slot, int generation, const juce::String& path, double sampleRate, bool keepPosition);
     void install (LoadResult& result);
     void reloadAllSlots();
     void stampUse (int slot);
     void redecodeIfEvicted (int slot);
     bool evictOneLeastRecentlyUsed (int slotB, int slotA);
-    std::shared_ptr<ReferenceTrack> exchangeTrack (int slot, std::shared_ptr<ReferenceTrack> replacement);
+    void exchangeTrack (int slot, std::shared_ptr<ReferenceTrack> replacement);
+    void retire (std::shared_ptr<ReferenceTrack> track);
+    void releaseRetiredTracks();
     static bool isResident (const std::shared_ptr<ReferenceTrack>& track);
     static bool namesExistingFile (const juce::String& path);
 
@@ -126,8 +142,18 @@ private:
     const std::function<void()> requestUpdate;
 
     // Declared first so they are destroyed last, after the loader thread has stopped.
+    // tracks and retiredTracks belong to the message thread; the audio thread sees only
+    // audioTracks and counts its accesses, so that a replaced track outlives every block
+    // that may read it.
     std::array<std::shared_ptr<ReferenceTrack>, numSlots> tracks;
-    mutable juce::SpinLock trackLock;
+    std::vector<RetiredTrack> retiredTracks;
+    std::array<std::atomic<const ReferenceTrack*>, numSlots> audioTracks {};
+    std::atomic<juce::uint64> accessesStarted { 0 };
+    std::atomic<juce::uint64> accessesFinished { 0 };
+
+    // A copy of the slots' paths for the saved state, which hosts may ask for on any thread.
+    std::array<juce::String, numSlots> savedPaths;
+    juce::CriticalSection savedPathsLock;
 
     std::array<ReferenceSlot, numSlots> slots;
     std::array<std::atomic<int>, numSlots> loadGeneration {};

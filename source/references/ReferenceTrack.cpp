@@ -1,10 +1,12 @@
 #include "references/ReferenceTrack.h"
 
 #include "analysis/LoudnessMeter.h"
+#include "analysis/NonFiniteSamples.h"
 #include "analysis/StereoSums.h"
 #include "analysis/ThirdOctaveAnalyser.h"
 #include "analysis/TruePeakMeter.h"
 #include "references/AudioFileOpener.h"
+#include "references/RateConverter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -20,9 +22,6 @@ constexpr int decodeChunkSize = 262144;
 constexpr int analysisBlockSize = 8192;
 constexpr int statisticsCheckInterval = 65536;
 
-/** Zeros behind the decoded audio that the rate converter may read past the end. */
-constexpr int runOutSamples = 64;
-
 /** Rates closer than this are treated as equal, so the audio is copied, not converted. */
 constexpr double sameRateTolerance = 0.5;
 
@@ -35,22 +34,15 @@ int cappedLength (const juce::AudioFormatReader& reader, bool& truncated)
     return (int) juce::jmin (reader.lengthInSamples, limit);
 }
 
-void silenceNonFiniteSamples (float* samples, int count)
-{
-    for (int k = 0; k < count; ++k)
-        if (! std::isfinite (samples[k]))
-            samples[k] = 0.0f;
-}
-
-/** Reads the first two channels of the file into decoded, chunk by chunk. A reader that
-    fails part-way leaves silence behind, which is what the track then holds. */
+/** Reads the first two channels of the file into decoded, chunk by chunk, stopping where
+    the reader finds that the audio really ends. */
 bool decodeFile (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& decoded, int length,
                  const CancelCheck& shouldCancel)
 {
     const auto channelsToRead = (int) juce::jmin (reader.numChannels, 2u);
     constexpr auto fixedToFloat = 1.0f / (float) 0x7fffffff;
 
-    for (int start = 0; start < length; start += decodeChunkSize)
+    for (int start = 0; start < length && start < AudioFileOpener::audioEndFound (reader); start += decodeChunkSize)
     {
         if (shouldCancel())
             return false;
@@ -77,43 +69,34 @@ bool decodeFile (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& deco
     return true;
 }
 
-bool convertRate (const juce::AudioBuffer<float>& decoded, int length, double ratio, juce::AudioBuffer<float>& audio,
-                  const CancelCheck& shouldCancel)
+bool convertRate (const juce::AudioBuffer<float>& decoded, int length, double fileRate, double sampleRate,
+                  juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel)
 {
-    const auto numOut = audio.getNumSamples();
-
     for (int channel = 0; channel < 2; ++channel)
-    {
-        if (shouldCancel())
+        if (! RateConverter::convert (decoded.getReadPointer (channel), length, fileRate,
+                                      audio.getWritePointer (channel), audio.getNumSamples(), sampleRate, shouldCancel))
             return false;
-
-        // Bounded to the run-out: at ratios above 64 the interpolator would otherwise read
-        // past the buffer; beyond it, it is fed zeros as the run-out would.
-        juce::LagrangeInterpolator interpolator;
-        interpolator.reset();
-        interpolator.process (ratio, decoded.getReadPointer (channel), audio.getWritePointer (channel), numOut,
-                              length + runOutSamples, 0);
-    }
 
     return true;
 }
 
 /** Brings the decoded file to the processor's rate, or hands it over unchanged when the
-    rates match (the run-out is dropped without copying). Takes the decoded buffer so that
-    it is released before the analysis starts. */
+    rates match (trimmed to length, which only copies when the file turned out shorter than
+    its header claimed). Takes the decoded buffer so that it is released before the analysis
+    starts. */
 bool conditionAudio (juce::AudioBuffer<float> decoded, int length, double fileRate, double sampleRate,
                      juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel)
 {
     if (std::abs (fileRate - sampleRate) <= sameRateTolerance)
     {
+        const auto keepAllocation = length == decoded.getNumSamples();
         audio = std::move (decoded);
-        audio.setSize (2, length, true, false, true);
+        audio.setSize (2, length, true, false, keepAllocation);
         return true;
     }
 
-    const auto ratio = fileRate / sampleRate;
-    audio.setSize (2, (int) std::ceil (length / ratio));
-    return convertRate (decoded, length, ratio, audio, shouldCancel);
+    audio.setSize (2, (int) std::ceil (length / (fileRate / sampleRate)));
+    return convertRate (decoded, length, fileRate, sampleRate, audio, shouldCancel);
 }
 
 void computeOverview (ReferenceTrack& track)
@@ -295,17 +278,30 @@ bool analyse (ReferenceTrack& track, const CancelCheck& shouldCancel)
 }
 
 /** Decode, conversion and analysis of a file whose header passed the checks. Returns
-    false when cancelled. Throws std::bad_alloc when a buffer cannot be had. */
-bool decodeAndAnalyse (juce::AudioFormatReader& reader, double sampleRate, ReferenceTrack& track,
+    false when cancelled, or with error set when the file turns out to hold no audio. Throws
+    std::bad_alloc when a buffer cannot be had. */
+bool decodeAndAnalyse (juce::AudioFormatReader& reader, double sampleRate, ReferenceTrack& track, juce::String& error,
                        const CancelCheck& shouldCancel)
 {
-    const auto length = cappedLength (reader, track.truncated);
+    auto length = cappedLength (reader, track.truncated);
 
     juce::AudioBuffer<float> decoded;
-    decoded.setSize (2, length + runOutSamples, false, true);
+    decoded.setSize (2, length, false, true);
 
     if (! decodeFile (reader, decoded, length, shouldCancel))
         return false;
+
+    if (const auto audioEnd = AudioFileOpener::audioEndFound (reader); audioEnd < length)
+    {
+        length = (int) audioEnd;
+        track.incomplete = true;
+    }
+
+    if (length < 1)
+    {
+        error = AudioFileOpener::unsupportedFormatMessage();
+        return false;
+    }
 
     if (reader.numChannels == 1)
         juce::FloatVectorOperations::copy (decoded.getWritePointer (1), decoded.getReadPointer (0), length);
@@ -325,7 +321,8 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::load (const juce::File& file, do
 {
     error = {};
 
-    auto reader = AudioFileOpener::open (file, error);
+    auto incomplete = false;
+    auto reader = AudioFileOpener::open (file, error, incomplete);
 
     if (reader == nullptr)
         return {};
@@ -339,10 +336,11 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::load (const juce::File& file, do
     auto track = std::make_shared<ReferenceTrack>();
     track->path = file.getFullPathName();
     track->name = file.getFileNameWithoutExtension();
+    track->incomplete = incomplete;
 
     try
     {
-        if (! decodeAndAnalyse (*reader, sampleRate, *track, shouldCancel))
+        if (! decodeAndAnalyse (*reader, sampleRate, *track, error, shouldCancel))
             return {};
     }
     catch (const std::bad_alloc&)
@@ -362,6 +360,7 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::withoutAudio() const
     copy->sampleRate = sampleRate;
     copy->lengthSeconds = lengthSeconds;
     copy->truncated = truncated;
+    copy->incomplete = incomplete;
     copy->integratedLufs = integratedLufs;
     copy->loudnessRange = loudnessRange;
     copy->samplePeakDb = samplePeakDb;

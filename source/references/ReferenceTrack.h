@@ -33,6 +33,10 @@ struct ReferenceTrack
     /** The file held more than maxSeconds of audio and only the start was kept. */
     bool truncated = false;
 
+    /** The file holds less audio than its header claims (cut short or broken off): the track
+        is the audio that is really there. */
+    bool incomplete = false;
+
     /** Integrated loudness in LUFS; -100 when no block passed the gates. */
     float integratedLufs = -100.0f;
 
@@ -67,7 +71,7 @@ struct ReferenceTrack
 
     /** Decodes, converts and analyses a file for a processor running at sampleRate.
 
-        Returns an empty pointer when the file is missing or cannot be decoded (error then
+        Returns an empty pointer when the file is missing or holds no decodable audio (error then
         holds the message) or when shouldCancel returned true (error then stays empty).
         Runs synchronously and may take seconds; shouldCancel must be cheap and thread-safe.
     */

@@ -8,8 +8,9 @@
 /** Per-slot playback values shared between the message thread and the audio thread.
 
     The audio thread owns the running play position and stores each slot's position here
-    when it leaves the slot; the message thread asks for a position reset through
-    pendingPositionReset (-1 = none), which the audio thread exchanges back once per block.
+    when it leaves the slot; the message thread asks for a slot's position to return to 0
+    through that slot's pendingPositionReset flag, which the audio thread exchanges back once
+    per block. A flag per slot keeps two requests handled in one block from losing either.
 */
 struct SlotPlaybackState
 {
@@ -18,7 +19,10 @@ struct SlotPlaybackState
     SlotPlaybackState()
     {
         for (int slot = 0; slot < numSlots; ++slot)
+        {
             clear (slot);
+            pendingPositionReset[(size_t) slot] = false;
+        }
     }
 
     /** Zeroes a slot's stored position and loop region. */
@@ -29,8 +33,16 @@ struct SlotPlaybackState
         loopEndSeconds[(size_t) slot] = 0.0f;
     }
 
+    /** Zeroes a slot's stored position and asks the audio thread to do the same with its
+        running position when the slot is the one it plays. */
+    void requestPositionReset (int slot)
+    {
+        slotPositions[(size_t) slot] = 0;
+        pendingPositionReset[(size_t) slot] = true;
+    }
+
     std::array<std::atomic<juce::int64>, numSlots> slotPositions;
-    std::atomic<int> pendingPositionReset { -1 };
+    std::array<std::atomic<bool>, numSlots> pendingPositionReset;
     std::array<std::atomic<float>, numSlots> loopStartSeconds;
     std::array<std::atomic<float>, numSlots> loopEndSeconds;
 };

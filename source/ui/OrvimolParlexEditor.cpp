@@ -85,6 +85,7 @@ OrvimolParlexEditor::OrvimolParlexEditor (OrvimolParlexProcessor& p, const juce:
 {
     setLookAndFeel (&lookAndFeel);
     setWantsKeyboardFocus (true);
+    setOpaque (true);
 
     wordmarkImage =
         juce::ImageCache::getFromMemory (BinaryData::parlexwordmark_png, BinaryData::parlexwordmark_pngSize);
@@ -537,7 +538,9 @@ void OrvimolParlexEditor::paint (juce::Graphics& g)
 
     if (background.getWidth() != cacheWidth || background.getHeight() != cacheHeight)
     {
-        background = juce::Image (juce::Image::ARGB, cacheWidth, cacheHeight, true);
+        // Opaque, so that blitting it is a copy: the rounded corners of the rack face show
+        // black, as the window behind an editor is.
+        background = juce::Image (juce::Image::RGB, cacheWidth, cacheHeight, true);
         juce::Graphics cacheGraphics (background);
         cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
         paintBackground (cacheGraphics);
@@ -717,6 +720,8 @@ void OrvimolParlexEditor::refreshTrackInfo (const std::shared_ptr<ReferenceTrack
              << formatTime (trackB->lengthSeconds);
         if (trackB->truncated)
             text << "  (recortado a 15 min)";
+        if (trackB->incomplete)
+            text << "  (archivo incompleto)";
     }
 
     trackInfoLabel.setText (text, juce::dontSendNotification);

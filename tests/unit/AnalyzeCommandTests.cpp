@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -102,6 +103,7 @@ TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderWithStableErrorCodesAndFailsW
                                            "analysisRate",
                                            "lengthSeconds",
                                            "truncated",
+                                           "incomplete",
                                            "integratedLufs",
                                            "loudnessRange",
                                            "maxMomentaryLufs",
@@ -121,6 +123,7 @@ TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderWithStableErrorCodesAndFailsW
     EXPECT_DOUBLE_EQ ((double) measured["lengthSeconds"], 20.0);
     EXPECT_DOUBLE_EQ ((double) measured["analysisRate"], 48000.0) << "the file's own rate";
     EXPECT_FALSE ((bool) measured["truncated"]);
+    EXPECT_FALSE ((bool) measured["incomplete"]);
     EXPECT_NEAR ((double) measured["integratedLufs"], -23.0, 0.1);
     EXPECT_NEAR ((double) measured["loudnessRange"], 0.0, 0.1);
     EXPECT_NEAR ((double) measured["maxMomentaryLufs"], -23.0, 0.1) << "a steady tone";
@@ -237,6 +240,32 @@ TEST_F (AnalyzeCommand, ChannelsBeyondTwoAreIgnoredWithAWarning)
     ASSERT_EQ (report["warnings"].size(), 1);
     EXPECT_EQ (report["warnings"][0]["code"].toString(), "channels-ignored");
     EXPECT_TRUE (run.errors.contains ("6 channels: only the first two are measured")) << run.errors;
+}
+
+TEST_F (AnalyzeCommand, AFileCutShortIsReportedIncompleteWithAWarning)
+{
+    // A recorder that never filled in the data size: the audio is all there, the header says 0.
+    const auto file = files.writeSine ("unfinished.wav", 48000.0, 2.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const char tag[] = "data";
+    const auto chunk = std::search (bytes.begin(), bytes.end(), tag, tag + 4);
+    ASSERT_NE (chunk, bytes.end());
+    std::fill (chunk + 4, chunk + 8, 0);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto run = ToolRun::of ({ "analyze", "--json", file.getFullPathName() });
+
+    EXPECT_EQ (run.exitCode, 0);
+    const auto report = parseJson (run.output)[0];
+    EXPECT_TRUE ((bool) report["ok"]);
+    EXPECT_TRUE ((bool) report["incomplete"]);
+    EXPECT_DOUBLE_EQ ((double) report["lengthSeconds"], 2.0);
+    ASSERT_EQ (report["warnings"].size(), 1);
+    EXPECT_EQ (report["warnings"][0]["code"].toString(), "incomplete");
+    EXPECT_TRUE (run.errors.startsWith ("parlex analyze: " + file.getFullPathName() +
+                                        ": warning: incomplete: the file holds less audio than its header claims"))
+        << run.errors;
 }
 
 TEST_F (AnalyzeCommand, CsvHasAHeaderAndOneRowPerFileWithTheJsonFigures)

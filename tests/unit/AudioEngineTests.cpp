@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -202,6 +204,56 @@ TEST_F (AudioEngineTest, LoopRegionsPlayOnlyWhenLongerThan50msAndInsideTheSong)
     }
 }
 
+TEST_F (AudioEngineTest, ALoopOfNoWholeNumberOfPeriodsWrapsWithoutAStepAndKeepsItsLength)
+{
+    // 440 Hz at 48 kHz: 40.25 periods (92 ms) make the wrap land a quarter period early, where
+    // a hard splice jumps 17 times further than the sine ever steps.
+    constexpr double frequency = 440.0;
+    constexpr double amplitude = 0.5;
+    const auto file = files.writeWav (
+        "sine.wav", rate, 2, (juce::int64) (rate * 2.0),
+        [] (int, juce::int64 k) {
+            return (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) k / rate));
+        });
+    processor.loadReferenceFile (0, file);
+
+    for (int attempt = 0; attempt < 2000 && ! processor.getSlot (0).hasTrack; ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_TRUE (processor.getSlot (0).hasTrack);
+
+    const auto loopStart = (juce::int64) (rate * 0.5);
+    const auto loopLength = (juce::int64) std::lround (40.25 * rate / frequency);
+    const auto loopEndSeconds = ((double) (loopStart + loopLength) + 0.5) / rate;
+    ASSERT_EQ ((juce::int64) ((double) (float) loopEndSeconds * rate), loopStart + loopLength);
+
+    set (ParameterIds::refActive, 1.0f);
+    set (ParameterIds::loopEnabled, 1.0f);
+    processor.setLoopRegion (0, 0.5, loopEndSeconds);
+    processor.seekToSeconds (0.5);
+    run ((int) rate); // past the blend, the gain glide and the output fade-in
+
+    const auto output = run ((int) (3 * loopLength));
+    const auto* left = output.getReadPointer (0);
+
+    auto largestStep = 0.0f;
+    auto largestMagnitude = 0.0f;
+
+    for (int k = 1; k < output.getNumSamples(); ++k)
+    {
+        largestStep = juce::jmax (largestStep, std::abs (left[k] - left[k - 1]));
+        largestMagnitude = juce::jmax (largestMagnitude, std::abs (left[k]));
+    }
+
+    // The sine's own largest step at the level it is heard; float rounding aside.
+    const auto sineStep =
+        2.0f * largestMagnitude * (float) std::sin (juce::MathConstants<double>::pi * frequency / rate);
+    EXPECT_LE (largestStep, sineStep * 1.001f) << "three wraps, each with its seam";
+
+    for (int k = 0; k + loopLength < output.getNumSamples(); ++k)
+        ASSERT_NEAR (left[k + loopLength], left[k], 1.0e-6f) << "the loop repeats every " << loopLength << " samples";
+}
+
 TEST_F (AudioEngineTest, AtTheEndTheReferenceFallsSilentAndPlayRestartsIt)
 {
     processor.setPlayHead (nullptr);
@@ -366,4 +418,191 @@ TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
             EXPECT_TRUE (processor.referencePlaying.load());
         }
     }
+}
+
+namespace
+{
+juce::File constantFile (const TestAudioFiles& files, const juce::String& name, float level, double seconds = 30.0)
+{
+    return files.writeWav (name + ".wav", rate, 2, (juce::int64) (rate * seconds),
+                           [level] (int, juce::int64) { return level; });
+}
+
+/** Runs the message loop until the slot holds a track whose name is name. */
+void waitForTrack (const OrvimolParlexProcessor& processor, int slot, const juce::String& name)
+{
+    for (int attempt = 0; attempt < 3000; ++attempt)
+    {
+        if (const auto track = processor.getTrack (slot); track != nullptr && track->name == name)
+            return;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    FAIL() << "slot " << slot << " never got " << name;
+}
+} // namespace
+
+TEST_F (AudioEngineTest, BPlaysInEveryBlockWhileTheMessageThreadReadsAndChangesTracks)
+{
+    constexpr float level = 0.5f;
+    constexpr int blocks = 2000;
+    processor.loadReferenceFile (0, constantFile (files, "constant", level));
+    waitForTrack (processor, 0, "constant");
+    const auto other = constantFile (files, "other", 0.25f, 0.5);
+
+    set (ParameterIds::refActive, 1.0f);
+
+    for (int warmUp = 0; warmUp < 10; ++warmUp)
+        run (blockSize);
+
+    std::atomic<bool> audioDone { false };
+    std::vector<int> blocksWithoutB;
+
+    std::thread audio (
+        [&]
+        {
+            for (int block = 0; block < blocks; ++block)
+            {
+                const auto output = run (blockSize);
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    if (std::abs (output.getSample (0, i) - level) > 1.0e-6f ||
+                        std::abs (output.getSample (1, i) - level) > 1.0e-6f)
+                    {
+                        blocksWithoutB.push_back (block);
+                        break;
+                    }
+                }
+            }
+
+            audioDone = true;
+        });
+
+    int changes = 0;
+
+    while (! audioDone.load())
+    {
+        for (int slot = 0; slot < 8; ++slot)
+        {
+            if (const auto track = processor.getTrack (slot))
+            {
+                EXPECT_GT (track->audio.getNumChannels(), 0);
+            }
+        }
+
+        if (changes % 2 == 0)
+            processor.loadReferenceFile (3, other);
+        else
+            processor.clearSlot (3);
+
+        ++changes;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    audio.join();
+
+    EXPECT_TRUE (blocksWithoutB.empty()) << blocksWithoutB.size() << " of " << blocks
+                                         << " blocks did not carry B in full, the first is " << blocksWithoutB.front();
+    EXPECT_GT (changes, 10) << "the message thread must have been busy during the run";
+}
+
+TEST_F (AudioEngineTest, TwoInstallsInOneBatchBothResetTheirPositions)
+{
+    processor.loadReferenceFile (0, constantFile (files, "first", 0.5f, 2.0));
+    waitForTrack (processor, 0, "first");
+    set (ParameterIds::refActive, 1.0f);
+
+    for (int block = 0; block < 20; ++block)
+        run (blockSize);
+
+    ASSERT_EQ (processor.playheadSamples.load(), 20 * blockSize);
+
+    // No block runs between the two installs, as when the message thread handles both at once.
+    processor.loadReferenceFile (0, constantFile (files, "replacement", 0.5f, 2.0));
+    processor.loadReferenceFile (5, constantFile (files, "elsewhere", 0.5f, 2.0));
+    waitForTrack (processor, 0, "replacement");
+    waitForTrack (processor, 5, "elsewhere");
+
+    run (blockSize);
+    EXPECT_EQ (processor.playheadSamples.load(), blockSize) << "the new song in the heard slot starts from 0";
+}
+
+TEST_F (AudioEngineTest, TheRateCanBeReadWhilePrepareToPlayRuns)
+{
+    std::atomic<bool> preparing { true };
+
+    std::thread host (
+        [&]
+        {
+            for (int cycle = 0; cycle < 200; ++cycle)
+                processor.prepareToPlay (cycle % 2 == 0 ? 44100.0 : 96000.0, blockSize);
+
+            preparing = false;
+        });
+
+    int reads = 0;
+
+    while (preparing.load())
+    {
+        const auto seen = processor.getCurrentSampleRate();
+        EXPECT_TRUE (seen == 44100.0 || seen == 96000.0 || seen == rate) << seen;
+        processor.seekToSeconds (1.0);
+        EXPECT_GE (processor.getPlayheadSeconds(), 0.0);
+        ++reads;
+    }
+
+    host.join();
+    EXPECT_GT (reads, 0);
+}
+
+TEST_F (AudioEngineTest, TheStateCanBeSavedOnAnotherThreadWhileSlotsChange)
+{
+    const juce::File songs[] = { constantFile (files, "one", 0.1f, 0.3), constantFile (files, "two", 0.2f, 0.3) };
+    std::atomic<bool> changing { true };
+    std::vector<juce::String> unexpectedPaths;
+    int saves = 0;
+
+    std::thread host (
+        [&]
+        {
+            while (changing.load())
+            {
+                juce::MemoryBlock state;
+                processor.getStateInformation (state);
+                ++saves;
+                const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+                if (xml == nullptr)
+                {
+                    unexpectedPaths.push_back ("(unreadable state)");
+                    continue;
+                }
+
+                for (const auto* reference : xml->getChildByName ("PARLEX_REFS")->getChildIterator())
+                {
+                    const auto path = reference->getStringAttribute ("path");
+
+                    if (path.isNotEmpty() && path != songs[0].getFullPathName() && path != songs[1].getFullPathName())
+                        unexpectedPaths.push_back (path);
+                }
+            }
+        });
+
+    for (int change = 0; change < 200; ++change)
+    {
+        const auto slot = change % 8;
+        processor.loadReferenceFile (slot, songs[change % 2]);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        if (change % 3 == 0)
+            processor.clearSlot (slot);
+    }
+
+    changing = false;
+    host.join();
+
+    EXPECT_TRUE (unexpectedPaths.empty()) << unexpectedPaths.front();
+    EXPECT_GT (saves, 0);
 }

@@ -102,7 +102,8 @@ TEST_P (LoudnessMeterRates, SineAtMinus20DbfsReadsMinus20LufsOnBothChannelsAnd3L
 
 INSTANTIATE_TEST_SUITE_P (CommonRates, LoudnessMeterRates,
                           ::testing::Values (std::pair { 44100.0, 4410 }, std::pair { 48000.0, 4800 },
-                                             std::pair { 96000.0, 9600 }));
+                                             std::pair { 96000.0, 9600 }),
+                          [] (const auto& testCase) { return "At" + std::to_string ((int) testCase.param.first) + "Hz"; });
 
 //==============================================================================
 TEST (LoudnessMeter, ValuesAppearOnlyOnceFourBlocksHaveCompleted)

@@ -162,8 +162,12 @@ TEST_F (LookAndFeelTest, ToggleShowsSteadyGreyLedWhenBypassedAndRedLedWhenRecord
     toggle.setToggleState (false, juce::dontSendNotification);
     const auto recording = UiTest::render (toggle);
     const auto led = UiTest::pixel (recording, 19, 19);
-    EXPECT_TRUE (UiTest::near (led.withAlpha ((juce::uint8) 255), OrvimoPalette::alertRed)) << UiTest::describe (led);
-    EXPECT_GE (led.getFloatAlpha(), 0.09f);
+    ASSERT_GE (led.getFloatAlpha(), 0.09f);
+    // The LED pulses; at its faintest the stored (premultiplied) colour keeps only a few
+    // levels per channel, so the tolerance grows as the alpha falls.
+    EXPECT_TRUE (UiTest::near (led.withAlpha ((juce::uint8) 255), OrvimoPalette::alertRed,
+                               (int) std::ceil (3.0f / led.getFloatAlpha())))
+        << UiTest::describe (led);
     UiTest::savePng (recording, "toggle-rec");
 
     toggle.setLookAndFeel (nullptr);

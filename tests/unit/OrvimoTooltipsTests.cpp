@@ -98,9 +98,10 @@ class Tooltips : public SettingsFolder
 protected:
     void SetUp() override
     {
-        // The tip window follows the pointer through the windowing system.
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            GTEST_SKIP() << "needs a display; run under Xvfb";
+        // The tip window follows the pointer through the windowing system. The test script
+        // starts Xvfb when there is no display, so a missing display fails rather than skips.
+        ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr)
+            << "needs a display; scripts/run-tests.sh provides one";
     }
 
     /** Registers one control of every kind the editor uses, each with its own texts. */

@@ -381,6 +381,19 @@ TEST_F (EditorTest, TrackInfoNotesASongCutToFifteenMinutes)
     EXPECT_EQ (trackInfo(), "  0:00 / 15:00  (recortado a 15 min)");
 }
 
+TEST_F (EditorTest, TrackInfoNotesAFileCutShort)
+{
+    const auto whole = writeSong ("Cut Short.wav", 4.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    ASSERT_TRUE (whole.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+    loadAndWait (0, whole);
+    transport.playing = false;
+    editor->timerCallback();
+
+    EXPECT_EQ (trackInfo(), "  0:00 / 0:01  (archivo incompleto)");
+}
+
 TEST_F (EditorTest, SideABoxTextsFollowLoadsAndClears)
 {
     loadAndWait (3, writeSong ("Alpha.wav"));

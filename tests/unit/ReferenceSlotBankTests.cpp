@@ -74,7 +74,7 @@ TEST_F (SlotBankTest, LoadInstallsTheTrackAndResetsThePosition)
     ASSERT_NE (bank.getTrack (2), nullptr);
     EXPECT_EQ (bank.getTrack (2)->sampleRate, 48000.0);
     EXPECT_EQ (playback.slotPositions[2].load(), 0);
-    EXPECT_EQ (playback.pendingPositionReset.load(), 2);
+    EXPECT_TRUE (playback.pendingPositionReset[2].load());
     EXPECT_GT (updateRequests.load(), 0);
 }
 
@@ -144,7 +144,7 @@ TEST_F (SlotBankTest, ClearingWhileLoadingLeavesTheSlotEmpty)
     EXPECT_EQ (playback.slotPositions[3].load(), 0);
     EXPECT_EQ (playback.loopStartSeconds[3].load(), 0.0f);
     EXPECT_EQ (playback.loopEndSeconds[3].load(), 0.0f);
-    EXPECT_EQ (playback.pendingPositionReset.load(), 3);
+    EXPECT_TRUE (playback.pendingPositionReset[3].load());
 }
 
 TEST_F (SlotBankTest, EvictsTheLeastRecentlyUsedDownToFourResidentButKeepsThemLoaded)
@@ -180,7 +180,7 @@ TEST_F (SlotBankTest, SelectingAnEvictedSlotDecodesItAgainAndKeepsItsPosition)
     ASSERT_FALSE (isResident (0));
 
     playback.slotPositions[0] = 777;
-    playback.pendingPositionReset = -1;
+    playback.pendingPositionReset[0] = false;
 
     bank.keepSlotsInUseResident (0, -1);
     EXPECT_TRUE (bank.getSlot (0).isLoading) << "re-decode starts at the tick";
@@ -189,7 +189,7 @@ TEST_F (SlotBankTest, SelectingAnEvictedSlotDecodesItAgainAndKeepsItsPosition)
 
     EXPECT_TRUE (isResident (0));
     EXPECT_EQ (playback.slotPositions[0].load(), 777);
-    EXPECT_EQ (playback.pendingPositionReset.load(), -1);
+    EXPECT_FALSE (playback.pendingPositionReset[0].load());
 }
 
 TEST_F (SlotBankTest, ReloadAllDecodesEverySlotForTheNewRate)
@@ -224,24 +224,34 @@ TEST_F (SlotBankTest, RestoredLoadsStartOnTheMessageThreadInOrder)
     EXPECT_EQ (bank.getTrack (5)->name, "second");
 }
 
-TEST_F (SlotBankTest, AudioThreadAccessNeverWaits)
+TEST_F (SlotBankTest, AReplacedTrackOutlivesTheAudioAccessThatMayStillReadIt)
 {
     bank.loadReferenceFile (0, shortFile ("held"));
     settle();
+    std::weak_ptr<ReferenceTrack> held = bank.getTrack (0);
 
     {
         const ReferenceSlotBank::ScopedTrackAccess access (bank);
-        ASSERT_TRUE (access.isLocked());
-        EXPECT_NE (access.get (0), nullptr);
+        const auto* playing = access.get (0);
+        ASSERT_NE (playing, nullptr);
         EXPECT_EQ (access.get (1), nullptr);
 
-        const ReferenceSlotBank::ScopedTrackAccess second (bank);
-        EXPECT_FALSE (second.isLocked()) << "a held lock is skipped, not waited for";
-        EXPECT_EQ (second.get (0), nullptr);
+        bank.clearSlot (0);
+        bank.handlePendingWork();
+        EXPECT_EQ (access.get (0), nullptr) << "the clear is seen at once";
+        EXPECT_FALSE (held.expired()) << "but the track read in this block stays alive";
+        EXPECT_EQ (playing->name, "held");
     }
 
-    const ReferenceSlotBank::ScopedTrackAccess again (bank);
-    EXPECT_TRUE (again.isLocked());
+    EXPECT_FALSE (held.expired()) << "released on the message thread, not by the audio thread";
+    bank.handlePendingWork();
+    EXPECT_TRUE (held.expired());
+
+    bank.loadReferenceFile (1, shortFile ("unread"));
+    settle();
+    std::weak_ptr<ReferenceTrack> unread = bank.getTrack (1);
+    bank.clearSlot (1);
+    EXPECT_TRUE (unread.expired()) << "with no block running, a cleared track goes at once";
 }
 
 TEST (SlotBankShutdown, DestroyingTheBankStopsALongLoadEarly)

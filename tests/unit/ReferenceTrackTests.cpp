@@ -354,7 +354,7 @@ TEST_F (ReferenceTrackLoad, CancellingAtAnyCheckReturnsNothingAndStopsAtOnce)
     juce::String error;
     ASSERT_NE (ReferenceTrack::load (file, 48000.0, error, [&totalChecks] { return ++totalChecks < 0; }), nullptr);
 
-    // One decode chunk, one conversion per channel, one statistics block of 65,536, then
+    // One decode chunk, one conversion chunk per channel, one statistics block of 65,536, then
     // six blocks of 8192 each for true peak, loudness and spectrum.
     EXPECT_EQ (totalChecks, 1 + 2 + 1 + 6 + 6 + 6);
 
@@ -504,17 +504,16 @@ TEST_F (ReferenceTrackLoad, EachFormatDecodesToItsLengthAndLevel)
 TEST_F (ReferenceTrackLoad, Mp3FixtureDecodesToItsLengthAndLevel)
 {
     // tests/fixtures/sine-1k-stereo-2s.mp3: 2 s of a 1 kHz sine at 44.1 kHz, left at
-    // amplitude 0.5 and right at 0.25, encoded with `lame -b 128 -m s`. The reader counts
-    // whole 1152-sample frames including the encoder's delay and padding.
+    // amplitude 0.5 and right at 0.25, encoded with `lame -b 128 -m s`. Gapless decoding
+    // drops the encoder's delay and padding, leaving exactly the 2 s that were encoded.
     const juce::File file (juce::String (PARLEX_TEST_FIXTURES_DIR) + "/sine-1k-stereo-2s.mp3");
 
     juce::String error;
     const auto track = load (file, 44100.0, error);
 
     ASSERT_NE (track, nullptr) << error;
-    EXPECT_GE (track->audio.getNumSamples(), 2 * 44100);
-    EXPECT_LE (track->audio.getNumSamples(), 2 * 44100 + 2 * 1152);
-    EXPECT_EQ (track->audio.getNumSamples() % 1152, 0);
+    EXPECT_EQ (track->audio.getNumSamples(), 2 * 44100);
+    EXPECT_FALSE (track->incomplete);
 
     const auto* left = track->audio.getReadPointer (0, 22050);
     const auto* right = track->audio.getReadPointer (1, 22050);
@@ -524,11 +523,214 @@ TEST_F (ReferenceTrackLoad, Mp3FixtureDecodesToItsLengthAndLevel)
 
 namespace
 {
+juce::File fixture (const juce::String& name)
+{
+    return juce::File (juce::String (PARLEX_TEST_FIXTURES_DIR)).getChildFile (name);
+}
+
+/** The lag within maxLag at which b best matches a (b[k + lag] against a[k]). */
+int bestLag (const float* a, const float* b, int numSamples, int maxLag)
+{
+    auto best = 0;
+    auto bestSum = -1.0e300;
+
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+
+        for (int k = maxLag; k < numSamples - maxLag; ++k)
+            sum += (double) a[k] * b[k + lag];
+
+        if (sum > bestSum)
+        {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+
+    return best;
+}
+} // namespace
+
+TEST_F (ReferenceTrackLoad, Mp3LinesUpWithTheWavItWasEncodedFromToTheSample)
+{
+    // notes-1.5s.mp3 was made from notes-1.5s.wav with `lame -b 160 -m s`.
+    juce::String error;
+    const auto original = load (fixture ("notes-1.5s.wav"), 44100.0, error);
+    ASSERT_NE (original, nullptr) << error;
+    const auto encoded = load (fixture ("notes-1.5s.mp3"), 44100.0, error);
+    ASSERT_NE (encoded, nullptr) << error;
+
+    const auto length = original->audio.getNumSamples();
+    EXPECT_EQ (length, 66150);
+    EXPECT_EQ (encoded->audio.getNumSamples(), length);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (
+            bestLag (original->audio.getReadPointer (channel), encoded->audio.getReadPointer (channel), length, 1500),
+            0)
+            << "channel " << channel;
+}
+
+namespace
+{
 void appendTag (juce::MemoryOutputStream& out, const char* tag)
 {
     out.write (tag, 4);
 }
 
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (file.loadFileAsData (block)) << file.getFullPathName();
+    return block;
+}
+
+juce::File writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    juce::FileOutputStream out (file);
+    // An empty block has no data pointer, and JUCE copies from it even for zero bytes.
+    EXPECT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk() &&
+                 (bytes.isEmpty() || out.write (bytes.getData(), bytes.getSize())))
+        << file.getFullPathName();
+    return file;
+}
+
+/** Stereo noise, brown enough to compress like music, never exactly silent for long. */
+juce::AudioBuffer<float> noise (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    juce::Random random (11);
+    float state[2] {};
+
+    for (int k = 0; k < numSamples; ++k)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            state[channel] = 0.8f * state[channel] + 0.2f * (random.nextFloat() * 2.0f - 1.0f);
+            buffer.setSample (channel, k, 0.3f * state[channel] + 0.05f * (random.nextFloat() * 2.0f - 1.0f));
+        }
+
+    return buffer;
+}
+
+/** Where the audio of a file cut short really ends, found independently of the loader: the
+    framework's own reader pads a broken-off stream with zeros, so its last non-zero sample
+    marks the end. */
+juce::int64 lastNonZeroSampleThroughFramework (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return -1;
+
+    juce::AudioBuffer<float> all (2, (int) reader->lengthInSamples);
+    reader->read (&all, 0, (int) reader->lengthInSamples, 0, true, true);
+
+    for (auto k = all.getNumSamples() - 1; k >= 0; --k)
+        if (all.getSample (0, k) != 0.0f || all.getSample (1, k) != 0.0f)
+            return k + 1;
+
+    return 0;
+}
+} // namespace
+
+TEST_F (ReferenceTrackLoad, FilesCutShortKeepTheAudioThatIsThereAndAreMarkedIncomplete)
+{
+    constexpr int numSamples = 4 * 44100;
+    const auto source = noise (numSamples);
+
+    struct Format
+    {
+        const char* name;
+        std::function<juce::File (const juce::File&)> write;
+
+        /** The samples a copy cut to cutBytes really holds. */
+        std::function<juce::int64 (const juce::File& whole, const juce::File& cut)> samplesPresent;
+
+        /** One codec frame. */
+        int frameSamples;
+    };
+
+    const auto writeWith = [&source] (std::shared_ptr<juce::AudioFormat> format, int bits, int quality)
+    {
+        return [&source, format, bits, quality] (const juce::File& file)
+        {
+            EXPECT_TRUE (writeAudio (*format, file, source, 44100.0, bits, quality)) << file.getFullPathName();
+            return file;
+        };
+    };
+
+    // Uncompressed audio sits at the end of the files written here: whole frames up to the cut.
+    const auto pcmFramesPresent = [] (const juce::File& whole, const juce::File& cut)
+    {
+        const auto dataStart = whole.getSize() - (juce::int64) numSamples * 4;
+        return (cut.getSize() - dataStart) / 4;
+    };
+
+    const auto frameworkEnd = [] (const juce::File&, const juce::File& cut)
+    { return lastNonZeroSampleThroughFramework (cut); };
+
+    // 160 kbit/s at 44.1 kHz: frames of 522 (or 523) bytes, the first being lame's Info tag.
+    const auto mp3FramesPresent = [] (const juce::File& whole, const juce::File& cut)
+    {
+        constexpr double frameBytes = 160000.0 * 1152.0 / 8.0 / 44100.0;
+        const auto wholeFrames = std::floor ((double) whole.getSize() / frameBytes) - 1.0;
+        const auto cutFrames = std::floor ((double) cut.getSize() / frameBytes) - 1.0;
+        return (juce::int64) std::llround (66150.0 * cutFrames / wholeFrames);
+    };
+
+    const Format formats[] = {
+        { "wav", writeWith (std::make_shared<juce::WavAudioFormat>(), 16, 0), pcmFramesPresent, 1 },
+        { "aiff", writeWith (std::make_shared<juce::AiffAudioFormat>(), 16, 0), pcmFramesPresent, 1 },
+        { "flac", writeWith (std::make_shared<juce::FlacAudioFormat>(), 16, 5), frameworkEnd, 4096 },
+        { "ogg", writeWith (std::make_shared<juce::OggVorbisAudioFormat>(), 16, 6), frameworkEnd, 2048 },
+        { "mp3",
+          [] (const juce::File& file) { return fixture ("notes-1.5s.mp3").copyFileTo (file) ? file : juce::File(); },
+          mp3FramesPresent, 1152 },
+    };
+
+    for (const auto& format : formats)
+    {
+        const auto whole = format.write (pathFor (juce::String ("whole.") + format.name));
+        juce::String error;
+        const auto full = load (whole, 44100.0, error);
+        ASSERT_NE (full, nullptr) << format.name << ": " << error;
+        EXPECT_FALSE (full->incomplete) << format.name;
+
+        for (const auto fraction : { 0.3, 0.71 })
+        {
+            const auto label = juce::String (format.name) + " cut to " + juce::String (fraction);
+            auto bytes = bytesOf (whole);
+            bytes.setSize ((size_t) (fraction * (double) bytes.getSize()));
+            const auto cut = writeBytes (pathFor (juce::String ("cut.") + format.name), bytes);
+
+            const auto track = load (cut, 44100.0, error);
+            ASSERT_NE (track, nullptr) << label << ": " << error;
+            EXPECT_TRUE (track->incomplete) << label;
+
+            const auto length = track->audio.getNumSamples();
+            EXPECT_NEAR ((double) length, (double) format.samplesPresent (whole, cut), format.frameSamples) << label;
+            EXPECT_DOUBLE_EQ (track->lengthSeconds, length / 44100.0) << label;
+
+            // What is there is the song itself, up to its last moments: no silence behind it.
+            const auto compared = length - 2 * format.frameSamples;
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                for (int k = 0; k < compared; k += 97)
+                    ASSERT_NEAR (track->audio.getSample (channel, k), full->audio.getSample (channel, k), 1.0e-6f)
+                        << label << " at " << k;
+
+                EXPECT_GT (rmsOf (track->audio.getReadPointer (channel, length - 256), 256), 0.01f) << label;
+            }
+        }
+    }
+}
+
+namespace
+{
 /** A canonical RIFF WAV header claiming dataBytesClaimed bytes of PCM, followed by
     dataBytesPresent bytes of a quiet ramp. */
 juce::MemoryBlock wavBytes (int numChannels, juce::uint32 sampleRate, int bitsPerSample, juce::uint32 dataBytesClaimed,
@@ -640,14 +842,6 @@ juce::MemoryBlock randomBytes (juce::int64 seed, size_t size)
     return block;
 }
 
-juce::File writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
-{
-    juce::FileOutputStream out (file);
-    EXPECT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk() &&
-                 out.write (bytes.getData(), bytes.getSize()))
-        << file.getFullPathName();
-    return file;
-}
 } // namespace
 
 TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
@@ -668,14 +862,11 @@ TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
           unsupportedFormat },
         { "WAV at 4 kHz", named ("slow.wav", wavBytes (2, 4000, 16, 4000, 4000)), unsupportedFormat },
         { "WAV at 2 GHz", named ("fast.wav", wavBytes (2, 2000000000u, 16, 4000, 4000)), unsupportedFormat },
-        { "WAV claiming four billion samples", named ("billions.wav", wavBytes (1, 44100, 8, 0xfffffff0u, 4000)),
-          unsupportedFormat },
-        { "RF64 claiming a terabyte", named ("huge.wav", rf64Bytes (1ull << 40, 4000)), unsupportedFormat },
-        { "WAV whose body stops after 1 of 10 seconds",
-          named ("truncated.wav", wavBytes (2, 44100, 16, 10 * 44100 * 4, 44100 * 4)), unsupportedFormat },
         { "WAV whose frames do not fit the reader's buffer",
           named ("wide.wav", wavBytes (3000, 48000, 16, 12000, 12000)), unsupportedFormat },
         { "WAV with a header and no body", named ("headless.wav", wavBytes (2, 48000, 16, 0, 0)), unsupportedFormat },
+        { "WAV claiming four billion samples over half a frame",
+          named ("billions.wav", wavBytes (2, 44100, 16, 0xfffffff0u, 2)), unsupportedFormat },
         { "AIFF at 5 MHz", named ("fast.aiff", aiffBytes (2, 16, 5.0e6, 1024, 4096)), unsupportedFormat },
         { "AIFF whose frames do not fit the reader's buffer",
           named ("deep.aiff", aiffBytes (2, 32767, 48000.0, 2, 2 * 8191)), unsupportedFormat },
@@ -741,4 +932,68 @@ TEST_F (ReferenceTrackLoad, ProcessorRatesOutsideTheSaneRangeAreRefused)
         ASSERT_NE (track, nullptr) << rate << ": " << error;
         EXPECT_EQ (track->audio.getNumSamples(), (int) std::ceil (4800 * rate / 48000.0)) << rate;
     }
+}
+
+namespace
+{
+/** The offset of the 32-bit size field of a WAV file's "data" chunk. */
+size_t dataSizeOffset (const juce::MemoryBlock& wav)
+{
+    const auto* bytes = static_cast<const char*> (wav.getData());
+
+    for (size_t k = 12; k + 8 <= wav.getSize(); ++k)
+        if (std::memcmp (bytes + k, "data", 4) == 0)
+            return k + 4;
+
+    ADD_FAILURE() << "no data chunk";
+    return 0;
+}
+} // namespace
+
+TEST_F (ReferenceTrackLoad, WavWhoseDataSizeIsMissingOrTooLargeReadsToTheEndOfTheFile)
+{
+    constexpr int numSamples = 44100;
+    const auto whole = writeWav (pathFor ("whole.wav"), noise (numSamples), 44100.0, 16);
+    const auto original = bytesOf (whole);
+    const auto sizeField = dataSizeOffset (original);
+
+    struct Case
+    {
+        const char* description;
+        juce::uint32 dataSize;
+        size_t bytesKept;
+        int expectedSamples;
+    };
+
+    const auto wholeSize = original.getSize();
+    const Case cases[] = {
+        { "data size 0", 0, wholeSize, numSamples },
+        { "data size 0xFFFFFFFF", 0xffffffffu, wholeSize, numSamples },
+        { "data size beyond the file", (juce::uint32) (numSamples * 4 + 40000), wholeSize, numSamples },
+        { "last frame cut in half", (juce::uint32) (numSamples * 4), wholeSize - 2, numSamples - 1 },
+        { "data size 0 and the last frame cut", 0, wholeSize - 5, numSamples - 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto bytes = original;
+        bytes.setSize (c.bytesKept);
+        const auto field = juce::ByteOrder::swapIfBigEndian (c.dataSize);
+        std::memcpy (bytes.begin() + sizeField, &field, 4);
+
+        juce::String error;
+        const auto track = load (writeBytes (pathFor ("damaged.wav"), bytes), 44100.0, error);
+
+        ASSERT_NE (track, nullptr) << c.description << ": " << error;
+        EXPECT_TRUE (track->incomplete) << c.description;
+        EXPECT_EQ (track->audio.getNumSamples(), c.expectedSamples) << c.description;
+        EXPECT_GT (rmsOf (track->audio.getReadPointer (0, c.expectedSamples - 64), 64), 0.01f) << c.description;
+    }
+
+    // A header that claims a terabyte over a few frames of silence gives those frames.
+    juce::String error;
+    const auto rf64 = load (writeBytes (pathFor ("huge.wav"), rf64Bytes (1ull << 40, 4000)), 48000.0, error);
+    ASSERT_NE (rf64, nullptr) << error;
+    EXPECT_TRUE (rf64->incomplete);
+    EXPECT_EQ (rf64->audio.getNumSamples(), 1000);
 }

@@ -55,29 +55,49 @@ void setParameter (OrvimolParlexProcessor& processor, const juce::String& id, fl
 }
 
 /** The configuration whose saved state is committed as a fixture: files in slots 2 and 5,
-    a loop of 12.5 s to 20.25 s on slot 2 and a few parameters away from their defaults. */
+    a loop of 12.5 s to 20.25 s on slot 2 and a few parameters away from their defaults.
+    The files live in the test's own folder; the committed blob names them under
+    committedFolder, and relocate() moves a document's paths between the two. */
 struct FixtureConfiguration
 {
-    static juce::File folder() { return juce::File ("/tmp/parlex-state-fixture"); }
+    static constexpr auto committedFolder = "/tmp/parlex-state-fixture";
 
-    static void writeFiles()
+    FixtureConfiguration()
     {
-        folder().createDirectory();
-        TestAudioFiles writer;
-        writer.writeSine ("slot2.wav", 48000.0, 1.0).moveFileTo (folder().getChildFile ("Slot Two.wav"));
-        writer.writeSine ("slot5.wav", 44100.0, 1.0).moveFileTo (folder().getChildFile ("slot5.wav"));
+        files.writeSine ("Slot Two.wav", 48000.0, 1.0);
+        files.writeSine ("slot5.wav", 44100.0, 1.0);
     }
 
-    static void apply (OrvimolParlexProcessor& processor)
+    juce::String folder() const { return files.getFolder().getFullPathName(); }
+
+    void apply (OrvimolParlexProcessor& processor) const
     {
-        processor.loadReferenceFile (2, folder().getChildFile ("Slot Two.wav"));
-        processor.loadReferenceFile (5, folder().getChildFile ("slot5.wav"));
+        processor.loadReferenceFile (2, files.getFolder().getChildFile ("Slot Two.wav"));
+        processor.loadReferenceFile (5, files.getFolder().getChildFile ("slot5.wav"));
         processor.setLoopRegion (2, 12.5, 20.25);
         setParameter (processor, ParameterIds::slot, 3.0f);
         setParameter (processor, ParameterIds::trim, -2.5f);
         setParameter (processor, ParameterIds::followHost, 0.0f);
         setParameter (processor, ParameterIds::band, 2.0f);
     }
+
+    /** The state with every reference path under from moved under to. */
+    static juce::MemoryBlock relocate (const juce::MemoryBlock& state, const juce::String& from, const juce::String& to)
+    {
+        auto xml = xmlOf (state);
+
+        for (auto* reference : xml->getChildByName ("PARLEX_REFS")->getChildIterator())
+        {
+            const auto path = reference->getStringAttribute ("path");
+
+            if (path.startsWith (from + "/"))
+                reference->setAttribute ("path", to + path.substring (from.length()));
+        }
+
+        return blobOf (*xml);
+    }
+
+    TestAudioFiles files;
 };
 
 juce::MemoryBlock readFixture (const juce::String& name)
@@ -128,9 +148,9 @@ TEST (SavedState, FreshInstanceSavesDefaultsAndEightEmptyReferences)
 
 TEST (SavedState, RoundTripRestoresFilesLoopsAndParameters)
 {
-    FixtureConfiguration::writeFiles();
+    const FixtureConfiguration configuration;
     OrvimolParlexProcessor original;
-    FixtureConfiguration::apply (original);
+    configuration.apply (original);
     waitForLoads (original);
     const auto state = saveState (original);
 
@@ -154,23 +174,27 @@ TEST (SavedState, RoundTripRestoresFilesLoopsAndParameters)
 
 TEST (SavedState, CommittedBlobsOfThisVersionStillLoadToTheSameValues)
 {
-    FixtureConfiguration::writeFiles();
+    const FixtureConfiguration configuration;
+    const auto committed = FixtureConfiguration::committedFolder;
 
     for (const auto* name : { "state-fresh.bin", "state-slots-2-and-5.bin" })
     {
         SCOPED_TRACE (name);
         const auto fixture = readFixture (name);
         ASSERT_GT (fixture.getSize(), 0u) << "missing fixture";
+        ASSERT_EQ (blobOf (*xmlOf (fixture)), fixture) << "the blob is exactly what the document writes";
 
         OrvimolParlexProcessor processor;
-        restore (processor, fixture);
+        restore (processor, FixtureConfiguration::relocate (fixture, committed, configuration.folder()));
         waitForLoads (processor);
 
-        EXPECT_EQ (saveState (processor), fixture) << "saving again gives the same bytes";
+        const auto saved = FixtureConfiguration::relocate (saveState (processor), configuration.folder(), committed);
+        EXPECT_EQ (saved, fixture) << "saving again gives the same bytes";
     }
 
     OrvimolParlexProcessor configured;
-    restore (configured, readFixture ("state-slots-2-and-5.bin"));
+    restore (configured, FixtureConfiguration::relocate (readFixture ("state-slots-2-and-5.bin"), committed,
+                                                         configuration.folder()));
     waitForLoads (configured);
     double start = 0.0, end = 0.0;
     configured.getLoopRegion (2, start, end);

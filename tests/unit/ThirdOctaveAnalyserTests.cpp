@@ -121,7 +121,8 @@ TEST_P (ThirdOctaveAnalyserRates, FrameLevelsMatchAPlain8192PointTransform)
         EXPECT_NEAR (recorder.frames[0][band], expected[band], 0.01) << "band " << band;
 }
 
-INSTANTIATE_TEST_SUITE_P (CommonRates, ThirdOctaveAnalyserRates, ::testing::Values (44100.0, 48000.0, 96000.0));
+INSTANTIATE_TEST_SUITE_P (CommonRates, ThirdOctaveAnalyserRates, ::testing::Values (44100.0, 48000.0, 96000.0),
+                          [] (const auto& testCase) { return "At" + std::to_string ((int) testCase.param) + "Hz"; });
 
 //==============================================================================
 class ThirdOctaveAnalyserPushes : public ::testing::TestWithParam<int>
@@ -146,7 +147,8 @@ TEST_P (ThirdOctaveAnalyserPushes, FirstFrameAtTheFullRingThenOneEveryHop)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (PushSizes, ThirdOctaveAnalyserPushes, ::testing::Values (1, 100, 4096, 8191, 8192, 10007));
+INSTANTIATE_TEST_SUITE_P (PushSizes, ThirdOctaveAnalyserPushes, ::testing::Values (1, 100, 4096, 8191, 8192, 10007),
+                          [] (const auto& testCase) { return "PushesOf" + std::to_string (testCase.param); });
 
 TEST (ThirdOctaveAnalyser, ResetStartsTheFrameScheduleAndTheAverageAfresh)
 {
@@ -259,7 +261,12 @@ TEST_P (ThirdOctaveAnalyserSineOnBin, FullScaleReadsPeakBinAndHannNeighbours)
 }
 
 INSTANTIATE_TEST_SUITE_P (At48kHz, ThirdOctaveAnalyserSineOnBin,
-                          ::testing::Values (BinCase { 17, 6 }, BinCase { 171, 16 }, BinCase { 2731, 28 }));
+                          ::testing::Values (BinCase { 17, 6 }, BinCase { 171, 16 }, BinCase { 2731, 28 }),
+                          [] (const auto& testCase)
+                          {
+                              return "Bin" + std::to_string (testCase.param.bin) + "InBand" +
+                                     std::to_string (testCase.param.band);
+                          });
 
 //==============================================================================
 TEST (ThirdOctaveAnalyser, BandTablesFollowTheSampleRate)

@@ -53,7 +53,14 @@ TEST_P (TruePeakMeterCalls, ReadingDoesNotDependOnHowTheSignalIsSplit)
 INSTANTIATE_TEST_SUITE_P (Splits, TruePeakMeterCalls,
                           ::testing::Values (std::vector<int> { 4096 }, std::vector<int> { 2048 },
                                              std::vector<int> { 1 }, std::vector<int> { 2047, 2049, 5000 },
-                                             std::vector<int> { 513, 8000 }));
+                                             std::vector<int> { 513, 8000 }),
+                          [] (const auto& testCase)
+                          {
+                              juce::StringArray sizes;
+                              for (const auto size : testCase.param)
+                                  sizes.add (juce::String (size));
+                              return "CallsOf" + sizes.joinIntoString ("_").toStdString();
+                          });
 
 TEST (TruePeakMeter, NegativePeaksCountLikePositiveOnes)
 {

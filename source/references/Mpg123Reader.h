@@ -1,0 +1,30 @@
+#pragma once
+
+#include "references/StreamDecoderReader.h"
+
+#include <memory>
+
+/** Decodes MPEG audio (MP3 and its layer I and II relatives) through libmpg123 with
+    gapless decoding on: the encoder delay and padding recorded in a LAME/Xing header are
+    removed, so the decoded song lines up with the audio it was made from, sample for sample,
+    and has its length.
+*/
+class Mpg123Reader final : public StreamDecoderReader
+{
+public:
+    /** A reader for the file, or nullptr when libmpg123 finds no MPEG audio stream in it. */
+    static std::unique_ptr<Mpg123Reader> open (const juce::File& file);
+
+    ~Mpg123Reader() override;
+
+protected:
+    int decodeNext (const float* const*& channels) override;
+    bool seekTo (juce::int64 sample) override;
+
+private:
+    struct Handle;
+
+    explicit Mpg123Reader (std::unique_ptr<Handle> handle);
+
+    std::unique_ptr<Handle> handle;
+};
