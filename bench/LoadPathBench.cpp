@@ -47,7 +47,8 @@ double buffersMb (juce::int64 fileSamples)
     return (decoded + converted) * sizeof (float) / megabyte;
 }
 
-void benchmarkLoad (const juce::File& song, double seconds)
+/** Seconds the load took, or 0 when it failed. */
+double benchmarkLoad (const juce::File& song, double seconds)
 {
     const auto baselineMb = MemoryUsage::currentResidentMb();
     const auto peakBeforeMb = MemoryUsage::peakResidentMb();
@@ -61,7 +62,7 @@ void benchmarkLoad (const juce::File& song, double seconds)
     if (track == nullptr)
     {
         std::printf ("ReferenceTrack::load failed: %s\n", error.toRawUTF8());
-        return;
+        return 0.0;
     }
 
     const auto neededMb = buffersMb ((juce::int64) (seconds * fileRate));
@@ -70,6 +71,7 @@ void benchmarkLoad (const juce::File& song, double seconds)
     std::printf ("memory: baseline %.0f MB (peak before the load %.0f MB), peak during the load %.0f MB: +%.0f MB "
                  "against %.0f MB for the two buffers (%.2fx)\n",
                  baselineMb, peakBeforeMb, peakMb, peakMb - baselineMb, neededMb, (peakMb - baselineMb) / neededMb);
+    return elapsed;
 }
 
 juce::File findOnPath (const juce::String& program)
@@ -95,14 +97,15 @@ juce::String summaryValue (const juce::String& log, const juce::String& section,
         .trim();
 }
 
-void benchmarkFfmpeg (const juce::File& song, double seconds)
+/** Seconds ffmpeg took, or 0 when it is missing or failed. */
+double benchmarkFfmpeg (const juce::File& song, double seconds)
 {
     const auto ffmpeg = findOnPath ("ffmpeg");
 
     if (ffmpeg == juce::File())
     {
         std::printf ("ffmpeg not found: no comparison\n");
-        return;
+        return 0.0;
     }
 
     juce::ChildProcess process;
@@ -124,12 +127,13 @@ void benchmarkFfmpeg (const juce::File& song, double seconds)
     if (! finished)
     {
         std::printf ("ffmpeg failed:\n%s\n", log.getLastCharacters (2000).toRawUTF8());
-        return;
+        return 0.0;
     }
 
     std::printf ("ffmpeg ebur128=peak=true:        %.1fx real time (%.2f s), I = %s, TP = %s\n", seconds / elapsed,
                  elapsed, summaryValue (log, "Integrated loudness:", "I:").toRawUTF8(),
                  summaryValue (log, "True peak:", "Peak:").toRawUTF8());
+    return elapsed;
 }
 } // namespace
 
@@ -149,8 +153,11 @@ int main (int argc, char** argv)
     }
 
     std::printf ("song: %.0f s of 44.1 kHz 24-bit stereo WAV, %.0f MB\n", seconds, (double) song.getSize() / megabyte);
-    benchmarkLoad (song, seconds);
-    benchmarkFfmpeg (song, seconds);
+    const auto loadSeconds = benchmarkLoad (song, seconds);
+    const auto ffmpegSeconds = benchmarkFfmpeg (song, seconds);
+
+    if (loadSeconds > 0.0 && ffmpegSeconds > 0.0)
+        std::printf ("ratio (load speed / ffmpeg speed): %.2f\n", ffmpegSeconds / loadSeconds);
 
     song.deleteFile();
     return 0;

@@ -4,6 +4,7 @@
 #include "BenchSignals.h"
 #include "Libebur128Pass.h"
 #include "core/OrvimolParlexProcessor.h"
+#include "support/FrameworkTruePeak.h"
 
 #include <cstdio>
 
@@ -34,17 +35,20 @@ double runProcessor (const juce::AudioBuffer<float>& audio, float& integrated)
     return elapsed;
 }
 
-/** The prescribed 4x oversampler on its own: the floor under the whole mix path. */
+/** A true-peak meter on its own, block by block as the mix path calls it. */
+template <typename Meter>
 double runTruePeakOnly (const juce::AudioBuffer<float>& audio)
 {
-    TruePeakMeter meter;
+    Meter meter;
     float peak = 0.0f;
 
-    return secondsToRun ([&] {
-        for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
-            peak = juce::jmax (peak, meter.measure (audio.getReadPointer (0, start), audio.getReadPointer (1, start),
-                                                    blockSize));
-    });
+    return secondsToRun (
+        [&]
+        {
+            for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
+                peak = juce::jmax (
+                    peak, meter.measure (audio.getReadPointer (0, start), audio.getReadPointer (1, start), blockSize));
+        });
 }
 } // namespace
 
@@ -60,9 +64,14 @@ int main (int argc, char** argv)
     std::printf ("mix path (processBlock, all meters): %.1fx real time (%.2f s for %.0f s), I = %.2f LUFS\n",
                  seconds / processorSeconds, processorSeconds, seconds, (double) integrated);
 
-    const auto truePeakSeconds = runTruePeakOnly (audio);
-    std::printf ("4x oversampling true-peak meter alone:  %.1fx real time (%.2f s)\n", seconds / truePeakSeconds,
+    const auto truePeakSeconds = runTruePeakOnly<TruePeakMeter> (audio);
+    std::printf ("TruePeakMeter alone (4x polyphase):    %.1fx real time (%.2f s)\n", seconds / truePeakSeconds,
                  truePeakSeconds);
+    const auto frameworkSeconds = runTruePeakOnly<FrameworkTruePeak> (audio);
+    std::printf ("framework 4x oversampler alone:        %.1fx real time (%.2f s)\n", seconds / frameworkSeconds,
+                 frameworkSeconds);
+    std::printf ("ratio (TruePeakMeter speed / framework oversampler speed): %.2f\n",
+                 frameworkSeconds / truePeakSeconds);
 
     if (! Libebur128Pass::isAvailable())
     {

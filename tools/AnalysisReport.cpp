@@ -78,8 +78,7 @@ std::vector<Field> figuresOf (const FileAnalysis& analysis)
              boolean ("truncated", track.truncated),
              boolean ("incomplete", track.incomplete),
              level ("integratedLufs", track.integratedLufs),
-             analysis.hasLoudnessRange ? number ("loudnessRange", track.loudnessRange, 3)
-                                       : Field { "loudnessRange", {}, Field::Kind::number },
+             level ("loudnessRange", track.loudnessRange),
              level ("maxMomentaryLufs", analysis.maxMomentaryLufs),
              level ("maxShortTermLufs", analysis.maxShortTermLufs),
              level ("samplePeakDb", track.samplePeakDb),

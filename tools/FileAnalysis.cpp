@@ -13,9 +13,6 @@ namespace
 constexpr int momentaryBlocks = 4;
 constexpr int shortTermBlocks = 30;
 
-/** A loudness only counts above the absolute gate. */
-constexpr float absoluteGateLufs = -70.0f;
-
 bool isLossy (const juce::String& format)
 {
     return format.containsIgnoreCase ("mp3") || format.containsIgnoreCase ("ogg");
@@ -158,7 +155,6 @@ FileAnalysis FileAnalysis::of (const juce::String& argument, std::optional<doubl
 
     analysis.maxMomentaryLufs = maxMomentaryOf (*track);
     analysis.maxShortTermLufs = maxShortTermOf (*track);
-    analysis.hasLoudnessRange = analysis.maxShortTermLufs > absoluteGateLufs;
     analysis.warnings = warningsFor (analysis.facts, *track);
 
     // Only the figures are reported, so the audio is let go at once.

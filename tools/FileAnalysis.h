@@ -50,10 +50,6 @@ struct FileAnalysis
     float maxMomentaryLufs = -100.0f;
     float maxShortTermLufs = -100.0f;
 
-    /** Some short-term loudness passed the gates, so the loudness range is a measurement
-        rather than the meter's 0 for "no data". */
-    bool hasLoudnessRange = false;
-
     std::vector<FileWarning> warnings;
 
     /** Called now and then during an analysis with the share done so far, 0 to 1. */

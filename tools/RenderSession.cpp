@@ -148,7 +148,6 @@ bool RenderSession::render (juce::AudioFormatReader& mix, juce::AudioFormatWrite
         }
 
         processor.processBlock (buffer, midi);
-        outputMaxPeak = juce::jmax (outputMaxPeak, buffer.getMagnitude (0, numSamples));
 
         if (output != nullptr && ! output->writeFromAudioSampleBuffer (buffer, 0, numSamples))
         {
@@ -178,7 +177,7 @@ bool RenderSession::playMix (std::optional<double> endSeconds, juce::String& fai
     return render (*mix, nullptr, end, error);
 }
 
-RenderOutcome RenderSession::getOutcome() const
+RenderOutcome RenderSession::getOutcome()
 {
     RenderOutcome outcome;
     outcome.mixIntegratedLufs = processor.mixIntegratedLufs.load();
@@ -186,7 +185,7 @@ RenderOutcome RenderSession::getOutcome() const
     outcome.gainDbA = processor.gainDbA.load();
     outcome.peakLimited = processor.peakLimited.load();
     outcome.outputPeakDb = processor.outputPeakDb.load();
-    outcome.outputMaxPeakDb = juce::Decibels::gainToDecibels (outputMaxPeak, OrvimolParlexProcessor::noLevelDb);
+    outcome.outputMaxPeakDb = processor.takeOutputPeakDb();
     outcome.referencePlaying = processor.referencePlaying.load();
     outcome.playheadSeconds = processor.getPlayheadSeconds();
     return outcome;

@@ -56,7 +56,8 @@ public:
         failedPath naming the file and error the plug-in's message. */
     bool playMix (std::optional<double> endSeconds, juce::String& failedPath, juce::String& error);
 
-    RenderOutcome getOutcome() const;
+    /** What the processor published; the largest output peak covers the whole render. */
+    RenderOutcome getOutcome();
 
     /** The processor, for what a command asks of it after the render. */
     OrvimolParlexProcessor& getProcessor() noexcept { return processor; }
@@ -76,7 +77,6 @@ private:
     bool isAnyReferenceLoading() const;
 
     const RenderOptions& options;
-    float outputMaxPeak = 0.0f;
 
     // Declared before the processor, which keeps a pointer to it until it is destroyed.
     Transport transport;

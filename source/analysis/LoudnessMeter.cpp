@@ -249,7 +249,7 @@ float LoudnessMeter::getIntegrated() const noexcept
     return (float) loudnessOfMeanSquare (gatedEnergy / (double) gatedBlocks);
 }
 
-float LoudnessMeter::getLoudnessRange() const noexcept
+float LoudnessMeter::getLoudnessRange (float whenNone) const noexcept
 {
     std::uint64_t values = 0;
     auto energy = 0.0;
@@ -264,7 +264,7 @@ float LoudnessMeter::getLoudnessRange() const noexcept
     }
 
     if (values < 2)
-        return 0.0f;
+        return whenNone;
 
     const auto ungated = loudnessOfMeanSquare (energy / (double) values);
     const auto gateBin = firstBinAtOrAbove (ungated + rangeRelativeGateLu, numBins);
@@ -275,7 +275,7 @@ float LoudnessMeter::getLoudnessRange() const noexcept
         gatedValues += shortTermCount[(size_t) bin];
 
     if (gatedValues < 2)
-        return 0.0f;
+        return whenNone;
 
     // Percentile p is the bin where the running count first reaches ceil(n * p); the
     // ceiling is taken in integers so that, e.g., 30 values give the 3rd, not the 4th.

@@ -35,8 +35,9 @@ public:
     /** Gated integrated loudness since the last reset. */
     float getIntegrated() const noexcept;
 
-    /** Loudness range (10th to 95th percentile of gated short-term values), 0 without data. */
-    float getLoudnessRange() const noexcept;
+    /** Loudness range (10th to 95th percentile of gated short-term values), or whenNone
+        while fewer than two gated short-term values exist. */
+    float getLoudnessRange (float whenNone = 0.0f) const noexcept;
 
     /** Attaches (or, with nullptr, detaches) a vector that receives the short-term loudness
         at the end of every 100 ms block. Not owned. */

@@ -9,10 +9,11 @@ namespace
 constexpr double silentMeanSquare = 1.0e-7;
 constexpr double minimumBandPower = 1.0e-12;
 
-// A full-scale sine on a bin has a magnitude of fftSize / 2 with the window normalised to
-// a mean of 1. Scaled by 2^-11 and halved, its power is 2 at the peak bin and 0.5 at each
-// Hann neighbour, 3 in all (about +4.8 dB).
-constexpr double powerPerSquaredMagnitude = 0.5 / (2048.0 * 2048.0);
+// With the window normalised to a mean of 1, a sine of amplitude A on a bin has a magnitude
+// of A * fftSize / 2 there and half that at each Hann neighbour; scaled by 2^-11 the three
+// squares add up to 6 A², and off a bin its leakage adds up to the same. Dividing by 6
+// makes a sine read 20 log10 (A) dB in its band wherever in the band it falls.
+constexpr double powerPerSquaredMagnitude = 1.0 / (6.0 * 2048.0 * 2048.0);
 
 float powerToDb (double power) noexcept
 {
@@ -36,7 +37,16 @@ ThirdOctaveAnalyser::ThirdOctaveAnalyser()
 
 void ThirdOctaveAnalyser::prepare (double sampleRate)
 {
-    const auto halfBandRatio = std::pow (2.0, 1.0 / 6.0);
+    // Neighbouring bands meet at the geometric mean of their nominal centres, so the bands
+    // tile the range with no gap and no overlap; the outer edges lie a sixth of an octave out.
+    const auto sixthOctave = std::pow (2.0, 1.0 / 6.0);
+    std::array<double, numSpectrumBands + 1> edges;
+    edges.front() = bandCentres.front() / sixthOctave;
+    edges.back() = bandCentres.back() * sixthOctave;
+
+    for (size_t k = 1; k < bandCentres.size(); ++k)
+        edges[k] = std::sqrt (bandCentres[k - 1] * bandCentres[k]);
+
     std::array<int, numSpectrumBands> binsPerBand {};
 
     binToBand[0] = -1;
@@ -49,9 +59,7 @@ void ThirdOctaveAnalyser::prepare (double sampleRate)
 
         for (int k = 0; k < numSpectrumBands; ++k)
         {
-            const auto centre = bandCentres[(size_t) k];
-
-            if (centre / halfBandRatio <= frequency && frequency < centre * halfBandRatio)
+            if (edges[(size_t) k] <= frequency && frequency < edges[(size_t) k + 1])
             {
                 band = k;
                 ++binsPerBand[(size_t) k];

@@ -11,6 +11,9 @@
 
 /** Third-octave band levels of a mono signal from an 8192-point Hann-windowed FFT.
 
+    Bands meet at the geometric mean of their nominal centres, and a sine of amplitude A
+    reads 20 log10 (A) dB in the band it falls in.
+
     A frame runs every 4096 samples once 8192 samples have arrived since the last reset;
     each frame is reported through onFrame, and the non-silent ones are power-averaged
     into a long-term spectrum. Every buffer is allocated in the constructor, so pushing

@@ -2,9 +2,21 @@
 
 #include <algorithm>
 
-TruePeakMeter::TruePeakMeter()
+namespace
 {
-    oversampler.initProcessing ((size_t) maxChunkSize);
+// juce::dsp::Oversampling's equiripple stages at maximum quality: the first with half the
+// transition width of the second, each 10 dB less stop band than the one before.
+constexpr float firstTransitionWidth = 0.05f;
+constexpr float firstStopbandDb = -90.0f;
+constexpr float secondTransitionWidth = 0.1f;
+constexpr float secondStopbandDb = -80.0f;
+} // namespace
+
+TruePeakMeter::TruePeakMeter()
+    : firstStage (firstTransitionWidth, firstStopbandDb, maxChunkSize)
+    , secondStage (secondTransitionWidth, secondStopbandDb, 2 * maxChunkSize)
+    , doubled ((size_t) (2 * maxChunkSize))
+{
 }
 
 float TruePeakMeter::measure (const float* left, const float* right, int numSamples) noexcept
@@ -14,15 +26,12 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
     for (int offset = 0; offset < numSamples; offset += maxChunkSize)
     {
         const auto count = std::min (maxChunkSize, numSamples - offset);
-        const float* channels[] { left + offset, right + offset };
-        const juce::dsp::AudioBlock<const float> chunk (channels, 2, (size_t) count);
-        const auto upsampled = oversampler.processSamplesUp (chunk);
+        const float* const channels[] { left + offset, right + offset };
 
-        for (size_t channel = 0; channel < upsampled.getNumChannels(); ++channel)
+        for (int channel = 0; channel < 2; ++channel)
         {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (upsampled.getChannelPointer (channel),
-                                                                           (int) upsampled.getNumSamples());
-            peak = std::max ({ peak, -range.getStart(), range.getEnd() });
+            firstStage.process (channel, channels[channel], doubled.data(), count);
+            peak = std::max (peak, secondStage.processToPeak (channel, doubled.data(), 2 * count));
         }
     }
 
@@ -31,5 +40,6 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
 
 void TruePeakMeter::reset() noexcept
 {
-    oversampler.reset();
+    firstStage.reset();
+    secondStage.reset();
 }

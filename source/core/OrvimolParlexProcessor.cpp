@@ -159,7 +159,9 @@ const juce::String OrvimolParlexProcessor::getName() const
 
 void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto rateChanged = std::abs (sampleRate - currentSampleRate.load()) > 0.5;
+    // Small drifts add up: each one asks the slot bank to compare every track's rate with
+    // the new one, which only reloads tracks more than 0.5 Hz away.
+    const auto rateChanged = sampleRate != currentSampleRate.load();
     currentSampleRate = sampleRate;
 
     monoMixBuffer.assign ((size_t) juce::jmax (1, maximumExpectedSamplesPerBlock), 0.0f);
@@ -170,6 +172,7 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
     samplePeakMax = 0.0f;
     truePeakMax = 0.0f;
     publishCounter = 0;
+    mixAverageReady = false;
 
     player.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     gains.prepare (sampleRate);
@@ -206,12 +209,13 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (meterResetRequested.exchange (false))
         resetMixMeters();
 
-    measureMix (buffer, numSamples);
+    const auto mixBlockPeak = measureMix (buffer, numSamples);
 
     if (apvts.getRawParameterValue (ParameterIds::bypass)->load() > 0.5f)
     {
         referencePlaying = false;
         outputPeakDb = mixPeakDb.load();
+        holdOutputPeak (mixBlockPeak);
         return;
     }
 
@@ -221,7 +225,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainInputs.matchOn = (int) apvts.getRawParameterValue (ParameterIds::matchMode)->load() == 0;
     gainInputs.trimDb = apvts.getRawParameterValue (ParameterIds::trim)->load();
     gainInputs.mixIntegratedLufs = mixIntegratedLufs.load();
-    player.applyChanges (settings, pendingSeek, gainInputs);
+    player.applyChanges (settings, pendingSeek, gains.getCurrentGainB(), gainInputs);
 
     const ReferenceSlotBank::ScopedTrackAccess trackAccess (slotBank);
     const auto tracks = player.findTracks (trackAccess, settings);
@@ -233,7 +237,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainDbA = gains.getGainDbA();
     peakLimited = gains.isPeakLimited();
 
-    player.readTracks (tracks, settings, numSamples);
+    player.readTracks (tracks, settings, numSamples, gains);
     playheadSamples = player.getPlayPosition();
     referencePlaying = player.isReferencePlaying();
 
@@ -287,7 +291,23 @@ void OrvimolParlexProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer,
     juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
 
-    outputPeakDb = juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples), noLevelDb);
+    const auto peak = buffer.getMagnitude (0, numSamples);
+    outputPeakDb = juce::Decibels::gainToDecibels (peak, noLevelDb);
+    holdOutputPeak (peak);
+}
+
+void OrvimolParlexProcessor::holdOutputPeak (float peak) noexcept
+{
+    auto held = outputPeakHold.load();
+
+    while (peak > held && ! outputPeakHold.compare_exchange_weak (held, peak))
+    {
+    }
+}
+
+float OrvimolParlexProcessor::takeOutputPeakDb() noexcept
+{
+    return juce::Decibels::gainToDecibels (outputPeakHold.exchange (0.0f), noLevelDb);
 }
 
 void OrvimolParlexProcessor::seekToSeconds (double seconds)
@@ -314,7 +334,7 @@ void OrvimolParlexProcessor::resetMixMeters()
     mixAverageReady = false;
 }
 
-void OrvimolParlexProcessor::measureMix (const juce::AudioBuffer<float>& buffer, int numSamples)
+float OrvimolParlexProcessor::measureMix (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (1);
@@ -346,13 +366,15 @@ void OrvimolParlexProcessor::measureMix (const juce::AudioBuffer<float>& buffer,
         publishCounter = 0;
         publishMixMeters();
     }
+
+    return blockPeak;
 }
 
 void OrvimolParlexProcessor::publishMixMeters()
 {
     mixIntegratedLufs = mixLoudness.getIntegrated();
     mixShortTermLufs = mixLoudness.getShortTerm();
-    mixLoudnessRange = mixLoudness.getLoudnessRange();
+    mixLoudnessRange = mixLoudness.getLoudnessRange (noLevelDb);
     mixTruePeakDb = juce::Decibels::gainToDecibels (juce::jmax (samplePeakMax, truePeakMax), noLevelDb);
     mixCorrelation = mixStereoSums.correlationOf();
     mixWidthPercent = mixStereoSums.widthPercentOf();
@@ -547,10 +569,14 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr)
         return;
 
-    std::vector<ReferenceSlotBank::LoadRequest> loads;
+    std::vector<ReferenceSlotBank::LoadRequest> restoredSlots;
 
+    // The slots become exactly what the document names: a slot it leaves without a usable
+    // path is emptied, and a path whose file is missing is kept (the drive may be offline).
     if (auto* references = xml->getChildByName (referencesTag))
     {
+        std::array<juce::File, SlotPlaybackState::numSlots> files;
+
         for (const auto* reference : references->getChildIterator())
         {
             if (! reference->hasAttribute (slotAttribute))
@@ -565,17 +591,18 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
             playback.loopEndSeconds[(size_t) slot] = loopSecondsFrom (*reference, loopEndAttribute);
 
             const auto path = reference->getStringAttribute (pathAttribute);
-
-            if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-                loads.push_back ({ slot, juce::File (path) });
+            files[(size_t) slot] = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
         }
+
+        for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
+            restoredSlots.push_back ({ slot, files[(size_t) slot] });
 
         xml->removeChildElement (references, true);
     }
 
     dropNonFiniteParameterValues (*xml);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
-    slotBank.queueRestoredLoads (loads);
+    slotBank.queueRestoredLoads (restoredSlots);
 }
 
 //==============================================================================

@@ -70,8 +70,8 @@ public:
     /** The sample rate of the last prepareToPlay, 44100 before the first. */
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load(); }
 
-    /** True after a prepareToPlay that changed the rate, until the slot bank has
-        started reloading every slot for it. */
+    /** True after a prepareToPlay that changed the rate, until the slot bank has started
+        reloading the slots whose tracks are for a rate more than 0.5 Hz away. */
     bool isReloadAllPending() const noexcept { return slotBank.isReloadAllPending(); }
 
     //==============================================================================
@@ -101,6 +101,10 @@ public:
     /** The B slot's play position in seconds; 0 before the rate is known. */
     double getPlayheadSeconds() const;
 
+    /** The largest output peak (dBFS, -100 for none) since the last call, which starts the
+        hold afresh: meters read at their own pace still see every block's peak. */
+    float takeOutputPeakDb() noexcept;
+
     /** The PLAY button: starts or stops the reference independently of the host. */
     void toggleFreePlay() { freePlay = ! freePlay.load(); }
 
@@ -129,7 +133,7 @@ public:
     std::atomic<float> outputPeakDb { noLevelDb };
     std::atomic<float> mixIntegratedLufs { noLevelDb };
     std::atomic<float> mixShortTermLufs { noLevelDb };
-    std::atomic<float> mixLoudnessRange { 0.0f };
+    std::atomic<float> mixLoudnessRange { noLevelDb }; ///< -100 until a range exists
     std::atomic<float> mixTruePeakDb { noLevelDb };
     std::atomic<float> mixWidthPercent { 0.0f };
     std::atomic<float> mixCorrelation { 1.0f };
@@ -168,7 +172,8 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
-    void measureMix (const juce::AudioBuffer<float>& buffer, int numSamples);
+    float measureMix (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void holdOutputPeak (float peak) noexcept;
     ReferencePlayer::BlockSettings readBlockSettings();
     bool isHostPlaying() const;
     void applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples);
@@ -177,6 +182,9 @@ private:
     void onSpectrumFrame (const SpectrumBands& bands, bool silent);
 
     static constexpr int timerIntervalMs = 300;
+
+    // The largest output sample magnitude since takeOutputPeakDb last exchanged it for 0.
+    std::atomic<float> outputPeakHold { 0.0f };
 
     // Written by prepareToPlay; read by the audio thread, the message thread and loads.
     std::atomic<double> currentSampleRate { 44100.0 };

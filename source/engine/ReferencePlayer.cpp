@@ -56,7 +56,7 @@ void ReferencePlayer::ensureCapacity (int numSamples)
 
 //==============================================================================
 void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<juce::int64>& pendingSeek,
-                                    ReferenceGains::BlockInputs& gainInputs)
+                                    float currentGainB, ReferenceGains::BlockInputs& gainInputs)
 {
     gainInputs.slotBChanged = settings.slotB != currentSlot;
     gainInputs.sourceAChanged = settings.sourceA != currentSourceA;
@@ -68,15 +68,13 @@ void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<j
         fadeSlot = currentSlot;
         fadePosition = playPosition;
         fadeLength = fadeRemaining = juce::jmax (1, (int) (sampleRate * slotFadeSeconds));
+        fadeGain = currentGainB;
         currentSlot = settings.slotB;
         playPosition = playback.slotPositions[(size_t) currentSlot].load();
     }
 
-    if (gainInputs.sourceAChanged)
-    {
-        currentSourceA = settings.sourceA;
-        sourceFadeLength = sourceFadeRemaining = juce::jmax (1, (int) (sampleRate * sourceFadeSeconds));
-    }
+    currentSourceA = settings.sourceA;
+    auto sideAJumps = gainInputs.sourceAChanged;
 
     for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
     {
@@ -85,9 +83,16 @@ void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<j
             playback.slotPositions[(size_t) slot] = 0;
 
             if (slot == currentSlot)
+            {
                 playPosition = 0;
+                sideAJumps = sideAJumps || settings.sourceA >= 0;
+            }
         }
     }
+
+    // A slot on side A reads at B's position, so a new B slot or a reset position moves it too.
+    if (sideAJumps || (gainInputs.slotBChanged && settings.sourceA >= 0))
+        sourceFadeLength = sourceFadeRemaining = juce::jmax (1, (int) (sampleRate * sourceFadeSeconds));
 
     if (const auto seek = pendingSeek.exchange (-1); seek >= 0)
         playPosition = seek;
@@ -133,7 +138,8 @@ void ReferencePlayer::startLoopOrRestart (const BlockTracks& tracks, const Block
     {
         loopStart = (juce::int64) (playback.loopStartSeconds[(size_t) currentSlot].load() * sampleRate);
         loopEnd = (juce::int64) (playback.loopEndSeconds[(size_t) currentSlot].load() * sampleRate);
-        loopActive = loopEnd - loopStart > (juce::int64) (sampleRate * minimumLoopSeconds) && loopEnd <= songLength;
+        loopActive = loopStart >= 0 && loopEnd - loopStart > (juce::int64) (sampleRate * minimumLoopSeconds) &&
+                     loopEnd <= songLength;
     }
 
     if (settings.playing && ! wasPlaying && songLength > 0 && playPosition >= songLength - 1)
@@ -160,7 +166,8 @@ void ReferencePlayer::blendLoopSeam (const float* const* song, juce::int64 songL
     }
 }
 
-void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings& settings, int numSamples)
+void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings& settings, int numSamples,
+                                  ReferenceGains& gains)
 {
     const auto lengthB = tracks.b != nullptr ? (juce::int64) tracks.b->audio.getNumSamples() : 0;
     const auto lengthA = tracks.sideA != nullptr ? (juce::int64) tracks.sideA->audio.getNumSamples() : 0;
@@ -183,6 +190,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
     for (int i = 0; i < numSamples; ++i)
     {
         float b[2] {}, a[2] {};
+        const auto gainB = gains.getNextGainB();
 
         if (settings.playing && anyTrack)
         {
@@ -208,6 +216,9 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
                         blendLoopSeam (songA, lengthA, a);
                 }
 
+                for (int channel = 0; channel < 2; ++channel)
+                    b[channel] *= gainB;
+
                 ++playPosition;
             }
         }
@@ -218,8 +229,10 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
 
             if (songFading != nullptr && settings.playing && fadePosition >= 0 && fadePosition < lengthFading)
             {
+                // Each song keeps its own gain through the crossfade, so the old song's tail
+                // never plays at the new song's gain.
                 for (int channel = 0; channel < 2; ++channel)
-                    old[channel] = songFading[channel][fadePosition];
+                    old[channel] = fadeGain * songFading[channel][fadePosition];
 
                 ++fadePosition;
             }
@@ -270,8 +283,6 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
             weightOfA = std::cos (x * halfPi);
         }
 
-        const auto gainB = gains.getNextGainB();
-
         float a[2];
 
         if (sideAIsSlot)
@@ -299,7 +310,7 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
         lastSideA[0] = a[0];
         lastSideA[1] = a[1];
 
-        outLeft[i] = weightOfB * gainB * refLeft[i] + weightOfA * a[0];
-        outRight[i] = weightOfB * gainB * refRight[i] + weightOfA * a[1];
+        outLeft[i] = weightOfB * refLeft[i] + weightOfA * a[0];
+        outRight[i] = weightOfB * refRight[i] + weightOfA * a[1];
     }
 }

@@ -9,11 +9,12 @@
 #include <vector>
 
 /** Plays the reference songs inside the block callback: each slot keeps its own position,
-    a change of B slot crossfades linearly over 20 ms from the old slot (which keeps running)
-    to the new one, a change of side-A source is released from the last output sample over
-    10 ms, and side A and B are blended with a 15 ms equal-power crossfade. A loop's last
-    8 ms cross-fade (equal power) into the audio that leads into its start, so the wrap is
-    as smooth as the music while the loop keeps its exact length.
+    a change of B slot crossfades linearly over 20 ms from the old slot (which keeps running,
+    at the gain it was heard at) to the new one, a change of side-A source or a jump of the
+    position a side-A slot reads at is released from the last output sample over 10 ms, and
+    side A and B are blended with a 15 ms equal-power crossfade. A loop's last 8 ms
+    cross-fade (equal power) into the audio that leads into its start, so the wrap is as
+    smooth as the music while the loop keeps its exact length.
 
     Audio thread only, apart from the atomics of SlotPlaybackState and the seek request.
 */
@@ -48,15 +49,16 @@ public:
     void ensureCapacity (int numSamples);
 
     /** Follows slot and source changes and applies position resets and seeks
-        (pendingSeek is exchanged back to -1). Returns the gain inputs it determines. */
-    void applyChanges (const BlockSettings& settings, std::atomic<juce::int64>& pendingSeek,
+        (pendingSeek is exchanged back to -1). currentGainB is the gain B is heard at, which a
+        slot that fades out keeps. Returns the gain inputs it determines. */
+    void applyChanges (const BlockSettings& settings, std::atomic<juce::int64>& pendingSeek, float currentGainB,
                        ReferenceGains::BlockInputs& gainInputs);
 
     /** The playable tracks for this block from the audio thread's view of the bank. */
     BlockTracks findTracks (const ReferenceSlotBank::ScopedTrackAccess& access, const BlockSettings& settings);
 
-    /** Reads B (after the slot-change crossfade) and the side-A slot for numSamples. */
-    void readTracks (const BlockTracks& tracks, const BlockSettings& settings, int numSamples);
+    /** Reads B at its gain (after the slot-change crossfade) and the side-A slot for numSamples. */
+    void readTracks (const BlockTracks& tracks, const BlockSettings& settings, int numSamples, ReferenceGains& gains);
 
     /** Writes the blend of side A and B into channels 0 and 1 of buffer. */
     void blend (juce::AudioBuffer<float>& buffer, int numSamples, const BlockSettings& settings,
@@ -82,6 +84,7 @@ private:
     juce::int64 fadePosition = 0;
     int fadeRemaining = 0;
     int fadeLength = 1;
+    float fadeGain = 1.0f;
     int currentSourceA = -1;
     int sourceFadeRemaining = 0;
     int sourceFadeLength = 1;

@@ -23,17 +23,6 @@ bool isSaneSampleRate (double rate)
     return rate >= minSampleRate && rate <= maxSampleRate;
 }
 
-bool existsAsRegularFile (const juce::File& file)
-{
-    const auto fullPath = file.getFullPathName();
-
-    if (fullPath.isEmpty() || ! file.existsAsFile())
-        return false;
-
-    std::error_code errorCode;
-    return std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toRawUTF8()), errorCode);
-}
-
 namespace
 {
 /** Beyond these, a header is taken as corrupt. Together they keep a frame within 512 bytes:
@@ -203,6 +192,17 @@ bool isCompressed (const juce::AudioFormatReader& reader)
     return ! isFormat (reader, juce::WavAudioFormat()) && ! isFormat (reader, juce::AiffAudioFormat());
 }
 } // namespace
+
+bool existsAsRegularFile (const juce::File& file)
+{
+    const auto fullPath = file.getFullPathName();
+
+    if (fullPath.isEmpty() || ! file.existsAsFile())
+        return false;
+
+    std::error_code errorCode;
+    return std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toRawUTF8()), errorCode);
+}
 
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error, bool& incomplete)
 {

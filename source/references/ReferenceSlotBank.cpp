@@ -1,6 +1,9 @@
 #include "references/ReferenceSlotBank.h"
 
+#include "references/AudioFileOpener.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -47,12 +50,16 @@ void ReferenceSlotBank::loadReferenceFile (int slot, const juce::File& file)
 void ReferenceSlotBank::clearSlot (int slot)
 {
     slot = clampSlot (slot);
-    ++loadGeneration[(size_t) slot];
+    emptySlot (slot);
+    playback.clear (slot);
+}
 
+void ReferenceSlotBank::emptySlot (int slot)
+{
+    ++loadGeneration[(size_t) slot];
     exchangeTrack (slot, nullptr);
     slots[(size_t) slot] = {};
     setPath (slot, {});
-    playback.clear (slot);
     playback.requestPositionReset (slot);
 }
 
@@ -92,7 +99,10 @@ void ReferenceSlotBank::startLoading (int slot, const juce::File& file, bool kee
     record.isLoading = true;
     record.error = {};
 
-    loaderPool.addJob ([this, slot, generation, path, rate = currentSampleRate(), keepPosition]
+    const auto rate = currentSampleRate();
+    loadRates[(size_t) slot] = rate;
+
+    loaderPool.addJob ([this, slot, generation, path, rate, keepPosition]
                        { runLoad (slot, generation, path, rate, keepPosition); });
 }
 
@@ -142,7 +152,7 @@ void ReferenceSlotBank::handlePendingWork()
     releaseRetiredTracks();
 
     if (reloadAllPending.exchange (false))
-        reloadAllSlots();
+        reloadSlotsAtAnotherRate();
 
     std::vector<LoadRequest> requests;
     std::vector<LoadResult> results;
@@ -154,17 +164,26 @@ void ReferenceSlotBank::handlePendingWork()
     }
 
     for (const auto& request : requests)
-        startLoading (request.slot, request.file, false);
+    {
+        if (request.file == juce::File())
+            emptySlot (request.slot);
+        else
+            startLoading (request.slot, request.file, false);
+    }
 
     for (auto& result : results)
         if (result.generation == loadGeneration[(size_t) result.slot].load())
             install (result);
 }
 
-void ReferenceSlotBank::reloadAllSlots()
+void ReferenceSlotBank::reloadSlotsAtAnotherRate()
 {
+    constexpr double sameRateTolerance = 0.5;
+    const auto rate = currentSampleRate();
+
     for (int slot = 0; slot < numSlots; ++slot)
-        if (namesExistingFile (slots[(size_t) slot].path))
+        if (std::abs (loadRates[(size_t) slot] - rate) > sameRateTolerance &&
+            namesRegularFile (slots[(size_t) slot].path))
             startLoading (slot, juce::File (slots[(size_t) slot].path), false);
 }
 
@@ -223,7 +242,7 @@ void ReferenceSlotBank::redecodeIfEvicted (int slot)
     const auto track = getTrack (slot);
     const auto& record = slots[(size_t) slot];
 
-    if (track != nullptr && ! isResident (track) && ! record.isLoading && namesExistingFile (record.path))
+    if (track != nullptr && ! isResident (track) && ! record.isLoading && namesRegularFile (record.path))
         startLoading (slot, juce::File (record.path), true);
 }
 
@@ -283,9 +302,9 @@ bool ReferenceSlotBank::isResident (const std::shared_ptr<ReferenceTrack>& track
     return track != nullptr && track->audio.getNumSamples() > 0;
 }
 
-bool ReferenceSlotBank::namesExistingFile (const juce::String& path)
+bool ReferenceSlotBank::namesRegularFile (const juce::String& path)
 {
-    return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+    return juce::File::isAbsolutePath (path) && AudioFileOpener::existsAsRegularFile (juce::File (path));
 }
 
 //==============================================================================

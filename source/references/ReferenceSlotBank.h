@@ -38,7 +38,8 @@ public:
         juce::String error;
     };
 
-    /** A load asked for by a restored state, started later on the message thread. */
+    /** What a restored state asks of a slot, done later on the message thread: load file,
+        or, when file is empty (juce::File()), empty the slot but keep its loop region. */
     struct LoadRequest
     {
         int slot = 0;
@@ -78,13 +79,15 @@ public:
     juce::String getSavedPath (int slot) const;
 
     //==============================================================================
-    /** Any thread: every slot is to be decoded again, for a new sample rate. */
+    /** Any thread: the sample rate changed; every slot whose track was decoded for a rate
+        more than 0.5 Hz away from the new one is to be decoded again. */
     void requestReloadAll();
 
     /** True from requestReloadAll() until the message thread has started the reloads. */
     bool isReloadAllPending() const noexcept { return reloadAllPending.load(); }
 
-    /** Any thread: loads to start for a restored state. */
+    /** Any thread: what a restored state asks of the slots. A file that is not there still
+        becomes the slot's path, so that it is saved again and loads once it is back. */
     void queueRestoredLoads (const std::vector<LoadRequest>& requests);
 
     /** Message thread, after requestUpdate: starts queued reloads and restored loads, then
@@ -125,9 +128,10 @@ private:
 
     void startLoading (int slot, const juce::File& file, bool keepPosition);
     void setPath (int slot, const juce::String& path);
+    void emptySlot (int slot);
     void runLoad (int slot, int generation, const juce::String& path, double sampleRate, bool keepPosition);
     void install (LoadResult& result);
-    void reloadAllSlots();
+    void reloadSlotsAtAnotherRate();
     void stampUse (int slot);
     void redecodeIfEvicted (int slot);
     bool evictOneLeastRecentlyUsed (int slotB, int slotA);
@@ -135,7 +139,7 @@ private:
     void retire (std::shared_ptr<ReferenceTrack> track);
     void releaseRetiredTracks();
     static bool isResident (const std::shared_ptr<ReferenceTrack>& track);
-    static bool namesExistingFile (const juce::String& path);
+    static bool namesRegularFile (const juce::String& path);
 
     SlotPlaybackState& playback;
     const std::function<double()> currentSampleRate;
@@ -157,6 +161,7 @@ private:
 
     std::array<ReferenceSlot, numSlots> slots;
     std::array<std::atomic<int>, numSlots> loadGeneration {};
+    std::array<double, numSlots> loadRates {};
     std::array<juce::int64, numSlots> lastUsed {};
     juce::int64 useCounter = 0;
 

@@ -204,7 +204,7 @@ bool measureLoudness (ReferenceTrack& track, const CancelCheck& shouldCancel)
         return false;
 
     track.integratedLufs = meter.getIntegrated();
-    track.loudnessRange = meter.getLoudnessRange();
+    track.loudnessRange = meter.getLoudnessRange (levelFloorDb);
     return true;
 }
 

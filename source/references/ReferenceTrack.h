@@ -40,8 +40,8 @@ struct ReferenceTrack
     /** Integrated loudness in LUFS; -100 when no block passed the gates. */
     float integratedLufs = -100.0f;
 
-    /** Loudness range in LU. */
-    float loudnessRange = 0.0f;
+    /** Loudness range in LU; -100 when the song is too short or quiet for a range. */
+    float loudnessRange = -100.0f;
 
     /** Largest sample magnitude of either channel in dBFS, floor -100. */
     float samplePeakDb = -100.0f;

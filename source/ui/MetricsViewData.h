@@ -17,8 +17,8 @@ struct MetricsViewData
     float refShortTerm = -100.0f;
     float mixTruePeak = -100.0f;
     float refTruePeak = -100.0f;
-    float mixRange = 0.0f;
-    float refRange = 0.0f;
+    float mixRange = -100.0f;
+    float refRange = -100.0f;
     float mixWidth = 0.0f;
     float refWidth = 0.0f;
     float mixCorrelation = 1.0f;

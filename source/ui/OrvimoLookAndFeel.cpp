@@ -143,8 +143,7 @@ juce::Font OrvimoLookAndFeel::getLabelFont (juce::Label&)
 
 //==============================================================================
 void OrvimoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                          float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
-                                          juce::Slider& slider)
+                                          float, float, juce::Slider::SliderStyle, juce::Slider& slider)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -157,19 +156,21 @@ void OrvimoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     g.setColour (OrvimoPalette::textDim.withAlpha (0.5f));
     g.drawRect (trackBounds, 1.0f);
 
-    const auto lo = juce::jmin (minSliderPos, maxSliderPos);
-    const auto hi = juce::jmax (minSliderPos, maxSliderPos);
-    const auto p = juce::jlimit (lo, hi, sliderPos);
-    g.setGradientFill (juce::ColourGradient (OrvimoThemeColours::accentDeep, trackBounds.getX(), hi,
-                                             OrvimoThemeColours::accent, trackBounds.getX(), lo, false));
-    g.fillRect (trackBounds.withY (p).withHeight (juce::jmax (0.0f, hi - p)));
+    // The fill runs from the 0 dB mark (or the end nearest to it) to the thumb. The minimum
+    // and maximum positions JUCE passes belong to two-value sliders; for this one both
+    // stand at value 0's position, so the slider is asked for its own.
+    const auto zeroPosition = slider.getPositionOfValue (juce::jlimit (slider.getMinimum(), slider.getMaximum(), 0.0));
+    const auto fillTop = juce::jmin (zeroPosition, sliderPos);
+    const auto fillBottom = juce::jmax (zeroPosition, sliderPos);
+    g.setGradientFill (juce::ColourGradient (OrvimoThemeColours::accentDeep, trackBounds.getX(),
+                                             trackBounds.getBottom(), OrvimoThemeColours::accent, trackBounds.getX(),
+                                             trackBounds.getY(), false));
+    g.fillRect (trackBounds.withY (fillTop).withHeight (fillBottom - fillTop));
 
     if (slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0)
     {
-        const auto z = (float) slider.valueToProportionOfLength (0.0);
-        const auto y0 = hi + z * (lo - hi);
         g.setColour (OrvimoPalette::textDim.withAlpha (0.8f));
-        g.drawLine (area.getX(), y0, area.getRight(), y0, 1.0f);
+        g.drawLine (area.getX(), zeroPosition, area.getRight(), zeroPosition, 1.0f);
     }
 
     juce::Path thumb;

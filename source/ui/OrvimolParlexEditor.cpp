@@ -858,7 +858,8 @@ void OrvimolParlexEditor::refreshMetrics (const std::shared_ptr<ReferenceTrack>&
 
 void OrvimolParlexEditor::refreshOutputMeters()
 {
-    const auto level = processor.outputPeakDb.load();
+    // The largest peak since the last tick, so that no block's transient goes unseen.
+    const auto level = processor.takeOutputPeakDb();
     outputLadder.value = level;
     outputArc.value = level;
     outputLadder.repaint();

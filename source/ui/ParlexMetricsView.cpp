@@ -47,7 +47,7 @@ SideValues sideValues (bool has, float integrated, float shortTerm, float truePe
              when (has && isLevel (shortTerm), shortTerm),
              when (has && isLevel (truePeak), truePeak),
              when (integratedAvailable && isLevel (truePeak), truePeak - integrated),
-             when (integratedAvailable, range),
+             when (integratedAvailable && isLevel (range), range),
              when (has, width),
              when (has, correlation) };
 }

@@ -165,10 +165,16 @@ void ParlexSpectrumView::paintDifference (juce::Graphics& g, juce::Rectangle<flo
         drawLabel (g, formatMetric (v, 0, true), { 4.0f, y - 7.0f, 28.0f, 14.0f }, juce::Justification::centredRight);
     }
 
+    // Bands this close are the same level; a bar would read as "the mix has more".
+    constexpr float sameLevelDb = 0.05f;
     const auto barWidth = 0.7f * plot.getWidth() / (float) numSpectrumBands;
     for (int k = 0; k < numSpectrumBands; ++k)
     {
         const auto d = bandDifference (data, k);
+
+        if (std::abs (d) <= sameLevelDb)
+            continue;
+
         const auto extent = std::abs (d) * pixelsPerDb;
         const auto barTop = d >= 0.0f ? y0 - extent : y0;
         g.setColour (d >= 0.0f ? OrvimoPalette::alertRed : OrvimoThemeColours::accentSoft);

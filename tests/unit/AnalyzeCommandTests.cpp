@@ -314,3 +314,18 @@ TEST_F (AnalyzeCommand, TextIsATableWithOneRowPerFileAndTheFileLast)
     EXPECT_TRUE (lines[3].contains ("No such file") && lines[3].endsWith (missing)) << lines[3];
     EXPECT_EQ (lines[2].indexOf (tone), lines[1].indexOf (silent)) << "fixed columns";
 }
+
+TEST_F (AnalyzeCommand, ARangeThatDoesNotExistYetIsNullNotZero)
+{
+    const auto shortTone = files.writeSine ("short.wav", 48000.0, 2.0, 0.1f).getFullPathName();
+    const auto run = ToolRun::of ({ "analyze", "--json", shortTone });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::var parsed;
+    ASSERT_TRUE (juce::JSON::parse (run.output, parsed).wasOk()) << run.output;
+    EXPECT_TRUE (parsed[0]["loudnessRange"].isVoid()) << run.output;
+
+    const auto csv = linesOf (ToolRun::of ({ "analyze", "--format", "csv", shortTone }).output);
+    ASSERT_EQ (csv.size(), 2);
+    EXPECT_EQ (csvFields (csv[1])[csvFields (csv[0]).indexOf ("loudnessRange")], "") << "empty in CSV too";
+}

@@ -606,3 +606,172 @@ TEST_F (AudioEngineTest, TheStateCanBeSavedOnAnotherThreadWhileSlotsChange)
     EXPECT_TRUE (unexpectedPaths.empty()) << unexpectedPaths.front();
     EXPECT_GT (saves, 0);
 }
+
+namespace
+{
+/** The largest magnitude over both channels of some samples of a buffer. */
+float peakOf (const juce::AudioBuffer<float>& audio, int start, int numSamples)
+{
+    return juce::jmax (audio.getMagnitude (0, start, numSamples), audio.getMagnitude (1, start, numSamples));
+}
+
+/** Runs blocks of the 1 kHz mix at 0.3 and returns what left the plug-in. */
+juce::AudioBuffer<float> runSineMix (OrvimolParlexProcessor& processor, int numSamples, juce::int64& phase)
+{
+    juce::AudioBuffer<float> output (2, numSamples);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto omega = juce::MathConstants<double>::twoPi * 1000.0 / rate;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i, ++phase)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.setSample (channel, i, 0.3f * (float) std::sin (omega * (double) phase));
+
+        processor.processBlock (buffer, midi);
+        output.copyFrom (0, start, buffer, 0, 0, blockSize);
+        output.copyFrom (1, start, buffer, 1, 0, blockSize);
+    }
+
+    return output;
+}
+} // namespace
+
+TEST_F (AudioEngineTest, ASlotChangeNeverPassesWhatEitherSongAloneReaches)
+{
+    struct Case
+    {
+        const char* name;
+        float matchMode, trim;
+    };
+
+    processor.loadReferenceFile (0, files.writeSine ("loud.wav", rate, 10.0, 0.9f));
+    processor.loadReferenceFile (1, files.writeSine ("quiet.wav", rate, 10.0, 0.1f));
+
+    for (int attempt = 0; attempt < 2000 && ! processor.getSlot (1).hasTrack; ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_TRUE (processor.getSlot (0).hasTrack && processor.getSlot (1).hasTrack);
+    set (ParameterIds::refActive, 1.0f);
+    juce::int64 phase = 0;
+
+    for (const auto& c : { Case { "trim +12, match off", 1.0f, 12.0f }, Case { "match on", 0.0f, 0.0f } })
+    {
+        SCOPED_TRACE (c.name);
+        set (ParameterIds::matchMode, c.matchMode);
+        set (ParameterIds::trim, c.trim);
+        set (ParameterIds::slot, 1.0f);
+        const auto loudAlone = runSineMix (processor, blockSize * 100, phase);
+
+        set (ParameterIds::slot, 2.0f);
+        const auto afterSwitch = runSineMix (processor, blockSize * 100, phase);
+
+        const auto tail = blockSize * 10;
+        const auto loudPeak = peakOf (loudAlone, loudAlone.getNumSamples() - tail, tail);
+        const auto quietPeak = peakOf (afterSwitch, afterSwitch.getNumSamples() - tail, tail);
+        const auto switchPeak = peakOf (afterSwitch, 0, (int) (rate * 0.03));
+
+        EXPECT_LE (switchPeak, juce::jmax (loudPeak, quietPeak) * 1.01f)
+            << "loud alone " << loudPeak << ", quiet alone " << quietPeak;
+    }
+}
+
+TEST_F (AudioEngineTest, SideAAsASlotIsDeclickedWhenBsSlotChangesOrBsPositionResets)
+{
+    // Side A is a slow ramp, so any jump in its read position is a step in the output.
+    const auto rampLength = (juce::int64) (rate * 10.0);
+    const auto ramp = files.writeWav ("ramp.wav", rate, 2, rampLength,
+                                      [=] (int, juce::int64 i) { return 0.5f * (float) i / (float) rampLength; });
+    processor.loadReferenceFile (1, ramp);
+    loadConstant (0, 0.1f, 0.1f, 10.0);
+    loadConstant (2, 0.1f, 0.1f, 10.0);
+    set (ParameterIds::sourceA, 2.0f);
+    warmUp();
+
+    // The largest step from one output sample to the next, from the last one before the jump on.
+    const auto largestStep = [] (float before, const juce::AudioBuffer<float>& after)
+    {
+        auto largest = std::abs (after.getSample (0, 0) - before);
+
+        for (int i = 1; i < after.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (after.getSample (0, i) - after.getSample (0, i - 1)));
+
+        return largest;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> jump;
+    };
+
+    const Case cases[] = { { "B slot change", [&] { set (ParameterIds::slot, 3.0f); } },
+                           { "B position reset", [&]
+                             {
+                                 loadConstant (2, 0.2f, 0.2f, 10.0);
+
+                                 while (processor.getSlot (2).isLoading)
+                                     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+                             } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = run (blockSize * 100);
+        c.jump();
+        const auto output = run (blockSize * 4);
+
+        EXPECT_LT (largestStep (before.getSample (0, before.getNumSamples() - 1), output), 0.005f)
+            << "a jump of side A's read position is a step of about 0.05";
+    }
+}
+
+TEST_F (AudioEngineTest, ALoopThatStartsBeforeTheSongPlaysAsNoLoop)
+{
+    loadConstant (0, 0.3f, 0.3f, 4.0);
+    set (ParameterIds::loopEnabled, 1.0f);
+    set (ParameterIds::refActive, 1.0f);
+    processor.setLoopRegion (0, -1.0, 2.0);
+
+    const auto output = run ((int) (rate * 3.0));
+
+    EXPECT_NEAR (processor.getPlayheadSeconds(), 3.0, 0.011) << "the position runs on past the loop end";
+    EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.3f);
+}
+
+TEST_F (AudioEngineTest, SmallRateDriftsThatAddUpStillLeaveTheReferencePlaying)
+{
+    loadConstant (0, 0.4f, 0.4f);
+    set (ParameterIds::refActive, 1.0f);
+
+    for (const auto drifted : { 48000.4, 48000.8 })
+    {
+        processor.prepareToPlay (drifted, blockSize);
+
+        for (int attempt = 0; attempt < 2000 && (processor.isReloadAllPending() || processor.getSlot (0).isLoading);
+             ++attempt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    ASSERT_NE (processor.getTrack (0), nullptr);
+    EXPECT_EQ (processor.getTrack (0)->sampleRate, 48000.8);
+    const auto output = run (blockSize * 4);
+    EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.4f) << "the reference is heard";
+}
+TEST_F (AudioEngineTest, TheOutputPeakIsHeldUntilItIsRead)
+{
+    warmUp();
+    EXPECT_NEAR (processor.takeOutputPeakDb(), 20.0f * std::log10 (0.1f), 1.0e-3f);
+
+    run (blockSize, 0.9f, 0.2f);
+    run (blockSize * 3, 0.1f, 0.1f);
+    EXPECT_NEAR (processor.takeOutputPeakDb(), 20.0f * std::log10 (0.9f), 1.0e-3f)
+        << "a loud block between two reads is not lost";
+    EXPECT_NEAR (processor.outputPeakDb.load(), -20.0f, 1.0e-3f) << "the per-block figure is the last block's";
+    EXPECT_EQ (processor.takeOutputPeakDb(), OrvimolParlexProcessor::noLevelDb) << "nothing since the last read";
+
+    set (ParameterIds::bypass, 1.0f);
+    run (blockSize, 0.5f, 0.5f);
+    EXPECT_NEAR (processor.takeOutputPeakDb(), 20.0f * std::log10 (0.5f), 1.0e-3f) << "in bypass too";
+}

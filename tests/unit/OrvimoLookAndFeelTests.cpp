@@ -173,6 +173,40 @@ TEST_F (LookAndFeelTest, ToggleShowsSteadyGreyLedWhenBypassedAndRedLedWhenRecord
     toggle.setLookAndFeel (nullptr);
 }
 
+TEST_F (LookAndFeelTest, FaderFillRunsFromTheZeroMarkToTheThumb)
+{
+    juce::Slider fader (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    fader.setLookAndFeel (&lookAndFeel);
+    fader.setSize (94, 136);
+    fader.setRange (-24.0, 12.0);
+    const auto trackX = fader.getWidth() / 2;
+
+    const auto isTrack = [&] (const juce::Image& image, float y)
+    {
+        const auto colour = UiTest::pixel (image, trackX, (int) y);
+        return testing::AssertionResult (UiTest::near (colour, OrvimoPalette::track, 6))
+               << "row " << y << ": " << UiTest::describe (colour);
+    };
+
+    for (const auto value : { 4.0, -15.0 })
+    {
+        SCOPED_TRACE (value);
+        fader.setValue (value);
+        const auto image = UiTest::render (fader);
+        const auto zero = fader.getPositionOfValue (0.0);
+        const auto thumb = fader.getPositionOfValue (value);
+        const auto towardsZero = zero > thumb ? 1.0f : -1.0f;
+
+        EXPECT_FALSE (isTrack (image, (zero + thumb) / 2.0f)) << "filled between the mark and the thumb";
+        EXPECT_FALSE (isTrack (image, thumb + towardsZero * 9.0f));
+        EXPECT_TRUE (isTrack (image, zero + towardsZero * 4.0f)) << "not filled beyond the mark";
+        EXPECT_TRUE (isTrack (image, thumb - towardsZero * 13.0f)) << "not filled beyond the thumb and its shadow";
+        UiTest::savePng (image, value > 0.0 ? "fader-fill-above-zero" : "fader-fill-below-zero");
+    }
+
+    fader.setLookAndFeel (nullptr);
+}
+
 TEST_F (LookAndFeelTest, FaderDrawsAZeroMarkOnlyWhenItsRangeStraddlesZero)
 {
     juce::Slider fader (juce::Slider::LinearVertical, juce::Slider::NoTextBox);

@@ -359,6 +359,28 @@ TEST_F (EditorTest, HostAutomationMovesTheSelectorsWithoutWritingBack)
     EXPECT_FALSE (metrics().matchEnabled);
 }
 
+TEST_F (EditorTest, OutputMetersShowTheLargestPeakSinceTheLastTick)
+{
+    playMix (0.5, 0.1f);
+    editor->timerCallback();
+
+    juce::AudioBuffer<float> spike (2, blockSize);
+    spike.clear();
+    spike.setSample (0, 100, 0.9f);
+    juce::MidiBuffer midi;
+    processor.processBlock (spike, midi);
+    playMix (0.02, 0.1f);
+
+    editor->timerCallback();
+    EXPECT_NEAR (control<OrvimoLadderMeter> ("outputLadder").value, juce::Decibels::gainToDecibels (0.9f), 0.05f);
+    EXPECT_NEAR (control<OrvimoVuArc> ("outputArc").value, juce::Decibels::gainToDecibels (0.9f), 0.05f);
+
+    playMix (0.02, 0.1f);
+    editor->timerCallback();
+    EXPECT_NEAR (control<OrvimoLadderMeter> ("outputLadder").value, juce::Decibels::gainToDecibels (0.1f), 0.1f)
+        << "the next tick shows only what came after";
+}
+
 TEST (EditorTime, FormatsWholeMinutesAndSecondsAndNeverNegative)
 {
     const std::pair<double, const char*> cases[] {

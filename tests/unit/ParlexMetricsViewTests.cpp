@@ -51,6 +51,17 @@ TEST (ParlexMetricsView, BeforeTheFirstRefreshEveryCellIsMissing)
     EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "SIN REFERENCIA CARGADA");
 }
 
+TEST (ParlexMetricsView, ARangeThatDoesNotExistYetShowsDashesNotZero)
+{
+    auto data = bothSides();
+    data.mixRange = -100.0f;
+    const auto rows = ParlexMetricsView::rowsFor (data);
+
+    EXPECT_EQ (rows[lra].mix, "--");
+    EXPECT_EQ (rows[lra].ref, "4.0");
+    EXPECT_EQ (rows[lra].diff, "--");
+}
+
 TEST (ParlexMetricsView, ValuesUseEachRowsDecimalsAndTheDifferenceHasASign)
 {
     const auto rows = ParlexMetricsView::rowsFor (bothSides());

@@ -130,9 +130,12 @@ TEST_F (SpectrumPaint, DifferenceBarsRiseRedWhenTheMixIsLouderAndHangSoftWhenQui
     data.hasMix = data.hasRef = true;
     data.mixBands = flatBands (-30.0f);
     data.refBands = flatBands (-30.0f);
-    data.mixBands[5] = -10.0f;  // +20 dB, clamped to +12: a red bar up to the top of the plot
-    data.mixBands[10] = -30.5f; // -0.5 dB: a short bar below the zero line
-    data.mixBands[20] = -36.0f; // -6 dB: halfway down
+    data.mixBands[5] = -10.0f;   // +20 dB, clamped to +12: a red bar up to the top of the plot
+    data.mixBands[10] = -30.5f;  // -0.5 dB: a short bar below the zero line
+    data.mixBands[20] = -36.0f;  // -6 dB: halfway down
+    data.mixBands[26] = -29.96f; // +0.04 dB: as good as equal, no bar
+    data.mixBands[27] = -30.04f; // -0.04 dB: no bar either
+    data.mixBands[28] = -29.7f;  // +0.3 dB: a short red bar above the zero line
     view.setData (data);
     view.showDifference = true;
     const auto image = UiTest::render (view);
@@ -158,10 +161,21 @@ TEST_F (SpectrumPaint, DifferenceBarsRiseRedWhenTheMixIsLouderAndHangSoftWhenQui
     EXPECT_TRUE (UiTest::near (at (image, x20, y0 + 6.0f * perDb - 1.0f), soft));
     EXPECT_FALSE (UiTest::near (at (image, x20, y0 + 6.0f * perDb + 2.0f), soft));
 
-    // Equal bands show a 1 px red bar on the zero line.
-    const auto x25 = ParlexSpectrumView::bandX (plot, 25);
-    EXPECT_TRUE (UiTest::near (at (image, x25, y0), red));
-    EXPECT_FALSE (UiTest::near (at (image, x25, y0 - 2.0f), red));
+    // Bands within 0.05 dB of each other draw no bar; a small real difference draws a short one.
+    for (const auto band : { 25, 26, 27 })
+    {
+        const auto x = ParlexSpectrumView::bandX (plot, band);
+
+        for (const auto dy : { -1.0f, 0.0f, 1.0f })
+        {
+            EXPECT_FALSE (UiTest::near (at (image, x, y0 + dy), red)) << "band " << band << ", " << dy;
+            EXPECT_FALSE (UiTest::near (at (image, x, y0 + dy), soft)) << "band " << band << ", " << dy;
+        }
+    }
+
+    const auto x28 = ParlexSpectrumView::bandX (plot, 28);
+    EXPECT_TRUE (UiTest::near (at (image, x28, y0 - 1.5f), red)) << UiTest::describe (at (image, x28, y0 - 1.5f));
+    EXPECT_FALSE (UiTest::near (at (image, x28, y0 - 4.0f), red));
 
     // Bars are 70 % of a band wide, centred on the band.
     const auto bandWidth = plot.getWidth() / 30.0f;

@@ -173,3 +173,30 @@ TEST (ProcessorMetering, SpectrumFramesFeedTheLiveArrayAndTheHistoryRing)
     EXPECT_FLOAT_EQ (frames[16], spectrumSilenceDb) << "older frame first";
     EXPECT_GT (frames[numSpectrumBands + 16], -40.0f) << "newest frame last";
 }
+
+TEST (ProcessorMetering, ARestartClearsTheAverageSpectrum)
+{
+    OrvimolParlexProcessor processor;
+    MixFeeder feeder (processor);
+    feeder.playSine ((int) rate * 2, 0.1f, 0.1f);
+    ASSERT_TRUE (processor.mixAverageReady.load());
+
+    processor.prepareToPlay (44100.0, blockSize);
+    EXPECT_FALSE (processor.mixAverageReady.load());
+
+    feeder.playSine ((int) rate, 0.0f, 0.0f);
+    EXPECT_FALSE (processor.mixAverageReady.load()) << "silence since the restart has no average";
+}
+
+TEST (ProcessorMetering, TheRangeIsMissingUntilShortTermValuesExist)
+{
+    OrvimolParlexProcessor processor;
+    MixFeeder feeder (processor);
+    EXPECT_EQ (processor.mixLoudnessRange.load(), OrvimolParlexProcessor::noLevelDb);
+
+    feeder.playSine ((int) rate * 2, 0.1f, 0.1f);
+    EXPECT_EQ (processor.mixLoudnessRange.load(), OrvimolParlexProcessor::noLevelDb) << "no 3 s window yet";
+
+    feeder.playSine ((int) rate * 2, 0.1f, 0.1f);
+    EXPECT_NEAR (processor.mixLoudnessRange.load(), 0.0f, 0.1f) << "a steady tone has a range of 0 LU";
+}

@@ -60,7 +60,7 @@ TEST (ProcessorShell, AcceptsStereoOrMonoIntoStereoOnly)
             << c.input.getDescription() << " -> " << c.output.getDescription();
 }
 
-TEST (ProcessorShell, PrepareFlagsAReloadOnlyWhenTheRateReallyChanges)
+TEST (ProcessorShell, PrepareAsksForARateCheckWheneverTheRateChanges)
 {
     struct Case
     {
@@ -71,7 +71,7 @@ TEST (ProcessorShell, PrepareFlagsAReloadOnlyWhenTheRateReallyChanges)
     const Case cases[] = {
         { { { 44100.0, 512 } }, false },
         { { { 48000.0, 512 } }, true },
-        { { { 44100.4, 512 } }, false },
+        { { { 44100.4, 512 } }, true },
         { { { 44100.0, 512 }, { 44100.0, 4096 } }, false },
         { { { 44100.0, 512 }, { 96000.0, 512 } }, true },
     };

@@ -212,6 +212,37 @@ TEST_F (SlotBankTest, ReloadAllDecodesEverySlotForTheNewRate)
     EXPECT_EQ (bank.getTrack (6)->sampleRate, 44100.0);
 }
 
+TEST_F (SlotBankTest, SmallRateDriftsReloadOnlyTracksMoreThanHalfAHertzAway)
+{
+    struct Case
+    {
+        std::vector<double> drifts;
+        double trackRate;
+    };
+
+    const Case cases[] = { { { 48000.4 }, 48000.0 },
+                           { { 48000.4, 48000.8 }, 48000.8 },
+                           { { 47999.6, 48000.2, 47999.6 }, 48000.0 },
+                           { { 44100.0 }, 44100.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.drifts.back());
+        sampleRate = 48000.0;
+        bank.loadReferenceFile (1, shortFile ("drifting"));
+        settle();
+
+        for (const auto drift : c.drifts)
+        {
+            sampleRate = drift;
+            bank.requestReloadAll();
+            settle();
+        }
+
+        EXPECT_EQ (bank.getTrack (1)->sampleRate, c.trackRate);
+    }
+}
+
 TEST_F (SlotBankTest, RestoredLoadsStartOnTheMessageThreadInOrder)
 {
     const auto first = shortFile ("first");

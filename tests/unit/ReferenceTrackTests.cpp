@@ -212,7 +212,7 @@ TEST_F (ReferenceTrackLoad, AllZeroFileReportsEveryFigureAsMissing)
     EXPECT_EQ (track->samplePeakDb, -100.0f);
     EXPECT_EQ (track->truePeakDb, -100.0f);
     EXPECT_EQ (track->integratedLufs, -100.0f);
-    EXPECT_EQ (track->loudnessRange, 0.0f);
+    EXPECT_EQ (track->loudnessRange, -100.0f) << "no range without short-term values";
     EXPECT_EQ (track->widthPercent, 0.0f);
     EXPECT_EQ (track->correlation, 1.0f);
 

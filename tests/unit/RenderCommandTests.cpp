@@ -254,6 +254,21 @@ TEST_F (RenderCommand, MonoMixIsHeardAndMeasuredOnBothChannelsInAnyBlockSize)
     EXPECT_FALSE ((bool) published["referencePlaying"]);
 }
 
+TEST_F (RenderCommand, ReportsTheLargestOutputPeakOfTheWholeRender)
+{
+    constexpr double rate = 48000.0;
+    auto mix = makeSine (rate, 48000, 2, 0.1f);
+    mix.setSample (0, 24000, 0.9f);
+
+    const auto run = ToolRun::of (
+        { "render", "--mix", writeFloatWav ("transient.wav", rate, mix), "--out", pathFor ("out.wav"), "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto published = parseJson (run.output);
+    EXPECT_NEAR ((double) published["outputMaxPeakDb"], 20.0 * std::log10 (0.9), 0.01);
+    EXPECT_NEAR ((double) published["outputPeakDb"], -20.0, 0.1) << "the last block";
+}
+
 TEST_F (RenderCommand, TransportSlotAndTrimOptionsReachTheProcessor)
 {
     constexpr double rate = 48000.0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 juce::MemoryBlock saveState (OrvimolParlexProcessor& processor)
@@ -240,7 +242,7 @@ TEST (SavedState, ReferenceElementsWithoutAUsableSlotAreIgnored)
     }
 }
 
-TEST (SavedState, MissingReferencesOrFilesLeaveSlotsAsTheyWere)
+TEST (SavedState, ADocumentWithReferencesReplacesTheSlotsAndOneWithoutLeavesThem)
 {
     TestAudioFiles files;
     const auto kept = files.writeSine ("kept.wav", 48000.0, 0.5);
@@ -250,30 +252,85 @@ TEST (SavedState, MissingReferencesOrFilesLeaveSlotsAsTheyWere)
     processor.loadReferenceFile (4, kept);
     waitForLoads (processor);
 
-    auto xml = xmlOf (saveState (processor));
-    xml->removeChildElement (xml->getChildByName ("PARLEX_REFS"), true);
+    auto older = xmlOf (saveState (processor));
+    older->removeChildElement (older->getChildByName ("PARLEX_REFS"), true);
     setParameter (processor, ParameterIds::monitor, 2.0f);
-    restore (processor, blobOf (*xml));
+    restore (processor, blobOf (*older));
     waitForLoads (processor);
 
     EXPECT_TRUE (processor.getSlot (1).hasTrack) << "no references element: slots untouched";
+    EXPECT_TRUE (processor.getSlot (4).hasTrack);
     EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::monitor)->load(), 0.0f) << "parameters restored";
 
-    auto withDeletedFile = xmlOf (saveState (processor));
-    auto* reference = withDeletedFile->getChildByName ("PARLEX_REFS")->getChildElement (4);
-    reference->setAttribute ("path", files.getFolder().getChildFile ("deleted.wav").getFullPathName());
+    OrvimolParlexProcessor fresh;
+    auto withoutReferences = xmlOf (saveState (fresh));
+    auto* reference = withoutReferences->getChildByName ("PARLEX_REFS")->getChildElement (4);
     reference->setAttribute ("loopStart", 1.5);
     reference->setAttribute ("loopEnd", 4.0);
-    restore (processor, blobOf (*withDeletedFile));
+    restore (processor, blobOf (*withoutReferences));
     waitForLoads (processor);
 
-    EXPECT_TRUE (processor.getSlot (4).hasTrack);
-    EXPECT_EQ (processor.getSlot (4).path, kept.getFullPathName());
-    EXPECT_TRUE (processor.getSlot (4).error.isEmpty());
+    for (const auto slot : { 1, 4 })
+    {
+        EXPECT_FALSE (processor.getSlot (slot).hasTrack) << slot;
+        EXPECT_TRUE (processor.getSlot (slot).path.isEmpty()) << slot;
+        EXPECT_EQ (processor.getTrack (slot), nullptr) << slot;
+    }
+
     double start = 0.0, end = 0.0;
     processor.getLoopRegion (4, start, end);
-    EXPECT_EQ (start, 1.5);
+    EXPECT_EQ (start, 1.5) << "the cleared slot takes the document's loop";
     EXPECT_EQ (end, 4.0);
+    EXPECT_EQ (saveState (processor), blobOf (*withoutReferences));
+}
+
+TEST (SavedState, APathThatNamesNoRegularFileIsKeptShownAndSavedAgainUnchanged)
+{
+    TestAudioFiles files;
+    const auto offline = files.getFolder().getChildFile ("offline drive").getChildFile ("master.wav");
+    const auto pipe = files.getFolder().getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto folder = files.getFolder().getChildFile ("folder.wav");
+    folder.createDirectory();
+
+    const auto stateNaming = [] (const juce::File& file)
+    {
+        OrvimolParlexProcessor fresh;
+        auto xml = xmlOf (saveState (fresh));
+        auto* reference = xml->getChildByName ("PARLEX_REFS")->getChildElement (2);
+        reference->setAttribute ("path", file.getFullPathName());
+        reference->setAttribute ("loopStart", 12.5);
+        reference->setAttribute ("loopEnd", 20.25);
+        return blobOf (*xml);
+    };
+
+    for (const auto& file : { offline, pipe, folder })
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto state = stateNaming (file);
+        OrvimolParlexProcessor processor;
+        restore (processor, state);
+        waitForLoads (processor);
+
+        const auto slot = processor.getSlot (2);
+        EXPECT_EQ (slot.path, file.getFullPathName());
+        EXPECT_FALSE (slot.hasTrack);
+        EXPECT_EQ (slot.error, "No existe el archivo");
+        double start = 0.0, end = 0.0;
+        processor.getLoopRegion (2, start, end);
+        EXPECT_EQ (start, 12.5);
+        EXPECT_EQ (end, 20.25);
+        EXPECT_EQ (saveState (processor), state) << "the path and loop are saved again byte for byte";
+    }
+
+    // The drive comes back: the next restore of the same state loads the song.
+    offline.getParentDirectory().createDirectory();
+    files.writeSine ("master.wav", 48000.0, 0.5).moveFileTo (offline);
+    OrvimolParlexProcessor processor;
+    restore (processor, stateNaming (offline));
+    waitForLoads (processor);
+    EXPECT_TRUE (processor.getSlot (2).hasTrack);
+    EXPECT_TRUE (processor.getSlot (2).error.isEmpty());
 }
 
 TEST (SavedState, HostileBlobsNeverCrashAndUnparseableOnesChangeNothing)

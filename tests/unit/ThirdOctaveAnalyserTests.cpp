@@ -73,10 +73,11 @@ SpectrumBands directBandLevels (const std::vector<float>& frame, const ThirdOcta
     window.multiplyWithWindowingTable (work.data(), (size_t) frameSize);
     fft.performFrequencyOnlyForwardTransform (work.data());
 
+    // A sine of amplitude A spreads 6 A² over its bins at this scale (Hann window).
     const auto binPower = [&work] (int bin)
     {
         const auto amplitude = work[(size_t) bin] / 2048.0;
-        return 0.5 * amplitude * amplitude;
+        return amplitude * amplitude / 6.0;
     };
 
     std::array<double, numSpectrumBands> power {};
@@ -238,16 +239,15 @@ class ThirdOctaveAnalyserSineOnBin : public ::testing::TestWithParam<BinCase>
 {
 };
 
-TEST_P (ThirdOctaveAnalyserSineOnBin, FullScaleReadsPeakBinAndHannNeighbours)
+TEST_P (ThirdOctaveAnalyserSineOnBin, FullScaleReadsZeroDecibelsInItsBand)
 {
-    // Peak bin plus its two neighbours: 0.5 * (2² + 1² + 1²) = 3 in power.
     RecordingAnalyser recorder;
     recorder.push (sineOnBin (GetParam().bin, 2 * frameSize));
     ASSERT_FALSE (recorder.frames.empty());
 
     const auto& levels = recorder.frames.back();
     const auto band = (size_t) GetParam().band;
-    EXPECT_NEAR (levels[band], powerToDb (3.0), 0.05);
+    EXPECT_NEAR (levels[band], 0.0, 0.05);
 
     for (size_t other = 0; other < levels.size(); ++other)
     {
@@ -262,8 +262,7 @@ TEST_P (ThirdOctaveAnalyserSineOnBin, FullScaleReadsPeakBinAndHannNeighbours)
 
 INSTANTIATE_TEST_SUITE_P (At48kHz, ThirdOctaveAnalyserSineOnBin,
                           ::testing::Values (BinCase { 17, 6 }, BinCase { 171, 16 }, BinCase { 2731, 28 }),
-                          [] (const auto& testCase)
-                          {
+                          [] (const auto& testCase) {
                               return "Bin" + std::to_string (testCase.param.bin) + "InBand" +
                                      std::to_string (testCase.param.band);
                           });
@@ -373,3 +372,94 @@ INSTANTIATE_TEST_SUITE_P (Ballistics, SmoothSpectrumCases,
                                              SmoothingCase { "NoDataSinks", 0.0f, 0.0f, false, 1, -30.0f },
                                              SmoothingCase { "Steady", -33.0f, -33.0f, true, 3, -33.0f }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+//==============================================================================
+namespace
+{
+/** The band levels of the last frame of a sine of the given frequency and amplitude. */
+SpectrumBands levelsOfSine (double sampleRate, double frequency, double amplitude)
+{
+    RecordingAnalyser recorder;
+    recorder.analyser.prepare (sampleRate);
+    std::vector<float> samples ((size_t) frameSize);
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] =
+            (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) i / sampleRate));
+
+    recorder.push (samples);
+    return recorder.frames.back();
+}
+
+/** Where band k ends and band k + 1 begins: the geometric mean of their nominal centres. */
+double edgeAbove (int band)
+{
+    return std::sqrt (bandCentres[(size_t) band] * bandCentres[(size_t) band + 1]);
+}
+
+/** The lower and upper edge of a band; the outermost edges stay a sixth of an octave out. */
+std::pair<double, double> edgesOf (int band)
+{
+    const auto sixthOctave = std::pow (2.0, 1.0 / 6.0);
+    return { band > 0 ? edgeAbove (band - 1) : bandCentres.front() / sixthOctave,
+             band < numSpectrumBands - 1 ? edgeAbove (band) : bandCentres.back() * sixthOctave };
+}
+} // namespace
+
+class ThirdOctaveAnalyserBandEdges : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (ThirdOctaveAnalyserBandEdges, ASineAcrossAnyEdgeKeepsAllItsPowerInTheBands)
+{
+    const auto sampleRate = GetParam();
+
+    for (int band = 0; band + 1 < numSpectrumBands; ++band)
+    {
+        // Below a few hundred hertz the window's main lobe is wider than the bands.
+        if (edgeAbove (band) < 250.0 || edgeAbove (band) > 0.45 * sampleRate)
+            continue;
+
+        for (int step = -4; step <= 4; ++step)
+        {
+            const auto frequency = edgeAbove (band) * std::pow (2.0, step / 96.0);
+            const auto levels = levelsOfSine (sampleRate, frequency, 0.5);
+            auto total = 0.0;
+
+            for (const auto level : levels)
+                total += std::pow (10.0, level / 10.0);
+
+            EXPECT_NEAR (powerToDb (total), 20.0 * std::log10 (0.5), 1.0) << frequency << " Hz";
+
+            const auto below = levels[(size_t) band], above = levels[(size_t) band + 1];
+            EXPECT_GT (juce::jmax (below, above), 20.0 * std::log10 (0.5) - 3.5) << frequency << " Hz";
+        }
+    }
+}
+
+TEST_P (ThirdOctaveAnalyserBandEdges, ASineReadsItsAmplitudeWhereverItFallsInItsBand)
+{
+    const auto sampleRate = GetParam();
+
+    for (int band = 0; band < numSpectrumBands; ++band)
+    {
+        const auto [lower, upper] = edgesOf (band);
+
+        // Narrow bands spill the window's main lobe into their neighbours.
+        if ((upper - lower) * frameSize / sampleRate < 8.0 || upper > 0.45 * sampleRate)
+            continue;
+
+        for (const auto position : { 0.3, 0.5, 0.7 })
+        {
+            const auto frequency = lower * std::pow (upper / lower, position);
+
+            for (const auto amplitude : { 1.0, 0.1 })
+                EXPECT_NEAR (levelsOfSine (sampleRate, frequency, amplitude)[(size_t) band],
+                             20.0 * std::log10 (amplitude), 0.5)
+                    << "band " << band << ", " << frequency << " Hz, amplitude " << amplitude;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (CommonRates, ThirdOctaveAnalyserBandEdges, ::testing::Values (44100.0, 48000.0, 96000.0),
+                          [] (const auto& testCase) { return "At" + std::to_string ((int) testCase.param) + "Hz"; });

@@ -1,11 +1,16 @@
 #include "analysis/TruePeakMeter.h"
 #include "support/AllocationCounter.h"
+#include "support/FrameworkTruePeak.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -131,4 +136,125 @@ TEST (TruePeakMeter, EmptyCallReadsZeroAndInputIsLeftUntouched)
     EXPECT_GT (meter.measure (left.data(), right.data(), (int) left.size()), 0.5f);
     EXPECT_EQ (left, originalLeft);
     EXPECT_EQ (right, originalRight);
+}
+
+namespace
+{
+struct TestSignal
+{
+    std::string name;
+    std::vector<float> left, right;
+};
+
+std::vector<float> sineAt (double cyclesPerSample, double phaseDegrees, float amplitude, size_t numSamples)
+{
+    std::vector<float> samples (numSamples);
+
+    for (size_t k = 0; k < numSamples; ++k)
+        samples[k] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * cyclesPerSample * (double) k +
+                                                   juce::degreesToRadians (phaseDegrees));
+
+    return samples;
+}
+
+TestSignal recording()
+{
+    // The notes fixture: a short recording of tones with noise, as a real file holds it.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (
+        new juce::FileInputStream (juce::File (juce::String (PARLEX_TEST_FIXTURES_DIR) + "/notes-1.5s.wav")), true));
+    TestSignal signal { "Recording", {}, {} };
+
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot read the notes fixture";
+        return signal;
+    }
+
+    juce::AudioBuffer<float> buffer (2, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    signal.left.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+    signal.right.assign (buffer.getReadPointer (1), buffer.getReadPointer (1) + buffer.getNumSamples());
+    return signal;
+}
+
+std::vector<TestSignal> comparisonSignals()
+{
+    constexpr size_t length = 24000;
+    std::vector<float> square (length);
+
+    for (size_t k = 0; k < length; ++k)
+        square[k] = (k / 37) % 2 == 0 ? 1.0f : -1.0f;
+
+    return {
+        // The EBU Tech 3341 true-peak sines: fs/4 at 45 degrees, fs/6, fs/8 at half scale.
+        { "QuarterRateAt45Degrees", sineAt (0.25, 45.0, 0.5f, length), sineAt (0.25, 45.0, 0.5f, length) },
+        { "SixthRate", sineAt (1.0 / 6.0, 60.0, 0.5f, length), sineAt (1.0 / 6.0, 0.0, 0.5f, length) },
+        { "EighthRateHalfScale", sineAt (0.125, 67.5, 0.5f, length), sineAt (0.125, 22.5, 0.25f, length) },
+        { "WhiteNoise", noise (length, 21), noise (length, 22) },
+        recording(),
+        { "FullScaleSquare", square, std::vector<float> (square.rbegin(), square.rend()) },
+    };
+}
+
+/** Each call's reading from the meter and the framework, called in blocks of the given size
+    with their state running on; the readings must agree within 0.001 dB. */
+void expectSameReadings (TruePeakMeter& meter, FrameworkTruePeak& framework, const TestSignal& signal, int blockSize,
+                         size_t numSamples)
+{
+    for (size_t start = 0; start < numSamples; start += (size_t) blockSize)
+    {
+        const auto count = (int) std::min ((size_t) blockSize, numSamples - start);
+        const auto ours = meter.measure (signal.left.data() + start, signal.right.data() + start, count);
+        const auto theirs = framework.measure (signal.left.data() + start, signal.right.data() + start, count);
+
+        if (theirs < 1.0e-6f)
+            ASSERT_NEAR (ours, theirs, 1.0e-9f) << signal.name << " at " << start;
+        else
+            ASSERT_NEAR (20.0 * std::log10 ((double) ours / theirs), 0.0, 0.001) << signal.name << " at " << start;
+    }
+}
+
+class TruePeakMeterAgainstFramework : public ::testing::TestWithParam<int>
+{
+};
+} // namespace
+
+TEST_P (TruePeakMeterAgainstFramework, ReadsLikeTheFrameworkOversamplerCallByCallAndAfterReset)
+{
+    for (const auto& signal : comparisonSignals())
+    {
+        TruePeakMeter meter;
+        FrameworkTruePeak framework;
+        expectSameReadings (meter, framework, signal, GetParam(), signal.left.size());
+
+        meter.reset();
+        framework.reset();
+        expectSameReadings (meter, framework, signal, GetParam(), signal.left.size() / 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, TruePeakMeterAgainstFramework, ::testing::Values (1, 7, 512, 4096),
+                          [] (const ::testing::TestParamInfo<int>& paramInfo)
+                          { return "Blocks" + std::to_string (paramInfo.param); });
+
+TEST (TruePeakMeter, NonFiniteInputCountsAsSilence)
+{
+    auto left = noise (3000, 9);
+    auto right = noise (3000, 10);
+    const auto clean = measureInCalls (left, right, { 3000 });
+
+    TruePeakMeter meter;
+    left[1000] = std::numeric_limits<float>::quiet_NaN();
+    right[2000] = std::numeric_limits<float>::infinity();
+    const auto poisoned = meter.measure (left.data(), right.data(), 3000);
+
+    EXPECT_TRUE (std::isfinite (poisoned));
+    EXPECT_GT (poisoned, 0.5f);
+    EXPECT_LE (poisoned, clean * 1.5f);
+
+    const auto after = noise (3000, 11);
+    const auto reading = meter.measure (after.data(), after.data(), 3000);
+    EXPECT_TRUE (std::isfinite (reading)) << "the filters' state is not poisoned";
+    EXPECT_GT (reading, 0.5f);
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+/** One 2x upsampling stage with the framework's half-band equiripple FIR (the filter
+    juce::dsp::Oversampling designs for a stage), computed as a block convolution.
+
+    Per input sample the framework's stage shifts its whole delay line; here the input is
+    appended to a line that keeps the last taps' worth of history in front of the block, and
+    each symmetric pair of taps is applied to the whole block at once, in loops the compiler
+    vectorises. The line is moved once per block. The sums per output are formed in the
+    framework's order, so the outputs agree with the framework's to rounding.
+
+    Two channels, each with its own state; process() takes at most the block size given to
+    the constructor and never allocates.
+*/
+class HalfBandInterpolator
+{
+public:
+    /** Designs the filter exactly as the framework does for these settings; sized for input
+        blocks of up to maxBlockSize samples. */
+    HalfBandInterpolator (float normalisedTransitionWidth, float stopbandAmplitudeDb, int maxBlockSize);
+
+    /** Upsamples numSamples input samples of one channel into 2 * numSamples output samples
+        (even outputs from the filter's pairs, odd ones from its centre tap). Non-finite
+        input samples are taken as silence. */
+    void process (int channel, const float* input, float* output, int numSamples) noexcept;
+
+    /** The largest magnitude among the 2 * numSamples outputs, without writing them. */
+    float processToPeak (int channel, const float* input, int numSamples) noexcept;
+
+    /** Clears both channels' history. */
+    void reset() noexcept;
+
+private:
+    /** Appends the input to the channel's line and leaves the even outputs in evenOutputs. */
+    const float* appendAndFilter (int channel, const float* input, int numSamples) noexcept;
+    void keepHistory (int channel, int numSamples) noexcept;
+
+    /** Twice the filter's taps at even positions (one per symmetric pair): the framework feeds
+        its filter twice the input, to keep the level through the inserted zeros. */
+    std::vector<float> pairCoefficients;
+    float centreCoefficient = 0.0f;
+
+    /** Input samples in the filter's span: history kept in front of each block. */
+    int spanLength = 0;
+
+    std::array<std::vector<float>, 2> lines;
+    std::vector<float> evenOutputs;
+};
