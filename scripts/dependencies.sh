@@ -10,7 +10,7 @@ PARLEX_BUILD_PACKAGES=(
 )
 
 PARLEX_TEST_PACKAGES=(
-    libgtest-dev libebur128-dev xvfb xauth
+    libgtest-dev libebur128-dev xvfb xauth sox
 )
 
 parlex_ensure_packages()

@@ -2,15 +2,17 @@
 
 #include "JsonObjectText.h"
 #include "RenderSession.h"
-#include "ToolArguments.h"
-#include "references/AudioFileOpener.h"
+#include "ToolConsole.h"
+#include "ToolMessages.h"
 
 #include <iostream>
 #include <optional>
 
+using ToolMessages::tr;
+
 namespace
 {
-const char* const synopsis = "--mix FILE --ref FILE [--at SECONDS] [--json]";
+const char* const commandName = "align";
 
 struct AlignOptions
 {
@@ -18,18 +20,7 @@ struct AlignOptions
     juce::String referencePath;
     std::optional<double> atSeconds;
     bool json = false;
-    bool help = false;
 };
-
-void printUsage (std::ostream& out)
-{
-    out << "usage: parlex align " << synopsis << "\n"
-        << "  --mix FILE      the host's track, played from its start\n"
-        << "  --ref FILE      the reference, loaded into slot 1 and heard as B\n"
-        << "  --at SECONDS    where the mix stops before the search (default: its end)\n"
-        << "  --json          {\"moved\": ..., \"message\": ..., \"seconds\": ...} on stdout\n"
-        << "exit status: 0 when the reference moved, 1 when it did not or a file failed, 2 on a usage error\n";
-}
 
 bool isNonNegativeNumber (const juce::String& text)
 {
@@ -49,14 +40,8 @@ std::optional<AlignOptions> parseOptions (const juce::StringArray& arguments, ju
 
         if (needsValue && i + 1 >= arguments.size())
         {
-            problem = argument + " needs a value";
+            problem = tr ("%1 needs a value", { argument });
             return std::nullopt;
-        }
-
-        if (argument == "--help" || argument == "-h")
-        {
-            options.help = true;
-            return options;
         }
 
         if (argument == "--json")
@@ -77,7 +62,7 @@ std::optional<AlignOptions> parseOptions (const juce::StringArray& arguments, ju
 
             if (! isNonNegativeNumber (value))
             {
-                problem = "--at needs a number of seconds, not '" + value + "'";
+                problem = tr ("--at needs a number of seconds, not '%1'", { value });
                 return std::nullopt;
             }
 
@@ -85,14 +70,14 @@ std::optional<AlignOptions> parseOptions (const juce::StringArray& arguments, ju
         }
         else
         {
-            problem = "unknown argument '" + argument + "'";
+            problem = tr (argument.startsWith ("-") ? "unknown option '%1'" : "unexpected argument '%1'", { argument });
             return std::nullopt;
         }
     }
 
     if (options.mixPath.isEmpty() || options.referencePath.isEmpty())
     {
-        problem = "--mix and --ref are required";
+        problem = tr ("%1 and %2 are required", { "--mix", "--ref" });
         return std::nullopt;
     }
 
@@ -127,50 +112,33 @@ int runAlign (const juce::StringArray& arguments)
     const auto options = parseOptions (arguments, problem);
 
     if (! options)
-    {
-        std::cerr << "parlex align: " << problem << "\n";
-        printUsage (std::cerr);
-        return exitUsageError;
-    }
+        return ToolConsole::usageError (commandName, problem);
 
-    if (options->help)
-    {
-        printUsage (std::cout);
-        return exitSuccess;
-    }
-
-    RenderOptions renderOptions;
-    renderOptions.mixPath = options->mixPath;
-    renderOptions.referencePaths.add (options->referencePath);
+    const auto renderOptions = RenderOptions::forMixAndReference (options->mixPath, options->referencePath);
     RenderSession session (renderOptions);
 
-    juce::String error;
-    const auto mix = AudioFileOpener::open (fileFromArgument (options->mixPath), error);
+    juce::String failedPath, error;
 
-    if (mix == nullptr)
-    {
-        std::cerr << "parlex align: " << options->mixPath << ": " << error << "\n";
-        return exitSomeFailed;
-    }
-
-    session.prepare (mix->sampleRate, (int) mix->numChannels);
-    const auto end = options->atSeconds ? (juce::int64) (*options->atSeconds * mix->sampleRate) : mix->lengthInSamples;
-
-    if (! session.loadReferences (error) || ! session.render (*mix, nullptr, end, error))
-    {
-        std::cerr << "parlex align: " << error << "\n";
-        return exitSomeFailed;
-    }
+    if (! session.playMix (options->atSeconds, failedPath, error))
+        return ToolConsole::loadFailure (commandName, failedPath, error);
 
     auto& processor = session.getProcessor();
     juce::String message;
     const auto moved = processor.alignSectionToMix (message);
-    return report (*options, moved, message, processor.getPlayheadSeconds());
+    return report (*options, moved, ToolMessages::fromPlugin (message), processor.getPlayheadSeconds());
 }
 } // namespace
 
 ToolCommand makeAlignCommand()
 {
-    return { "align", synopsis,
-             "plays the mix with the reference as B and jumps the reference to the best-matching stretch", runAlign };
+    return { commandName,
+             { "--mix FILE --ref FILE [--at SECONDS] [--json]" },
+             "Plays the mix with the reference as B, then jumps the reference to the stretch that best matches "
+             "what the mix just played, as the plug-in's alignment button does.",
+             { { "--mix FILE", "the host's track, played from its start" },
+               { "--ref FILE", "the reference, loaded into slot 1 and heard as B" },
+               { "--at SECONDS", "where the mix stops before the search (default: its end)" },
+               { "--json", "print {\"moved\": ..., \"message\": ..., \"seconds\": ...} instead of the message" } },
+             "0 when the reference moved, 1 when it did not or a file failed, 2 on a usage error.",
+             runAlign };
 }

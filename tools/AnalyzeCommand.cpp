@@ -1,9 +1,10 @@
 #include "AnalyzeCommand.h"
 
-#include "ToolArguments.h"
-#include "references/AudioFileOpener.h"
-
+#include "AnalysisReport.h"
 #include "FileAnalysis.h"
+#include "ToolConsole.h"
+#include "ToolMessages.h"
+#include "references/AudioFileOpener.h"
 
 #include <iostream>
 #include <optional>
@@ -14,27 +15,19 @@
 #include <unistd.h>
 #endif
 
+using ToolMessages::tr;
+
 namespace
 {
-constexpr double defaultRate = 48000.0;
-
-const char* const synopsis = "[--rate HZ] [--json] FILE...";
+const char* const commandName = "analyze";
 
 struct AnalyzeOptions
 {
-    double rate = defaultRate;
-    bool json = false;
-    bool help = false;
+    /** The processor rate to read the files at; each file's own rate when empty. */
+    std::optional<double> rate;
+    juce::String format { "text" };
     juce::StringArray files;
 };
-
-void printUsage (std::ostream& out)
-{
-    out << "usage: parlex analyze " << synopsis << "\n"
-        << "  --rate HZ  processor sample rate the files are converted to (default 48000)\n"
-        << "  --json     one JSON array on stdout instead of the readable report\n"
-        << "exit status: 0 when every file was analysed, 1 when any failed, 2 on a usage error\n";
-}
 
 bool isPositiveNumber (const juce::String& text)
 {
@@ -42,14 +35,27 @@ bool isPositiveNumber (const juce::String& text)
            text.indexOfChar ('.') == text.lastIndexOfChar ('.');
 }
 
-/** Reads --rate's value; false when it is not a usable processor rate. */
-bool parseRate (const juce::String& text, double& rate)
+/** Reads --rate's value; empty when it is not a usable processor rate. */
+std::optional<double> parseRate (const juce::String& text)
 {
-    if (! isPositiveNumber (text))
-        return false;
+    if (! isPositiveNumber (text) || ! AudioFileOpener::isSaneSampleRate (text.getDoubleValue()))
+        return std::nullopt;
 
-    rate = text.getDoubleValue();
-    return AudioFileOpener::isSaneSampleRate (rate);
+    return text.getDoubleValue();
+}
+
+/** The value of an option given as "--name VALUE" or "--name=VALUE"; empty when missing. */
+std::optional<juce::String> optionValue (const juce::StringArray& arguments, int& i)
+{
+    const auto& argument = arguments[i];
+
+    if (argument.containsChar ('='))
+        return argument.fromFirstOccurrenceOf ("=", false, false);
+
+    if (i + 1 >= arguments.size())
+        return std::nullopt;
+
+    return arguments[++i];
 }
 
 /** Options and files may be mixed; after "--" every argument is a file. Empty, with problem
@@ -62,6 +68,7 @@ std::optional<AnalyzeOptions> parseOptions (const juce::StringArray& arguments, 
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& argument = arguments[i];
+        const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
 
         if (optionsEnded || ! argument.startsWith ("-") || argument == "-")
         {
@@ -71,38 +78,48 @@ std::optional<AnalyzeOptions> parseOptions (const juce::StringArray& arguments, 
         {
             optionsEnded = true;
         }
-        else if (argument == "--help" || argument == "-h")
-        {
-            options.help = true;
-            return options;
-        }
         else if (argument == "--json")
         {
-            options.json = true;
+            options.format = "json";
         }
-        else if (argument == "--rate" || argument.startsWith ("--rate="))
+        else if (name == "--rate" || name == "--format")
         {
-            const auto value =
-                argument == "--rate" ? arguments[++i] : argument.fromFirstOccurrenceOf ("=", false, false);
+            const auto value = optionValue (arguments, i);
 
-            if (! parseRate (value, options.rate))
+            if (! value)
             {
-                problem = "--rate needs a sample rate in Hz between " +
-                          juce::String (AudioFileOpener::minSampleRate, 0) + " and " +
-                          juce::String (AudioFileOpener::maxSampleRate, 0);
+                problem = tr ("%1 needs a value", { name });
+                return std::nullopt;
+            }
+
+            if (name == "--format")
+            {
+                if (! juce::StringArray { "text", "json", "csv" }.contains (*value))
+                {
+                    problem = tr ("invalid value for %1: '%2'", { name, *value });
+                    return std::nullopt;
+                }
+
+                options.format = *value;
+            }
+            else if (! (options.rate = parseRate (*value)))
+            {
+                problem = tr ("--rate needs a sample rate in Hz between %1 and %2",
+                              { juce::String (AudioFileOpener::minSampleRate, 0),
+                                juce::String (AudioFileOpener::maxSampleRate, 0) });
                 return std::nullopt;
             }
         }
         else
         {
-            problem = "unknown option '" + argument + "'";
+            problem = tr ("unknown option '%1'", { name });
             return std::nullopt;
         }
     }
 
     if (options.files.isEmpty())
     {
-        problem = "no file given";
+        problem = tr ("no file given");
         return std::nullopt;
     }
 
@@ -118,8 +135,8 @@ bool stderrIsTerminal()
 #endif
 }
 
-/** A single line on stderr, rewritten in place, that says which file is loading. Shown
-    only on a terminal, so that redirected output stays clean. */
+/** One line on standard error, rewritten in place: "[n/N] name" and a bar of how much of
+    the file is done. Shown only on a terminal, so that redirected output stays clean. */
 class ProgressLine
 {
 public:
@@ -128,10 +145,23 @@ public:
     {
     }
 
-    void show (int index, int total, const juce::String& file) const
+    void startFile (int index, int total, const juce::String& file)
     {
-        if (enabled)
-            std::cerr << "\r\033[K[" << index + 1 << "/" << total << "] analysing " << file << std::flush;
+        label = "[" + juce::String (index + 1) + "/" + juce::String (total) + "] " + file;
+        shownCells = -1;
+        show (0.0);
+    }
+
+    void show (double done)
+    {
+        const auto cells = juce::roundToInt (done * barCells);
+
+        if (! enabled || cells == shownCells)
+            return;
+
+        shownCells = cells;
+        std::cerr << "\r\033[K" << label << " [" << juce::String::repeatedString ("#", cells)
+                  << juce::String::repeatedString (" ", barCells - cells) << "]" << std::flush;
     }
 
     void clear() const
@@ -141,80 +171,69 @@ public:
     }
 
 private:
+    static constexpr int barCells = 20;
+
     const bool enabled;
+    juce::String label;
+    int shownCells = -1;
 };
 
-FileAnalysis analyseFile (const juce::String& argument, double rate)
+/** Problems and warnings go to standard error as well as into the report, so that a report
+    redirected to a file does not hide them. */
+void reportOnStandardError (const FileAnalysis& analysis)
 {
-    FileAnalysis analysis;
-    analysis.file = argument;
+    if (analysis.problem)
+        ToolConsole::fileError (commandName, analysis.file, analysis.problem->message);
 
-    const auto track = ReferenceTrack::load (fileFromArgument (argument), rate, analysis.error, [] { return false; });
-
-    // Only the figures are reported, so the audio is let go at once.
-    if (track != nullptr)
-        analysis.track = track->withoutAudio();
-
-    return analysis;
+    for (const auto& warning : analysis.warnings)
+        ToolConsole::fileWarning (commandName, analysis.file, warning.message);
 }
 
-/** The results are written as each file finishes, so a long list shows progress on stdout
-    too; the JSON array is opened before the first file and closed after the last. */
 int runAnalyze (const juce::StringArray& arguments)
 {
     juce::String problem;
     const auto options = parseOptions (arguments, problem);
 
     if (! options)
-    {
-        std::cerr << "parlex analyze: " << problem << "\n";
-        printUsage (std::cerr);
-        return exitUsageError;
-    }
+        return ToolConsole::usageError (commandName, problem);
 
-    if (options->help)
-    {
-        printUsage (std::cout);
-        return exitSuccess;
-    }
-
-    const ProgressLine progress;
+    const auto report = AnalysisReport::create (options->format, std::cout);
+    ProgressLine progress;
     const auto total = options->files.size();
     auto anyFailed = false;
 
-    if (options->json)
-        std::cout << "[\n";
+    report->begin();
 
     for (int i = 0; i < total; ++i)
     {
-        progress.show (i, total, options->files[i]);
-        const auto analysis = analyseFile (options->files[i], options->rate);
+        progress.startFile (i, total, options->files[i]);
+        const auto analysis =
+            FileAnalysis::of (options->files[i], options->rate, [&progress] (double done) { progress.show (done); });
         progress.clear();
 
-        if (analysis.track != nullptr && analysis.track->incomplete)
-            std::cerr << "parlex analyze: warning: " << options->files[i]
-                      << ": the file holds less audio than its header claims; only the audio that is there was "
-                         "analysed\n";
-
-        anyFailed = anyFailed || analysis.track == nullptr;
-
-        if (options->json)
-            std::cout << "  " << toJson (analysis) << (i + 1 < total ? ",\n" : "\n");
-        else
-            std::cout << (i > 0 ? "\n" : "") << toTextBlock (analysis);
-
-        std::cout << std::flush;
+        anyFailed = anyFailed || analysis.problem.has_value();
+        reportOnStandardError (analysis);
+        report->add (analysis, i + 1 == total);
     }
 
-    if (options->json)
-        std::cout << "]\n";
-
+    report->end();
     return anyFailed ? exitSomeFailed : exitSuccess;
 }
 } // namespace
 
 ToolCommand makeAnalyzeCommand()
 {
-    return { "analyze", synopsis, "loudness, peaks, stereo image and spectrum of audio files, as read by the plug-in",
+    return { commandName,
+             { "[--rate HZ] [--format text|json|csv] [--json] FILE..." },
+             "Loudness, peaks, stereo image and spectrum of audio files, measured as the plug-in measures a "
+             "reference, with the facts of each file. Problems and warnings also go to standard error; on a "
+             "terminal, standard error shows the progress.",
+             { { "--rate HZ", "read the files as the plug-in running at this rate reads them, converted to it "
+                              "(default: each file at its own rate)" },
+               { "--format text|json|csv", "a table with one row per file (default), one JSON array, or CSV "
+                                           "with a header row and one row per file" },
+               { "--json", "the same as --format json" },
+               { "--", "every argument after it is a file" } },
+             "0 when every file was analysed, 1 when any failed, 2 on a usage error.",
              runAnalyze };
 }

@@ -2,6 +2,7 @@
 
 #include "ToolCommand.h"
 
-/** `parlex analyze [--rate HZ] [--json] FILE...`: loads each file as a reference track for a
-    processor at the given rate and reports its loudness, peaks, stereo image and spectrum. */
+/** `parlex analyze [--rate HZ] [--format text|json|csv] FILE...`: loads each file as a
+    reference track, at its own rate or the given processor rate, and reports its facts,
+    loudness, peaks, stereo image and spectrum. */
 ToolCommand makeAnalyzeCommand();

@@ -1,114 +1,163 @@
 #include "FileAnalysis.h"
 
-#include "JsonObjectText.h"
-#include "ReportText.h"
+#include "ToolArguments.h"
+#include "ToolMessages.h"
+#include "analysis/LoudnessMeter.h"
+#include "references/AudioFileOpener.h"
 
-#include <cmath>
+using ToolMessages::tr;
 
 namespace
 {
-/** Peak-to-loudness ratio; only meaningful when both levels exist. */
-bool findPlr (const ReferenceTrack& track, float& plr)
-{
-    if (! ReportText::levelExists (track.truePeakDb) || ! ReportText::levelExists (track.integratedLufs))
-        return false;
+/** 100 ms blocks per momentary and per short-term window. */
+constexpr int momentaryBlocks = 4;
+constexpr int shortTermBlocks = 30;
 
-    plr = track.truePeakDb - track.integratedLufs;
-    return true;
+bool isLossy (const juce::String& format)
+{
+    return format.containsIgnoreCase ("mp3") || format.containsIgnoreCase ("ogg");
 }
 
-juce::String successToJson (const juce::String& file, const ReferenceTrack& track)
+FileFacts factsOf (const juce::AudioFormatReader& reader)
 {
-    JsonObjectText json;
-    json.add ("file", file).add ("ok", true).add ("name", track.name);
-    json.addNumber ("lengthSeconds", track.lengthSeconds, 6).addNumber ("sampleRate", track.sampleRate, 3);
-    json.add ("truncated", track.truncated).add ("incomplete", track.incomplete);
-    ReportText::addLevel (json, "integratedLufs", track.integratedLufs);
-    ReportText::addLevel (json, "loudnessRange", track.loudnessRange);
-    ReportText::addLevel (json, "samplePeakDb", track.samplePeakDb);
-    ReportText::addLevel (json, "truePeakDb", track.truePeakDb);
+    FileFacts facts;
+    facts.format = reader.getFormatName().upToLastOccurrenceOf (" file", false, true).trim();
+    facts.sampleRate = reader.sampleRate;
+    facts.channels = (int) reader.numChannels;
+    facts.floatingPoint = reader.usesFloatingPointData;
 
-    auto plr = 0.0f;
+    if (! isLossy (facts.format))
+        facts.bitDepth = (int) reader.bitsPerSample;
 
-    if (findPlr (track, plr))
-        json.addNumber ("plr", plr, 3);
-    else
-        json.addNull ("plr");
-
-    json.addNumber ("widthPercent", track.widthPercent, 3).addNumber ("correlation", track.correlation, 4);
-    json.add ("frameCount", track.frameCount).addNumbers ("averageSpectrum", track.averageSpectrum, 2);
-    return json.toString();
+    return facts;
 }
 
-juce::String failureToJson (const FileAnalysis& analysis)
+/** The loading track checks for cancellation every few thousand samples; counting those
+    checks against the number a file of this length makes gives a share done that is close
+    enough for a progress bar. */
+class LoadProgress
 {
-    return JsonObjectText().add ("file", analysis.file).add ("ok", false).add ("error", analysis.error).toString();
-}
-
-/** A number with its trailing zeros dropped: 31.5, 100, 1.25. */
-juce::String trimmedNumber (double value)
-{
-    return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-}
-
-juce::String bandLabel (size_t band)
-{
-    const auto centre = bandCentres[band];
-    return centre >= 1000.0 ? trimmedNumber (centre / 1000.0) + "k" : trimmedNumber (centre);
-}
-
-juce::String spectrumText (const SpectrumBands& bands)
-{
-    constexpr size_t bandsPerRow = 6;
-    juce::String text;
-
-    for (size_t band = 0; band < bands.size(); ++band)
+public:
+    LoadProgress (juce::int64 fileSamples, double fileRate, double rate, const FileAnalysis::Progress& progressToReport)
+        : progress (progressToReport)
     {
-        if (band % bandsPerRow == 0)
-            text << "   ";
-
-        text << bandLabel (band).paddedLeft (' ', 6) << juce::String (bands[band], 1).paddedLeft (' ', 7);
-
-        if (band % bandsPerRow == bandsPerRow - 1 || band == bands.size() - 1)
-            text << "\n";
+        constexpr double decodeChunk = 262144.0, statisticsChunk = 65536.0, analysisBlock = 8192.0;
+        constexpr int analysisPasses = 3;
+        const auto trackSamples = (double) fileSamples * rate / fileRate;
+        expectedChecks = std::ceil ((double) fileSamples / decodeChunk) + 2.0 +
+                         std::ceil (trackSamples / statisticsChunk) +
+                         analysisPasses * std::ceil (trackSamples / analysisBlock);
     }
 
-    return text;
+    /** Counts one check; never asks to cancel. */
+    bool check()
+    {
+        if (progress)
+            progress (juce::jmin (1.0, ++checks / expectedChecks));
+
+        return false;
+    }
+
+private:
+    const FileAnalysis::Progress& progress;
+    double expectedChecks = 1.0;
+    double checks = 0.0;
+};
+
+/** The largest momentary loudness of the track: the meter is fed one 100 ms block at a time
+    and read at the end of each block once a whole window has passed. */
+float maxMomentaryOf (const ReferenceTrack& track)
+{
+    LoudnessMeter meter;
+    meter.prepare (track.sampleRate);
+    const auto blockSize = meter.getBlockSize();
+    const auto& audio = track.audio;
+    auto maximum = LoudnessMeter::noLoudness;
+    auto blocks = 0;
+
+    for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
+    {
+        meter.process (audio.getReadPointer (0, start), audio.getReadPointer (1, start), blockSize);
+
+        if (++blocks >= momentaryBlocks)
+            maximum = juce::jmax (maximum, meter.getMomentary());
+    }
+
+    return maximum;
 }
 
-juce::String successText (const juce::String& file, const ReferenceTrack& track)
+/** The largest short-term loudness over whole 3 s windows, from the track's history. */
+float maxShortTermOf (const ReferenceTrack& track)
 {
-    auto plr = 0.0f;
-    const auto hasPlr = findPlr (track, plr);
+    auto maximum = LoudnessMeter::noLoudness;
 
-    return file + "\n" + ReportText::line ("name", track.name) +
-           ReportText::line ("length", juce::String (track.lengthSeconds, 3) + " s") +
-           ReportText::line ("sample rate", juce::String (track.sampleRate, 0) + " Hz") +
-           ReportText::line ("truncated", track.truncated ? "yes (first 900 s kept)" : "no") +
-           ReportText::line ("incomplete", track.incomplete ? "yes (the file is cut short)" : "no") +
-           ReportText::line ("integrated", ReportText::levelText (track.integratedLufs, "LUFS")) +
-           ReportText::line ("loudness range", ReportText::levelExists (track.loudnessRange)
-                                                   ? juce::String (track.loudnessRange, 1) + " LU"
-                                                   : juce::String ("-")) +
-           ReportText::line ("sample peak", ReportText::levelText (track.samplePeakDb, "dBFS")) +
-           ReportText::line ("true peak", ReportText::levelText (track.truePeakDb, "dBTP")) +
-           ReportText::line ("PLR", hasPlr ? juce::String (plr, 2) + " dB" : juce::String ("-")) +
-           ReportText::line ("width", juce::String (track.widthPercent, 1) + " %") +
-           ReportText::line ("correlation", juce::String (track.correlation, 3)) +
-           ReportText::line ("spectrum frames", juce::String (track.frameCount)) +
-           ReportText::line ("average spectrum", "band (Hz) and level (dB)") + spectrumText (track.averageSpectrum);
+    for (size_t block = shortTermBlocks - 1; block < track.shortTermHistory.size(); ++block)
+        maximum = juce::jmax (maximum, track.shortTermHistory[block]);
+
+    return maximum;
+}
+
+std::vector<FileWarning> warningsFor (const FileFacts& facts, const ReferenceTrack& track)
+{
+    std::vector<FileWarning> warnings;
+
+    if (facts.channels == 1)
+        warnings.push_back ({ "dual-mono", tr ("a mono file, measured as dual mono (the plug-in's reading, about 3 LU "
+                                               "above a one-channel measurement)") });
+
+    if (facts.channels > 2)
+        warnings.push_back ({ "channels-ignored",
+                              tr ("%1 channels: only the first two are measured", { juce::String (facts.channels) }) });
+
+    if (track.truncated)
+        warnings.push_back ({ "cut", tr ("longer than 15 minutes: only the first 900 s are measured") });
+
+    if (track.incomplete)
+        warnings.push_back ({ "incomplete", tr ("incomplete: the file holds less audio than its header claims; the "
+                                                "audio that is there is measured") });
+
+    return warnings;
+}
+
+FileAnalysis failed (FileAnalysis analysis, const juce::String& pluginError)
+{
+    analysis.problem = FileProblem::ofFailedLoad (analysis.file, pluginError);
+    return analysis;
 }
 } // namespace
 
-juce::String toJson (const FileAnalysis& analysis)
+FileAnalysis FileAnalysis::of (const juce::String& argument, std::optional<double> rate, const Progress& progress)
 {
-    return analysis.track != nullptr ? successToJson (analysis.file, *analysis.track) : failureToJson (analysis);
-}
+    FileAnalysis analysis;
+    analysis.file = argument;
 
-juce::String toTextBlock (const FileAnalysis& analysis)
-{
-    if (analysis.track != nullptr)
-        return successText (analysis.file, *analysis.track);
+    if (auto problem = FileProblem::beforeOpening (argument))
+    {
+        analysis.problem = problem;
+        return analysis;
+    }
 
-    return analysis.file + "\n" + ReportText::line ("error", analysis.error);
+    const auto file = fileFromArgument (argument);
+    juce::String error;
+    const auto reader = AudioFileOpener::open (file, error);
+
+    if (reader == nullptr)
+        return failed (analysis, error);
+
+    analysis.facts = factsOf (*reader);
+    const auto analysisRate = rate.value_or (reader->sampleRate);
+    LoadProgress loadProgress (reader->lengthInSamples, reader->sampleRate, analysisRate, progress);
+    const auto track =
+        ReferenceTrack::load (file, analysisRate, error, [&loadProgress] { return loadProgress.check(); });
+
+    if (track == nullptr)
+        return failed (analysis, error);
+
+    analysis.maxMomentaryLufs = maxMomentaryOf (*track);
+    analysis.maxShortTermLufs = maxShortTermOf (*track);
+    analysis.warnings = warningsFor (analysis.facts, *track);
+
+    // Only the figures are reported, so the audio is let go at once.
+    analysis.track = track->withoutAudio();
+    return analysis;
 }

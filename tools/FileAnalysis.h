@@ -1,27 +1,61 @@
 #pragma once
 
+#include "FileProblem.h"
 #include "references/ReferenceTrack.h"
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
-/** The outcome of analysing one file given on the command line. */
+/** What the file itself is, as its header says. */
+struct FileFacts
+{
+    /** "WAV", "AIFF", "FLAC", "Ogg-Vorbis", "MP3", ... */
+    juce::String format;
+    double sampleRate = 0.0;
+    int channels = 0;
+
+    /** Bits per sample of an uncompressed or lossless file; empty for lossy formats. */
+    std::optional<int> bitDepth;
+    bool floatingPoint = false;
+};
+
+/** Something about a measured file that the figures alone do not tell. */
+struct FileWarning
+{
+    /** "dual-mono", "channels-ignored", "cut" or "incomplete". */
+    juce::String code;
+    juce::String message;
+};
+
+/** The outcome of analysing one file given on the command line, as the plug-in reads it. */
 struct FileAnalysis
 {
     /** The file argument as the user gave it. */
     juce::String file;
 
-    /** The analysed track without its audio; null when the load failed. */
+    /** The analysed track without its audio; null when the file could not be used. */
     std::shared_ptr<const ReferenceTrack> track;
 
-    /** Why the load failed; empty on success. */
-    juce::String error;
+    /** Why the file could not be used; empty on success. */
+    std::optional<FileProblem> problem;
+
+    FileFacts facts;
+
+    /** The largest momentary (400 ms) and short-term (3 s) loudness over whole windows, in
+        LUFS; -100 when the file is shorter than one window or silent. */
+    float maxMomentaryLufs = -100.0f;
+    float maxShortTermLufs = -100.0f;
+
+    std::vector<FileWarning> warnings;
+
+    /** Called now and then during an analysis with the share done so far, 0 to 1. */
+    using Progress = std::function<void (double)>;
+
+    /** Loads the file as a reference track for a processor at rate, or at the file's own
+        rate when there is none, and measures what the track alone does not hold. */
+    static FileAnalysis of (const juce::String& argument, std::optional<double> rate, const Progress& progress);
 };
-
-/** One JSON object on one line: every figure of the track plus "ok": true, or file,
-    "ok": false and the error. Levels that do not exist are null. */
-juce::String toJson (const FileAnalysis& analysis);
-
-/** A readable block of lines, one figure per line, ending in a newline. */
-juce::String toTextBlock (const FileAnalysis& analysis);

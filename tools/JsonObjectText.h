@@ -29,6 +29,9 @@ public:
         return addRaw (key, "[" + items.joinIntoString (", ") + "]");
     }
 
+    /** Adds a value that is already JSON text: an array, an object, null. */
+    JsonObjectText& addRaw (const juce::String& key, const juce::String& valueText);
+
     /** The object on one line. */
     juce::String toString() const;
 
@@ -39,7 +42,5 @@ public:
     static juce::String quote (const juce::String& text);
 
 private:
-    JsonObjectText& addRaw (const juce::String& key, const juce::String& valueText);
-
     juce::StringArray members;
 };

@@ -1,55 +1,90 @@
 #include "RenderCommand.h"
 
-#include "ToolArguments.h"
-#include "references/AudioFileOpener.h"
-
+#include "FloatWavWriter.h"
 #include "JsonObjectText.h"
 #include "RenderSession.h"
 #include "ReportText.h"
+#include "ToolArguments.h"
+#include "ToolConsole.h"
+#include "ToolMessages.h"
+#include "core/ParameterIds.h"
+#include "references/AudioFileOpener.h"
+#include "references/ReferenceTrack.h"
 
+#include <filesystem>
 #include <iostream>
+
+using ToolMessages::tr;
 
 namespace
 {
-const char* const synopsis =
-    "--mix FILE --out FILE [--ref FILE]... [--slot N] [--source-a mix|1..8] [--listen a|b] [--match auto|off] "
-    "[--trim DB] [--monitor stereo|mono|side] [--band full|low|mid|high] [--output-trim DB] [--bypass] "
-    "[--loop START:END] [--free-play] [--offline] [--block N] [--json]";
+const char* const commandName = "render";
 
-void printUsage (std::ostream& out)
+/** The loudness and true peak of the file the render wrote, measured as a reference. */
+struct WrittenFileLevels
 {
-    out << "usage: parlex render " << synopsis << "\n"
-        << "  --mix FILE                  the host's track (WAV, AIFF, FLAC, Ogg Vorbis or MP3; mono or stereo)\n"
-        << "  --out FILE                  the plug-in's output: 32-bit float stereo WAV, the mix's rate and length\n"
-        << "  --ref FILE                  a reference, loaded into the next slot from slot 1 (at most 8)\n"
-        << "  --slot N                    the slot heard as B, 1 to 8 (default 1)\n"
-        << "  --source-a mix|N            side A: the host's track or slot N (default mix)\n"
-        << "  --listen a|b                the side heard (default a)\n"
-        << "  --match auto|off            loudness match of the references (default auto)\n"
-        << "  --trim DB                   reference trim, -12 to +12 dB (default 0)\n"
-        << "  --monitor stereo|mono|side  output fold (default stereo)\n"
-        << "  --band full|low|mid|high    band solo (default full)\n"
-        << "  --output-trim DB            output trim, -24 to +12 dB (default 0)\n"
-        << "  --bypass                    the plug-in's bypass switch\n"
-        << "  --loop START:END            loop region of the B slot in seconds; turns the loop on\n"
-        << "  --free-play                 transport stopped, the plug-in's PLAY runs the reference\n"
-        << "  --offline                   render as a non-real-time host does (only the host's track is heard)\n"
-        << "  --block N                   samples per block, 1 to 65536 (default 512)\n"
-        << "  --json                      print the values the plug-in published at the end as JSON\n"
-        << "exit status: 0 on success, 1 on a file error, 2 on a usage error\n";
+    float integratedLufs = OrvimolParlexProcessor::noLevelDb;
+    float truePeakDb = OrvimolParlexProcessor::noLevelDb;
+};
+
+std::filesystem::path pathOf (const juce::String& argument)
+{
+    return std::filesystem::u8path (fileFromArgument (argument).getFullPathName().toRawUTF8());
 }
 
-int usageError (const juce::String& problem)
+/** Whether two arguments name one file, through links and ".." alike; a file that does not
+    exist yet is nobody's twin. */
+bool isSameFile (const juce::String& first, const juce::String& second)
 {
-    std::cerr << "parlex render: " << problem << "\n";
-    printUsage (std::cerr);
-    return exitUsageError;
+    std::error_code errorCode;
+    return std::filesystem::equivalent (pathOf (first), pathOf (second), errorCode) && ! errorCode;
 }
 
-int fileError (const juce::String& message)
+/** The option whose file --out would overwrite, or empty when it overwrites none of them. */
+juce::String inputOverwrittenByOut (const RenderOptions& options)
 {
-    std::cerr << "parlex render: " << message << "\n";
-    return exitSomeFailed;
+    if (isSameFile (options.outPath, options.mixPath))
+        return "--mix";
+
+    for (const auto& reference : options.referencePaths)
+        if (isSameFile (options.outPath, reference))
+            return "--ref " + reference;
+
+    return {};
+}
+
+/** The value the options give a parameter; empty when they leave it alone. */
+std::optional<float> namedValue (const RenderOptions& options, const juce::String& parameterId)
+{
+    std::optional<float> value;
+
+    for (const auto& parameter : options.parameters)
+        if (parameter.parameterId == parameterId)
+            value = parameter.value;
+
+    return value;
+}
+
+/** Warns when the slot heard as B, or side A, names a slot without a reference: the render
+    then plays nothing there, which is rarely what was meant. B only counts when it is named
+    or listened to. */
+void warnAboutEmptySlots (const RenderOptions& options)
+{
+    const auto loaded = options.referencePaths.size();
+    const auto slotB = namedValue (options, ParameterIds::slot);
+    const auto listensToB = namedValue (options, ParameterIds::refActive).value_or (0.0f) > 0.5f;
+    const auto slotNumberB = (int) slotB.value_or (1.0f);
+
+    if ((slotB || listensToB) && slotNumberB > loaded)
+        ToolConsole::fileWarning (
+            commandName, options.mixPath,
+            tr ("slot %1, heard as B, is empty: B plays nothing", { juce::String (slotNumberB) }));
+
+    const auto slotA = (int) namedValue (options, ParameterIds::sourceA).value_or (0.0f);
+
+    if (slotA > loaded)
+        ToolConsole::fileWarning (commandName, options.mixPath,
+                                  tr ("slot %1, side A, is empty: side A plays nothing", { juce::String (slotA) }));
 }
 
 /** A 32-bit float stereo WAV writer on the file, or nullptr when the file cannot be created. */
@@ -60,53 +95,57 @@ std::unique_ptr<juce::AudioFormatWriter> createFloatWavWriter (const juce::File&
     if (stream->failedToOpen())
         return nullptr;
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
-
-    // On success the writer owns the stream.
-    if (writer != nullptr)
-        stream.release();
-
-    return writer;
+    return std::make_unique<FloatWavWriter> (stream.release(), sampleRate, 2);
 }
 
-juce::String toJson (const RenderOutcome& outcome)
+WrittenFileLevels measureWrittenFile (const juce::File& file, double sampleRate)
+{
+    juce::String error;
+    const auto track = ReferenceTrack::load (file, sampleRate, error, [] { return false; });
+    WrittenFileLevels levels;
+
+    if (track != nullptr)
+    {
+        levels.integratedLufs = track->integratedLufs;
+        levels.truePeakDb = track->truePeakDb;
+    }
+
+    return levels;
+}
+
+juce::String toJson (const RenderOutcome& outcome, const WrittenFileLevels& written)
 {
     JsonObjectText json;
     ReportText::addLevel (json, "mixIntegratedLufs", outcome.mixIntegratedLufs);
     json.addNumber ("gainDbB", outcome.gainDbB, 3).addNumber ("gainDbA", outcome.gainDbA, 3);
     json.add ("peakLimited", outcome.peakLimited);
     ReportText::addLevel (json, "outputPeakDb", outcome.outputPeakDb);
-    ReportText::addLevel (json, "outputPeakHoldDb", outcome.outputPeakHoldDb);
+    ReportText::addLevel (json, "outputMaxPeakDb", outcome.outputMaxPeakDb);
+    ReportText::addLevel (json, "outputIntegratedLufs", written.integratedLufs);
+    ReportText::addLevel (json, "outputTruePeakDb", written.truePeakDb);
     json.add ("referencePlaying", outcome.referencePlaying).addNumber ("playheadSeconds", outcome.playheadSeconds, 6);
     return json.toString();
 }
 
-juce::String toTextBlock (const juce::String& outPath, const RenderOutcome& outcome)
+juce::String toTextBlock (const juce::String& outPath, const RenderOutcome& outcome, const WrittenFileLevels& written)
 {
     return outPath + "\n" +
            ReportText::line ("mix integrated", ReportText::levelText (outcome.mixIntegratedLufs, "LUFS")) +
            ReportText::line ("gain B", juce::String (outcome.gainDbB, 2) + " dB") +
            ReportText::line ("gain A", juce::String (outcome.gainDbA, 2) + " dB") +
            ReportText::line ("peak limited", outcome.peakLimited ? "yes" : "no") +
-           ReportText::line ("output peak", ReportText::levelText (outcome.outputPeakDb, "dBFS")) +
-           ReportText::line ("output peak hold", ReportText::levelText (outcome.outputPeakHoldDb, "dBFS")) +
+           ReportText::line ("last block peak", ReportText::levelText (outcome.outputPeakDb, "dBFS")) +
+           ReportText::line ("output peak", ReportText::levelText (outcome.outputMaxPeakDb, "dBFS")) +
+           ReportText::line ("output integrated", ReportText::levelText (written.integratedLufs, "LUFS")) +
+           ReportText::line ("output true peak", ReportText::levelText (written.truePeakDb, "dBTP")) +
            ReportText::line ("reference playing", outcome.referencePlaying ? "yes" : "no") +
            ReportText::line ("playhead", juce::String (outcome.playheadSeconds, 3) + " s");
 }
 
-/** Loads the references, renders the whole mix into the writer and finishes the file. */
-bool renderInto (RenderSession& session, juce::AudioFormatReader& mix, std::unique_ptr<juce::AudioFormatWriter> writer,
-                 juce::String& error)
+int fileError (const juce::String& file, const juce::String& message)
 {
-    session.prepare (mix.sampleRate, (int) mix.numChannels);
-
-    if (! session.loadReferences (error) || ! session.render (mix, writer.get(), mix.lengthInSamples, error))
-        return false;
-
-    // The header is completed when the writer goes.
-    writer.reset();
-    return true;
+    ToolConsole::fileError (commandName, file, message);
+    return exitSomeFailed;
 }
 
 int runRender (const juce::StringArray& arguments)
@@ -115,24 +154,23 @@ int runRender (const juce::StringArray& arguments)
     const auto options = RenderOptions::parse (arguments, problem);
 
     if (! options)
-        return usageError (problem);
+        return ToolConsole::usageError (commandName, problem);
 
-    if (options->help)
-    {
-        printUsage (std::cout);
-        return exitSuccess;
-    }
+    if (const auto overwritten = inputOverwrittenByOut (*options); overwritten.isNotEmpty())
+        return ToolConsole::usageError (commandName, tr ("--out is the same file as %1", { overwritten }));
 
     RenderSession session (*options);
 
     if (! session.setParameters (problem))
-        return usageError (problem);
+        return ToolConsole::usageError (commandName, problem);
 
     juce::String error;
     const auto mix = AudioFileOpener::open (fileFromArgument (options->mixPath), error);
 
     if (mix == nullptr)
-        return fileError (options->mixPath + ": " + error);
+        return ToolConsole::loadFailure (commandName, options->mixPath, error);
+
+    warnAboutEmptySlots (*options);
 
     // Written beside the target and moved over it at the end, so that a failed render leaves
     // no partial file behind and an existing file untouched.
@@ -140,22 +178,59 @@ int runRender (const juce::StringArray& arguments)
     auto writer = createFloatWavWriter (temporary.getFile(), mix->sampleRate);
 
     if (writer == nullptr)
-        return fileError (options->outPath + ": cannot create the file");
+        return fileError (options->outPath, tr ("cannot create the file"));
 
-    if (! renderInto (session, *mix, std::move (writer), error))
-        return fileError (error);
+    session.prepare (mix->sampleRate, (int) mix->numChannels);
+    juce::String failedPath;
+
+    if (! session.loadReferences (failedPath, error))
+        return ToolConsole::loadFailure (commandName, failedPath, error);
+
+    if (! session.render (*mix, writer.get(), mix->lengthInSamples, error))
+        return fileError (options->outPath, error);
+
+    // The header is completed when the writer goes.
+    writer.reset();
 
     if (! temporary.overwriteTargetFileWithTemporary())
-        return fileError (options->outPath + ": cannot write the file");
+        return fileError (options->outPath, tr ("cannot write the file"));
 
     const auto outcome = session.getOutcome();
-    std::cout << (options->json ? toJson (outcome) + "\n" : toTextBlock (options->outPath, outcome)) << std::flush;
+    const auto written = measureWrittenFile (fileFromArgument (options->outPath), mix->sampleRate);
+    std::cout << (options->json ? toJson (outcome, written) + "\n" : toTextBlock (options->outPath, outcome, written))
+              << std::flush;
     return exitSuccess;
 }
 } // namespace
 
 ToolCommand makeRenderCommand()
 {
-    return { "render", synopsis,
-             "runs the plug-in over a mix, with references in its slots, and writes what it outputs", runRender };
+    return { commandName,
+             { "--mix FILE --out FILE [--ref FILE]... [--slot N] [--source-a mix|1..8] [--listen a|b]",
+               "--mix FILE --out FILE [--match auto|off] [--trim DB] [--output-trim DB] [--monitor stereo|mono|side] "
+               "[--band full|low|mid|high] [--bypass]",
+               "--mix FILE --out FILE [--loop START:END] [--free-play] [--offline] [--block N] [--json]" },
+             "Runs the plug-in over a mix, with references in its slots, and writes what it outputs. The options "
+             "of the three lines combine freely.",
+             { { "--mix FILE", "the host's track (WAV, AIFF, FLAC, Ogg Vorbis or MP3; mono or stereo)" },
+               { "--out FILE", "the plug-in's output: a 32-bit float stereo WAV at the mix's rate and length; "
+                               "never one of the input files" },
+               { "--ref FILE", "a reference, loaded into the next slot from slot 1 (at most 8)" },
+               { "--slot N", "the slot heard as B, 1 to 8 (default 1)" },
+               { "--source-a mix|N", "side A: the host's track or slot N (default mix)" },
+               { "--listen a|b", "the side heard (default a)" },
+               { "--match auto|off", "loudness match of the references (default auto)" },
+               { "--trim DB", "reference trim, -12 to +12 dB (default 0)" },
+               { "--output-trim DB", "output trim, -24 to +12 dB (default 0)" },
+               { "--monitor stereo|mono|side", "output fold (default stereo)" },
+               { "--band full|low|mid|high", "band solo (default full)" },
+               { "--bypass", "the plug-in's bypass switch" },
+               { "--loop START:END", "loop region of the B slot in seconds; turns the loop on" },
+               { "--free-play", "transport stopped, the plug-in's PLAY runs the reference" },
+               { "--offline", "render as a non-real-time host does (only the host's track is heard)" },
+               { "--block N", "samples per block, 1 to 65536 (default 512)" },
+               { "--json", "print the values the plug-in published at the end, the largest peak of the output and "
+                           "the written file's loudness and true peak as JSON" } },
+             "0 on success, 1 on a file error, 2 on a usage error (nothing is written then).",
+             runRender };
 }

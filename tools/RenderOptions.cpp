@@ -1,6 +1,9 @@
 #include "RenderOptions.h"
 
+#include "ToolMessages.h"
 #include "core/ParameterIds.h"
+
+using ToolMessages::tr;
 
 namespace
 {
@@ -173,14 +176,20 @@ bool applyFlag (RenderOptions& options, const juce::String& name)
         options.offline = true;
     else if (name == "--json")
         options.json = true;
-    else if (name == "--help" || name == "-h")
-        options.help = true;
     else
         return false;
 
     return true;
 }
 } // namespace
+
+RenderOptions RenderOptions::forMixAndReference (const juce::String& mixPath, const juce::String& referencePath)
+{
+    RenderOptions options;
+    options.mixPath = mixPath;
+    options.referencePaths.add (referencePath);
+    return options;
+}
 
 std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& arguments, juce::String& problem)
 {
@@ -192,7 +201,7 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
 
         if (! argument.startsWith ("-"))
         {
-            problem = "unexpected argument '" + argument + "'";
+            problem = tr ("unexpected argument '%1'", { argument });
             return std::nullopt;
         }
 
@@ -203,25 +212,22 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
         {
             if (hasInlineValue)
             {
-                problem = name + " takes no value";
+                problem = tr ("%1 takes no value", { name });
                 return std::nullopt;
             }
-
-            if (options.help)
-                return options;
 
             continue;
         }
 
         if (! isValueOption (name))
         {
-            problem = "unknown option '" + name + "'";
+            problem = tr ("unknown option '%1'", { name });
             return std::nullopt;
         }
 
         if (! hasInlineValue && i + 1 >= arguments.size())
         {
-            problem = name + " needs a value";
+            problem = tr ("%1 needs a value", { name });
             return std::nullopt;
         }
 
@@ -230,15 +236,15 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
         if (! applyValueOption (options, name, value))
         {
             problem = name == "--ref" && value.isNotEmpty()
-                          ? "at most " + juce::String (maxReferences) + " references fit the slots"
-                          : "invalid value for " + name + ": '" + value + "'";
+                          ? tr ("at most %1 references fit the slots", { juce::String (maxReferences) })
+                          : tr ("invalid value for %1: '%2'", { name, value });
             return std::nullopt;
         }
     }
 
     if (options.mixPath.isEmpty() || options.outPath.isEmpty())
     {
-        problem = options.mixPath.isEmpty() ? "--mix is required" : "--out is required";
+        problem = tr ("%1 is required", { options.mixPath.isEmpty() ? "--mix" : "--out" });
         return std::nullopt;
     }
 

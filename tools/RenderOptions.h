@@ -44,10 +44,12 @@ struct RenderOptions
     bool offline = false;
     int blockSize = 512;
     bool json = false;
-    bool help = false;
 
     static constexpr int maxReferences = 8;
     static constexpr int maxBlockSize = 65536;
+
+    /** A mix with one reference in slot 1 and every parameter at its default. */
+    static RenderOptions forMixAndReference (const juce::String& mixPath, const juce::String& referencePath);
 
     /** Reads the arguments that follow `render`; empty, with problem set, on a usage error. */
     static std::optional<RenderOptions> parse (const juce::StringArray& arguments, juce::String& problem);

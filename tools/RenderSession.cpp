@@ -3,7 +3,9 @@
 #include "ToolArguments.h"
 
 #include "JsonObjectText.h"
+#include "ToolMessages.h"
 #include "core/ParameterIds.h"
+#include "references/AudioFileOpener.h"
 
 namespace
 {
@@ -63,8 +65,9 @@ bool RenderSession::setParameter (const juce::String& parameterId, float value, 
 
     if (value < range.start || value > range.end)
     {
-        problem = given + " is outside the range " + JsonObjectText::formatNumber (range.start, 2) + " to " +
-                  JsonObjectText::formatNumber (range.end, 2);
+        problem = ToolMessages::tr (
+            "%1 is outside the range %2 to %3",
+            { given, JsonObjectText::formatNumber (range.start, 2), JsonObjectText::formatNumber (range.end, 2) });
         return false;
     }
 
@@ -94,7 +97,7 @@ void RenderSession::prepare (double sampleRate, int numInputChannels)
         pumpMessages();
 }
 
-bool RenderSession::loadReferences (juce::String& error)
+bool RenderSession::loadReferences (juce::String& failedPath, juce::String& error)
 {
     for (int slot = 0; slot < options.referencePaths.size(); ++slot)
         processor.loadReferenceFile (slot, fileFromArgument (options.referencePaths[slot]));
@@ -108,7 +111,8 @@ bool RenderSession::loadReferences (juce::String& error)
 
         if (! status.hasTrack)
         {
-            error = options.referencePaths[slot] + ": " + status.error;
+            failedPath = options.referencePaths[slot];
+            error = status.error;
             return false;
         }
     }
@@ -139,7 +143,7 @@ bool RenderSession::render (juce::AudioFormatReader& mix, juce::AudioFormatWrite
 
         if (! readMixBlock (mix, buffer, start, numSamples))
         {
-            error = "cannot read the mix";
+            error = ToolMessages::tr ("cannot read the mix");
             return false;
         }
 
@@ -147,12 +151,30 @@ bool RenderSession::render (juce::AudioFormatReader& mix, juce::AudioFormatWrite
 
         if (output != nullptr && ! output->writeFromAudioSampleBuffer (buffer, 0, numSamples))
         {
-            error = "cannot write the output";
+            error = ToolMessages::tr ("cannot write the output");
             return false;
         }
     }
 
     return true;
+}
+
+bool RenderSession::playMix (std::optional<double> endSeconds, juce::String& failedPath, juce::String& error)
+{
+    failedPath = options.mixPath;
+    const auto mix = AudioFileOpener::open (fileFromArgument (options.mixPath), error);
+
+    if (mix == nullptr)
+        return false;
+
+    prepare (mix->sampleRate, (int) mix->numChannels);
+
+    if (! loadReferences (failedPath, error))
+        return false;
+
+    failedPath = options.mixPath;
+    const auto end = endSeconds ? (juce::int64) (*endSeconds * mix->sampleRate) : mix->lengthInSamples;
+    return render (*mix, nullptr, end, error);
 }
 
 RenderOutcome RenderSession::getOutcome()
@@ -163,7 +185,7 @@ RenderOutcome RenderSession::getOutcome()
     outcome.gainDbA = processor.gainDbA.load();
     outcome.peakLimited = processor.peakLimited.load();
     outcome.outputPeakDb = processor.outputPeakDb.load();
-    outcome.outputPeakHoldDb = processor.takeOutputPeakDb();
+    outcome.outputMaxPeakDb = processor.takeOutputPeakDb();
     outcome.referencePlaying = processor.referencePlaying.load();
     outcome.playheadSeconds = processor.getPlayheadSeconds();
     return outcome;

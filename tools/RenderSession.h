@@ -5,6 +5,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
+
 /** The values the plug-in had published when a render ended. */
 struct RenderOutcome
 {
@@ -13,7 +15,9 @@ struct RenderOutcome
     float gainDbA = 0.0f;
     bool peakLimited = false;
     float outputPeakDb = OrvimolParlexProcessor::noLevelDb;
-    float outputPeakHoldDb = OrvimolParlexProcessor::noLevelDb;
+
+    /** The largest sample magnitude of every block the plug-in output, in dBFS. */
+    float outputMaxPeakDb = OrvimolParlexProcessor::noLevelDb;
     bool referencePlaying = false;
     double playheadSeconds = 0.0;
 };
@@ -38,8 +42,8 @@ public:
     void prepare (double sampleRate, int numInputChannels);
 
     /** Loads each reference into the next slot from the first and waits until every load has
-        finished; false with error set ("FILE: message") when one failed. */
-    bool loadReferences (juce::String& error);
+        finished; false with failedPath and the plug-in's error set when one failed. */
+    bool loadReferences (juce::String& failedPath, juce::String& error);
 
     /** Feeds the mix from its start up to endSample (at most its length) through the
         processor and writes every block that leaves it into output, when there is one;
@@ -47,7 +51,12 @@ public:
     bool render (juce::AudioFormatReader& mix, juce::AudioFormatWriter* output, juce::int64 endSample,
                  juce::String& error);
 
-    /** What the processor published; the held output peak covers the whole render. */
+    /** Opens the mix, prepares for it, loads the references and plays the mix from its start
+        to endSeconds (its end when empty) without writing anything. False on failure, with
+        failedPath naming the file and error the plug-in's message. */
+    bool playMix (std::optional<double> endSeconds, juce::String& failedPath, juce::String& error);
+
+    /** What the processor published; the largest output peak covers the whole render. */
     RenderOutcome getOutcome();
 
     /** The processor, for what a command asks of it after the render. */

@@ -5,7 +5,9 @@
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 #include "ui/OrvimoPalette.h"
+#include "ui/MixMetricsColumn.h"
 #include "ui/OrvimoPanelDrawing.h"
+#include "ui/ParlexTheme.h"
 #include "ui/ParlexTipTexts.h"
 
 #include <cwctype>
@@ -13,8 +15,6 @@
 
 namespace
 {
-const OrvimoTheme parlexTheme { juce::Colour (0xffe6a8ff), juce::Colour (0xff9b5cff), juce::Colour (0xffc08cff) };
-
 constexpr int numSlots = 8;
 constexpr int footerHeight = 22;
 
@@ -836,13 +836,7 @@ void OrvimolParlexEditor::refreshMetrics (const std::shared_ptr<ReferenceTrack>&
     }
     else
     {
-        data.mixIntegrated = processor.mixIntegratedLufs.load();
-        data.hasMix = data.mixIntegrated > -99.0f || processor.mixAverageReady.load();
-        data.mixShortTerm = processor.mixShortTermLufs.load();
-        data.mixTruePeak = processor.mixTruePeakDb.load();
-        data.mixRange = processor.mixLoudnessRange.load();
-        data.mixWidth = processor.mixWidthPercent.load();
-        data.mixCorrelation = processor.mixCorrelation.load();
+        fillMixMetricsColumn (data, processor);
         data.mixTitle = "MIX";
     }
 

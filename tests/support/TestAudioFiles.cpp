@@ -12,15 +12,15 @@ TestAudioFiles::~TestAudioFiles()
 }
 
 juce::File TestAudioFiles::writeWav (const juce::String& fileName, double sampleRate, int numChannels,
-                                     juce::int64 numSamples,
-                                     const std::function<float (int, juce::int64)>& generator) const
+                                     juce::int64 numSamples, const std::function<float (int, juce::int64)>& generator,
+                                     int bitsPerSample) const
 {
     const auto file = folder.getChildFile (fileName);
     file.deleteFile();
 
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) numChannels, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        new juce::FileOutputStream (file), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
 
     constexpr int chunk = 65536;
     juce::AudioBuffer<float> buffer (numChannels, chunk);

@@ -11,9 +11,10 @@ public:
     TestAudioFiles();
     ~TestAudioFiles();
 
-    /** Writes a 24-bit WAV file whose sample i of channel c is generator (c, i). */
+    /** Writes a WAV file (24-bit unless asked otherwise) whose sample i of channel c is generator (c, i). */
     juce::File writeWav (const juce::String& fileName, double sampleRate, int numChannels, juce::int64 numSamples,
-                         const std::function<float (int channel, juce::int64 index)>& generator) const;
+                         const std::function<float (int channel, juce::int64 index)>& generator,
+                         int bitsPerSample = 24) const;
 
     /** A WAV file of a 1 kHz sine at the given peak amplitude on every channel. */
     juce::File writeSine (const juce::String& fileName, double sampleRate, double seconds, float amplitude = 0.5f,

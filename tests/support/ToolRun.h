@@ -2,14 +2,26 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+
 /** One run of the built command-line tool. */
 struct ToolRun
 {
+    /** Everything the tool wrote to standard output. */
     juce::String output;
+
+    /** Everything the tool wrote to standard error. */
+    juce::String errors;
+
     int exitCode = -1;
 
-    /** Runs `parlex` with the arguments; output holds its stdout, followed by stderr when asked. */
-    static ToolRun of (const juce::StringArray& arguments, bool withStdErr = false);
+    /** Variables set for the run (an empty value unsets one); the rest of the environment is
+        inherited, except the locale variables, which are cleared so that the tool speaks its
+        default language unless a test asks for another. */
+    using Environment = std::map<std::string, std::string>;
+
+    /** Runs `parlex` with the arguments and waits for it, reading both streams apart. */
+    static ToolRun of (const juce::StringArray& arguments, const Environment& environment = {});
 };
 
 /** The keys of a parsed JSON object, in their order. */

@@ -40,7 +40,13 @@ TEST (AlignCommand, JumpsTheReferenceToThePlantedStretch)
 
     const auto result = juce::JSON::parse (run.output);
     EXPECT_TRUE ((bool) result["moved"]);
-    EXPECT_TRUE (result["message"].toString().endsWith ("(coincidencia alta)")) << run.output;
+    EXPECT_TRUE (result["message"].toString().startsWith ("Jumped to ")) << run.output;
+    EXPECT_TRUE (result["message"].toString().endsWith (" (high match)")) << run.output;
+
+    const auto spanish = ToolRun::of ({ "align", "--mix", mix.getFullPathName(), "--ref", reference.getFullPathName() },
+                                      { { "LANG", "es_AR.UTF-8" } });
+    EXPECT_TRUE (spanish.output.startsWith (juce::String::fromUTF8 ("Salté a "))) << spanish.output;
+    EXPECT_TRUE (spanish.output.endsWith (" (coincidencia alta)\n")) << spanish.output;
 
     // The mix makes one analysis frame per 4096 samples once 8192 have played; the search
     // lands at the end of the last reference frame it matched.
@@ -62,14 +68,13 @@ TEST (AlignCommand, ReportsWhyItDidNotMoveAndRefusesBadArguments)
     EXPECT_FALSE ((bool) result["moved"]);
     EXPECT_TRUE (result["seconds"].isVoid() || result["seconds"].isUndefined() || result["seconds"] == juce::var())
         << tooEarly.output;
-    EXPECT_EQ (result["message"].toString(),
-               juce::String::fromUTF8 ("Dejá sonar la mezcla unos 5 segundos y volvé a apretar."));
+    EXPECT_EQ (result["message"].toString(), "Let the mix play for about 5 seconds and press again.");
 
     const auto missing = ToolRun::of ({ "align", "--mix", mix.getFullPathName(), "--ref",
-                                        files.getFolder().getChildFile ("none.wav").getFullPathName() },
-                                      true);
+                                        files.getFolder().getChildFile ("none.wav").getFullPathName() });
     EXPECT_EQ (missing.exitCode, 1);
-    EXPECT_TRUE (missing.output.contains ("No existe el archivo")) << missing.output;
+    EXPECT_EQ (missing.errors,
+               "parlex align: " + files.getFolder().getChildFile ("none.wav").getFullPathName() + ": No such file\n");
 
     for (const auto& arguments : { juce::StringArray { "align" }, juce::StringArray { "align", "--mix", "a.wav" },
                                    juce::StringArray { "align", "--mix", "a.wav", "--ref", "b.wav", "--at", "-1" },

@@ -8,6 +8,52 @@
 
 namespace
 {
+juce::var parseJson (const juce::String& text)
+{
+    juce::var parsed;
+    return juce::JSON::parse (text, parsed).wasOk() ? parsed : juce::var();
+}
+
+/** The fields of one CSV line (RFC 4180 quoting). */
+juce::StringArray csvFields (const juce::String& line)
+{
+    juce::StringArray fields;
+    juce::String field;
+    auto quoted = false;
+
+    for (int i = 0; i < line.length(); ++i)
+    {
+        const auto c = line[i];
+
+        if (quoted && c == '"' && line[i + 1] == '"')
+        {
+            field << '"';
+            ++i;
+        }
+        else if (c == '"')
+        {
+            quoted = ! quoted;
+        }
+        else if (c == ',' && ! quoted)
+        {
+            fields.add (field);
+            field.clear();
+        }
+        else
+        {
+            field << c;
+        }
+    }
+
+    fields.add (field);
+    return fields;
+}
+
+juce::StringArray linesOf (const juce::String& text)
+{
+    return juce::StringArray::fromLines (text.trimEnd());
+}
+
 class AnalyzeCommand : public ::testing::Test
 {
 protected:
@@ -31,7 +77,7 @@ protected:
 };
 } // namespace
 
-TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderAndFailsWhenOneFails)
+TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderWithStableErrorCodesAndFailsWhenOneFails)
 {
     const auto tone = writeTech3341Case1();
     const auto missing = pathFor ("missing.wav");
@@ -41,26 +87,47 @@ TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderAndFailsWhenOneFails)
 
     EXPECT_EQ (run.exitCode, 1);
 
-    juce::var parsed;
-    ASSERT_TRUE (juce::JSON::parse (run.output, parsed).wasOk()) << run.output;
+    const auto parsed = parseJson (run.output);
     ASSERT_TRUE (parsed.isArray()) << run.output;
     ASSERT_EQ (parsed.size(), 3);
 
     const auto& measured = parsed[0];
-    const juce::StringArray expectedKeys { "file",          "ok",           "name",       "lengthSeconds",
-                                           "sampleRate",    "truncated",    "incomplete", "integratedLufs",
-                                           "loudnessRange", "samplePeakDb", "truePeakDb", "plr",
-                                           "widthPercent",  "correlation",  "frameCount", "averageSpectrum" };
+    const juce::StringArray expectedKeys { "file",
+                                           "ok",
+                                           "name",
+                                           "format",
+                                           "sampleRate",
+                                           "channels",
+                                           "bitDepth",
+                                           "floatingPoint",
+                                           "analysisRate",
+                                           "lengthSeconds",
+                                           "truncated",
+                                           "incomplete",
+                                           "integratedLufs",
+                                           "loudnessRange",
+                                           "maxMomentaryLufs",
+                                           "maxShortTermLufs",
+                                           "samplePeakDb",
+                                           "truePeakDb",
+                                           "plr",
+                                           "widthPercent",
+                                           "correlation",
+                                           "frameCount",
+                                           "averageSpectrum",
+                                           "warnings" };
     EXPECT_EQ (keysOf (measured), expectedKeys);
     EXPECT_EQ (measured["file"].toString(), tone);
     EXPECT_TRUE ((bool) measured["ok"]);
     EXPECT_EQ (measured["name"].toString(), "case1");
     EXPECT_DOUBLE_EQ ((double) measured["lengthSeconds"], 20.0);
-    EXPECT_DOUBLE_EQ ((double) measured["sampleRate"], 48000.0);
+    EXPECT_DOUBLE_EQ ((double) measured["analysisRate"], 48000.0) << "the file's own rate";
     EXPECT_FALSE ((bool) measured["truncated"]);
     EXPECT_FALSE ((bool) measured["incomplete"]);
     EXPECT_NEAR ((double) measured["integratedLufs"], -23.0, 0.1);
     EXPECT_NEAR ((double) measured["loudnessRange"], 0.0, 0.1);
+    EXPECT_NEAR ((double) measured["maxMomentaryLufs"], -23.0, 0.1) << "a steady tone";
+    EXPECT_NEAR ((double) measured["maxShortTermLufs"], -23.0, 0.1) << "a steady tone";
     EXPECT_NEAR ((double) measured["samplePeakDb"], -23.0, 0.05);
     EXPECT_NEAR ((double) measured["truePeakDb"], -23.0, 0.1);
     EXPECT_NEAR ((double) measured["plr"], (double) measured["truePeakDb"] - (double) measured["integratedLufs"],
@@ -68,35 +135,111 @@ TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderAndFailsWhenOneFails)
     EXPECT_NEAR ((double) measured["widthPercent"], 0.0, 0.001);
     EXPECT_NEAR ((double) measured["correlation"], 1.0, 0.0001);
     EXPECT_EQ ((int) measured["frameCount"], (20 * 48000 - 8192) / 4096 + 1);
-    ASSERT_EQ (measured["averageSpectrum"].size(), 30);
-    EXPECT_GT ((double) measured["averageSpectrum"][16], -30.0) << "the 1 kHz band";
-    EXPECT_LT ((double) measured["averageSpectrum"][0], -90.0) << "the 25 Hz band";
+    EXPECT_EQ (measured["warnings"].size(), 0);
+
+    const auto& spectrum = *measured["averageSpectrum"].getArray();
+    ASSERT_EQ (spectrum.size(), 30);
+    EXPECT_DOUBLE_EQ ((double) spectrum[0]["hz"], 25.0);
+    EXPECT_DOUBLE_EQ ((double) spectrum[1]["hz"], 31.5);
+    EXPECT_DOUBLE_EQ ((double) spectrum[16]["hz"], 1000.0);
+    EXPECT_DOUBLE_EQ ((double) spectrum[29]["hz"], 20000.0);
+    EXPECT_GT ((double) spectrum[16]["db"], -30.0) << "the 1 kHz band";
+    EXPECT_LT ((double) spectrum[0]["db"], -90.0) << "the 25 Hz band";
 
     const auto& failed = parsed[1];
-    EXPECT_EQ (keysOf (failed), juce::StringArray ({ "file", "ok", "error" }));
+    EXPECT_EQ (keysOf (failed), juce::StringArray ({ "file", "ok", "code", "error" }));
     EXPECT_EQ (failed["file"].toString(), missing);
     EXPECT_FALSE ((bool) failed["ok"]);
-    EXPECT_EQ (failed["error"].toString(), "No existe el archivo");
+    EXPECT_EQ (failed["code"].toString(), "missing-file");
+    EXPECT_EQ (failed["error"].toString(), "No such file");
+    EXPECT_EQ (run.errors.trim(), "parlex analyze: " + missing + ": No such file")
+        << "a redirected report does not hide the failure";
 
     const auto& quiet = parsed[2];
     EXPECT_TRUE ((bool) quiet["ok"]);
 
-    for (const auto* key : { "integratedLufs", "samplePeakDb", "truePeakDb", "plr" })
+    for (const auto* key : { "integratedLufs", "loudnessRange", "maxMomentaryLufs", "maxShortTermLufs", "samplePeakDb",
+                             "truePeakDb", "plr" })
         EXPECT_TRUE (quiet[key].isVoid()) << key << " of a silent file should be null";
 }
 
-TEST_F (AnalyzeCommand, RateOptionSetsTheProcessorRateAndAllGoodFilesExitZero)
+TEST_F (AnalyzeCommand, FilesThatCannotBeReadGetTheirOwnCodeAndMessage)
 {
-    const auto silent = writeSilence ("silent.wav");
+    const auto garbage = files.getFolder().getChildFile ("noise.wav");
+    garbage.replaceWithText ("these bytes are no audio file at all");
+    const auto folder = files.getFolder().getChildFile ("a folder.wav");
+    folder.createDirectory();
 
-    const auto run = ToolRun::of ({ "analyze", "--rate", "44100", "--json", silent });
+    struct Case
+    {
+        juce::String argument, code, message;
+    };
 
-    EXPECT_EQ (run.exitCode, 0);
-    juce::var parsed;
-    ASSERT_TRUE (juce::JSON::parse (run.output, parsed).wasOk()) << run.output;
-    ASSERT_EQ (parsed.size(), 1);
-    EXPECT_DOUBLE_EQ ((double) parsed[0]["sampleRate"], 44100.0);
-    EXPECT_NEAR ((double) parsed[0]["lengthSeconds"], 1.0, 1.0 / 44100.0);
+    const Case cases[] = {
+        { pathFor ("missing.wav"), "missing-file", "No such file" },
+        { folder.getFullPathName(), "not-a-file", "Not a regular file" },
+        { "-", "standard-input", "Standard input is not supported; give the name of a file" },
+        { garbage.getFullPathName(), "unsupported-format", "Unsupported format" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        const auto run = ToolRun::of ({ "analyze", "--json", testCase.argument });
+        EXPECT_EQ (run.exitCode, 1) << testCase.argument;
+
+        const auto report = parseJson (run.output)[0];
+        EXPECT_EQ (report["code"].toString(), testCase.code) << testCase.argument;
+        EXPECT_EQ (report["error"].toString(), testCase.message) << testCase.argument;
+        EXPECT_TRUE (run.errors.contains (testCase.message)) << run.errors;
+    }
+}
+
+TEST_F (AnalyzeCommand, MonoSixteenBitFileReportsItsOwnFactsAndWarnsOfTheDualMonoReading)
+{
+    const auto mono = files.writeWav (
+        "mono.wav", 44100.0, 1, 44100 * 4,
+        [] (int, juce::int64 i) { return 0.25f * (float) std::sin (0.0625 * (double) i); }, 16);
+
+    const auto run = ToolRun::of ({ "analyze", "--json", mono.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+
+    const auto report = parseJson (run.output)[0];
+    EXPECT_EQ (report["format"].toString(), "WAV");
+    EXPECT_DOUBLE_EQ ((double) report["sampleRate"], 44100.0);
+    EXPECT_EQ ((int) report["channels"], 1);
+    EXPECT_EQ ((int) report["bitDepth"], 16);
+    EXPECT_FALSE ((bool) report["floatingPoint"]);
+    EXPECT_DOUBLE_EQ ((double) report["analysisRate"], 44100.0) << "measured at its own rate, not converted";
+    EXPECT_DOUBLE_EQ ((double) report["lengthSeconds"], 4.0);
+
+    ASSERT_EQ (report["warnings"].size(), 1);
+    EXPECT_EQ (report["warnings"][0]["code"].toString(), "dual-mono");
+    EXPECT_TRUE (run.errors.startsWith ("parlex analyze: " + mono.getFullPathName() + ": warning: a mono file"))
+        << run.errors;
+
+    const auto converted = ToolRun::of ({ "analyze", "--rate", "48000", "--json", mono.getFullPathName() });
+    const auto atProcessorRate = parseJson (converted.output)[0];
+    EXPECT_DOUBLE_EQ ((double) atProcessorRate["sampleRate"], 44100.0) << "the file's rate stays the file's";
+    EXPECT_DOUBLE_EQ ((double) atProcessorRate["analysisRate"], 48000.0);
+    EXPECT_NEAR ((double) atProcessorRate["lengthSeconds"], 4.0, 1.0 / 48000.0);
+}
+
+TEST_F (AnalyzeCommand, ChannelsBeyondTwoAreIgnoredWithAWarning)
+{
+    // Loud only on the channels the measurement leaves out.
+    const auto surround = files.writeWav ("surround.wav", 48000.0, 6, 48000 * 4,
+                                          [] (int channel, juce::int64 i)
+                                          { return channel < 2 ? 0.0f : 0.5f * (float) std::sin (0.1 * (double) i); });
+
+    const auto run = ToolRun::of ({ "analyze", "--json", surround.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+
+    const auto report = parseJson (run.output)[0];
+    EXPECT_EQ ((int) report["channels"], 6);
+    EXPECT_TRUE (report["integratedLufs"].isVoid()) << "only the first two channels are measured";
+    ASSERT_EQ (report["warnings"].size(), 1);
+    EXPECT_EQ (report["warnings"][0]["code"].toString(), "channels-ignored");
+    EXPECT_TRUE (run.errors.contains ("6 channels: only the first two are measured")) << run.errors;
 }
 
 TEST_F (AnalyzeCommand, AFileCutShortIsReportedIncompleteWithAWarning)
@@ -111,56 +254,65 @@ TEST_F (AnalyzeCommand, AFileCutShortIsReportedIncompleteWithAWarning)
     std::fill (chunk + 4, chunk + 8, 0);
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    const auto json = ToolRun::of ({ "analyze", "--json", file.getFullPathName() });
+    const auto run = ToolRun::of ({ "analyze", "--json", file.getFullPathName() });
 
-    EXPECT_EQ (json.exitCode, 0);
-    juce::var parsed;
-    ASSERT_TRUE (juce::JSON::parse (json.output, parsed).wasOk()) << json.output;
-    EXPECT_TRUE ((bool) parsed[0]["ok"]);
-    EXPECT_TRUE ((bool) parsed[0]["incomplete"]);
-    EXPECT_DOUBLE_EQ ((double) parsed[0]["lengthSeconds"], 2.0);
-
-    const auto withWarning = ToolRun::of ({ "analyze", "--json", file.getFullPathName() }, true);
-    EXPECT_TRUE (withWarning.output.contains ("parlex analyze: warning: " + file.getFullPathName() +
-                                              ": the file holds less audio than its header claims"))
-        << withWarning.output;
+    EXPECT_EQ (run.exitCode, 0);
+    const auto report = parseJson (run.output)[0];
+    EXPECT_TRUE ((bool) report["ok"]);
+    EXPECT_TRUE ((bool) report["incomplete"]);
+    EXPECT_DOUBLE_EQ ((double) report["lengthSeconds"], 2.0);
+    ASSERT_EQ (report["warnings"].size(), 1);
+    EXPECT_EQ (report["warnings"][0]["code"].toString(), "incomplete");
+    EXPECT_TRUE (run.errors.startsWith ("parlex analyze: " + file.getFullPathName() +
+                                        ": warning: incomplete: the file holds less audio than its header claims"))
+        << run.errors;
 }
 
-TEST_F (AnalyzeCommand, TextReportHasOneBlockPerFile)
+TEST_F (AnalyzeCommand, CsvHasAHeaderAndOneRowPerFileWithTheJsonFigures)
 {
-    const auto silent = writeSilence ("quiet take.wav");
+    const auto tone = writeTech3341Case1();
+    const auto oddName = files.writeSine ("take \"2\", final.wav", 48000.0, 4.0).getFullPathName();
     const auto missing = pathFor ("gone.wav");
 
-    const auto run = ToolRun::of ({ "analyze", silent, missing });
+    const auto csv = ToolRun::of ({ "analyze", "--format", "csv", tone, oddName, missing });
+    const auto json = parseJson (ToolRun::of ({ "analyze", "--format=json", tone, oddName, missing }).output);
+    EXPECT_EQ (csv.exitCode, 1);
 
-    EXPECT_EQ (run.exitCode, 1);
-    const auto blocks = juce::StringArray::fromTokens (run.output.trim().replace ("\n\n", "\x01"), "\x01", {});
-    ASSERT_EQ (blocks.size(), 2) << run.output;
-    EXPECT_TRUE (blocks[0].startsWith (silent)) << blocks[0];
-    EXPECT_TRUE (blocks[0].contains ("quiet take")) << blocks[0];
-    EXPECT_TRUE (blocks[1].startsWith (missing)) << blocks[1];
-    EXPECT_TRUE (blocks[1].contains ("No existe el archivo")) << blocks[1];
+    const auto lines = linesOf (csv.output);
+    ASSERT_EQ (lines.size(), 4) << csv.output;
+    const auto header = csvFields (lines[0]);
+    EXPECT_EQ (header.joinIntoString (",").upToFirstOccurrenceOf (",name", false, false), "file,ok,code,error");
+
+    for (int row = 0; row < 3; ++row)
+    {
+        const auto fields = csvFields (lines[row + 1]);
+        ASSERT_EQ (fields.size(), header.size()) << lines[row + 1];
+        EXPECT_EQ (fields[header.indexOf ("file")], json[row]["file"].toString());
+
+        for (const auto* key : { "integratedLufs", "truePeakDb", "sampleRate", "maxShortTermLufs", "code" })
+            EXPECT_EQ (fields[header.indexOf (key)], json[row][key].toString()) << key << " of row " << row;
+    }
+
+    EXPECT_EQ (csvFields (lines[2])[header.indexOf ("db1000Hz")], json[1]["averageSpectrum"][16]["db"].toString());
 }
 
-TEST_F (AnalyzeCommand, UsageErrorsExitWithTwoAndPrintNothingOnStdout)
+TEST_F (AnalyzeCommand, TextIsATableWithOneRowPerFileAndTheFileLast)
 {
-    const juce::StringArray usageErrors[] = {
-        {},
-        { "analyse" },
-        { "analyze" },
-        { "analyze", "--json" },
-        { "analyze", "--rate" },
-        { "analyze", "--rate", "fast", "x.wav" },
-        { "analyze", "--rate", "0", "x.wav" },
-        { "analyze", "--loud", "x.wav" },
-    };
+    const auto silent = writeSilence ("quiet take.wav");
+    const auto tone = writeTech3341Case1();
+    const auto missing = pathFor ("gone.wav");
 
-    for (const auto& arguments : usageErrors)
-    {
-        const auto run = ToolRun::of (arguments);
-        EXPECT_EQ (run.exitCode, 2) << arguments.joinIntoString (" ");
-        EXPECT_TRUE (run.output.isEmpty()) << arguments.joinIntoString (" ");
-    }
+    const auto run = ToolRun::of ({ "analyze", silent, tone, missing });
+
+    EXPECT_EQ (run.exitCode, 1);
+    const auto lines = linesOf (run.output);
+    ASSERT_EQ (lines.size(), 4) << run.output;
+    EXPECT_TRUE (lines[0].contains ("LUFS-I")) << lines[0];
+    EXPECT_TRUE (lines[1].endsWith (silent)) << lines[1];
+    EXPECT_TRUE (lines[2].endsWith (tone)) << lines[2];
+    EXPECT_TRUE (lines[2].contains (" -23.0 ")) << lines[2];
+    EXPECT_TRUE (lines[3].contains ("No such file") && lines[3].endsWith (missing)) << lines[3];
+    EXPECT_EQ (lines[2].indexOf (tone), lines[1].indexOf (silent)) << "fixed columns";
 }
 
 TEST_F (AnalyzeCommand, ARangeThatDoesNotExistYetIsNullNotZero)
@@ -172,5 +324,8 @@ TEST_F (AnalyzeCommand, ARangeThatDoesNotExistYetIsNullNotZero)
     juce::var parsed;
     ASSERT_TRUE (juce::JSON::parse (run.output, parsed).wasOk()) << run.output;
     EXPECT_TRUE (parsed[0]["loudnessRange"].isVoid()) << run.output;
-    EXPECT_TRUE (ToolRun::of ({ "analyze", shortTone }).output.contains ("loudness range    -"));
+
+    const auto csv = linesOf (ToolRun::of ({ "analyze", "--format", "csv", shortTone }).output);
+    ASSERT_EQ (csv.size(), 2);
+    EXPECT_EQ (csvFields (csv[1])[csvFields (csv[0]).indexOf ("loudnessRange")], "") << "empty in CSV too";
 }

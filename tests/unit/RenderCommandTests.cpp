@@ -168,9 +168,9 @@ TEST_F (RenderCommand, ReferenceHeardAsBMeasuresAtTheMixIntegratedLoudness)
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto published = parseJson (run.output);
-    EXPECT_EQ (keysOf (published),
-               juce::StringArray ({ "mixIntegratedLufs", "gainDbB", "gainDbA", "peakLimited", "outputPeakDb",
-                                    "outputPeakHoldDb", "referencePlaying", "playheadSeconds" }));
+    EXPECT_EQ (keysOf (published), juce::StringArray ({ "mixIntegratedLufs", "gainDbB", "gainDbA", "peakLimited",
+                                                        "outputPeakDb", "outputMaxPeakDb", "outputIntegratedLufs",
+                                                        "outputTruePeakDb", "referencePlaying", "playheadSeconds" }));
     EXPECT_NEAR ((double) published["mixIntegratedLufs"], mixLoudness, 0.1);
     EXPECT_NEAR ((double) published["gainDbB"], mixLoudness - referenceLoudness, 0.1);
     EXPECT_FALSE ((bool) published["peakLimited"]);
@@ -182,6 +182,9 @@ TEST_F (RenderCommand, ReferenceHeardAsBMeasuresAtTheMixIntegratedLoudness)
     const auto lastTwentySeconds = output.audio.getNumSamples() - (int) (20.0 * rate);
     EXPECT_GT (correlation (output.audio, reference, lastTwentySeconds), 0.999) << "what is heard is the reference";
     EXPECT_NEAR (integratedLoudness (output.audio, rate, lastTwentySeconds), mixLoudness, 0.1);
+    EXPECT_NEAR ((double) published["outputIntegratedLufs"], integratedLoudness (output.audio, rate), 0.1)
+        << "the loudness of the written file";
+    EXPECT_LE ((double) published["outputMaxPeakDb"], (double) published["outputTruePeakDb"] + 0.001);
 }
 
 TEST_F (RenderCommand, BypassWritesTheMixBitExactAsFloatStereoAtItsRateAndLength)
@@ -198,9 +201,8 @@ TEST_F (RenderCommand, BypassWritesTheMixBitExactAsFloatStereoAtItsRateAndLength
     const auto run =
         ToolRun::of ({ "render", "--mix", writeFloatWav ("mix.wav", rate, mix), "--ref",
                        writeFloatWav ("reference.wav", 48000.0, makeSine (48000.0, 96000, 2, 0.5f)), "--listen", "b",
-                       "--output-trim", "-6", "--monitor", "side", "--band", "low", "--bypass", "--out", out },
-                     true);
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+                       "--output-trim", "-6", "--monitor", "side", "--band", "low", "--bypass", "--out", out });
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
 
     const auto output = readFile (out);
     EXPECT_TRUE (output.isFloat);
@@ -219,7 +221,7 @@ TEST_F (RenderCommand, MonoMixIsHeardAndMeasuredOnBothChannelsInAnyBlockSize)
     constexpr double rate = 22050.0;
     const auto amplitude = juce::Decibels::decibelsToGain (-12.0f);
     const auto mix = makeSine (rate, 22050 + 13, 1, amplitude);
-    const auto out = pathFor ("mono.wav");
+    const auto out = pathFor ("rendered.wav");
 
     const auto run = ToolRun::of (
         { "render", "--mix", writeFloatWav ("mono.wav", rate, mix), "--out", out, "--block", "333", "--json" });
@@ -246,6 +248,9 @@ TEST_F (RenderCommand, MonoMixIsHeardAndMeasuredOnBothChannelsInAnyBlockSize)
     const auto published = parseJson (run.output);
     EXPECT_NEAR ((double) published["mixIntegratedLufs"], -12.0, 0.2) << "a stereo -12 dBFS sine, not a one-sided one";
     EXPECT_NEAR ((double) published["outputPeakDb"], -12.0, 0.1) << "the last block's sample peak";
+    EXPECT_NEAR ((double) published["outputMaxPeakDb"],
+                 juce::Decibels::gainToDecibels (output.audio.getMagnitude (0, output.audio.getNumSamples())), 0.01)
+        << "the written file's peak";
     EXPECT_FALSE ((bool) published["referencePlaying"]);
 }
 
@@ -260,7 +265,7 @@ TEST_F (RenderCommand, ReportsTheLargestOutputPeakOfTheWholeRender)
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto published = parseJson (run.output);
-    EXPECT_NEAR ((double) published["outputPeakHoldDb"], 20.0 * std::log10 (0.9), 0.01);
+    EXPECT_NEAR ((double) published["outputMaxPeakDb"], 20.0 * std::log10 (0.9), 0.01);
     EXPECT_NEAR ((double) published["outputPeakDb"], -20.0, 0.1) << "the last block";
 }
 
@@ -324,7 +329,7 @@ TEST_F (RenderCommand, TransportSlotAndTrimOptionsReachTheProcessor)
     }
 }
 
-TEST_F (RenderCommand, UsageErrorsExitWithTwoAndTheUsageTextBeforeAnyFileIsTouched)
+TEST_F (RenderCommand, UsageErrorsExitWithTwoAndAPointerToTheHelpBeforeAnyFileIsTouched)
 {
     const auto mix = writeFloatWav ("mix.wav", 48000.0, makeSine (48000.0, 4800, 2, 0.1f));
     const auto out = pathFor ("never.wav");
@@ -370,9 +375,9 @@ TEST_F (RenderCommand, UsageErrorsExitWithTwoAndTheUsageTextBeforeAnyFileIsTouch
 
     for (const auto& arguments : usageErrors)
     {
-        const auto run = ToolRun::of (arguments, true);
+        const auto run = ToolRun::of (arguments);
         EXPECT_EQ (run.exitCode, 2) << arguments.joinIntoString (" ");
-        EXPECT_TRUE (run.output.contains ("usage: parlex render")) << run.output;
+        EXPECT_TRUE (run.errors.endsWith ("\nTry 'parlex render --help'.\n")) << run.errors;
         EXPECT_FALSE (juce::File (out).exists()) << arguments.joinIntoString (" ");
     }
 
@@ -394,11 +399,13 @@ TEST_F (RenderCommand, FileErrorsExitWithOneAndTheMessageAndLeaveNoOutput)
     };
 
     const Case cases[] = {
-        { { "--mix", mix, "--ref", pathFor ("missing.wav"), "--out", out }, "No existe el archivo" },
-        { { "--mix", mix, "--ref", garbage.getFullPathName(), "--out", out }, "Formato no soportado" },
-        { { "--mix", pathFor ("missing.wav"), "--out", out }, "No existe el archivo" },
-        { { "--mix", garbage.getFullPathName(), "--out", out }, "Formato no soportado" },
-        { { "--mix", mix, "--out", pathFor ("no such folder/out.wav") }, "cannot create" },
+        { { "--mix", mix, "--ref", pathFor ("missing.wav"), "--out", out },
+          pathFor ("missing.wav") + ": No such file" },
+        { { "--mix", mix, "--ref", garbage.getFullPathName(), "--out", out },
+          garbage.getFullPathName() + ": Unsupported format" },
+        { { "--mix", pathFor ("missing.wav"), "--out", out }, pathFor ("missing.wav") + ": No such file" },
+        { { "--mix", garbage.getFullPathName(), "--out", out }, garbage.getFullPathName() + ": Unsupported format" },
+        { { "--mix", mix, "--out", pathFor ("no such folder/out.wav") }, "cannot create the file" },
     };
 
     for (const auto& testCase : cases)
@@ -406,10 +413,101 @@ TEST_F (RenderCommand, FileErrorsExitWithOneAndTheMessageAndLeaveNoOutput)
         juce::StringArray arguments { "render" };
         arguments.addArray (testCase.arguments);
 
-        const auto run = ToolRun::of (arguments, true);
+        const auto run = ToolRun::of (arguments);
         EXPECT_EQ (run.exitCode, 1) << arguments.joinIntoString (" ");
-        EXPECT_TRUE (run.output.contains (testCase.message)) << run.output;
-        EXPECT_FALSE (run.output.contains ("usage:")) << run.output;
+        EXPECT_TRUE (run.errors.startsWith ("parlex render: ")) << run.errors;
+        EXPECT_TRUE (run.errors.contains (testCase.message)) << run.errors;
+        EXPECT_FALSE (run.errors.contains ("--help")) << run.errors;
         EXPECT_FALSE (juce::File (out).exists()) << arguments.joinIntoString (" ");
     }
+}
+
+TEST_F (RenderCommand, OutThatIsAnInputFileIsRefusedAndTheInputKeepsItsBytes)
+{
+    const auto mix = writeFloatWav ("mix.wav", 48000.0, makeSine (48000.0, 4800, 2, 0.1f));
+    const auto reference = writeFloatWav ("reference.wav", 48000.0, makeSine (48000.0, 9600, 2, 0.2f));
+    const auto folder = files.getFolder();
+    folder.getChildFile ("sub").createDirectory();
+    const auto link = folder.getChildFile ("link to mix.wav");
+    ASSERT_TRUE (juce::File (mix).createSymbolicLink (link, true));
+
+    juce::MemoryBlock mixBytes, referenceBytes;
+    juce::File (mix).loadFileAsData (mixBytes);
+    juce::File (reference).loadFileAsData (referenceBytes);
+
+    struct Case
+    {
+        juce::String out, overwritten;
+    };
+
+    const Case cases[] = {
+        { mix, "--mix" },
+        { link.getFullPathName(), "--mix" },
+        { folder.getChildFile ("sub").getFullPathName() + "/../mix.wav", "--mix" },
+        { reference, "--ref " + reference },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        const auto run = ToolRun::of ({ "render", "--mix", mix, "--ref", reference, "--out", testCase.out });
+        EXPECT_EQ (run.exitCode, 2) << testCase.out;
+        EXPECT_TRUE (run.errors.startsWith ("parlex render: --out is the same file as " + testCase.overwritten + "\n"))
+            << run.errors;
+
+        juce::MemoryBlock mixAfter, referenceAfter;
+        juce::File (mix).loadFileAsData (mixAfter);
+        juce::File (reference).loadFileAsData (referenceAfter);
+        EXPECT_TRUE (mixAfter == mixBytes) << testCase.out;
+        EXPECT_TRUE (referenceAfter == referenceBytes) << testCase.out;
+    }
+
+    EXPECT_TRUE (link.isSymbolicLink()) << "the link itself is left alone too";
+}
+
+TEST_F (RenderCommand, EmptySlotsNamedForBOrSideAAreWarnedAbout)
+{
+    const auto mix = writeFloatWav ("mix.wav", 48000.0, makeSine (48000.0, 4800, 2, 0.1f));
+    const auto reference = writeFloatWav ("reference.wav", 48000.0, makeSine (48000.0, 9600, 2, 0.2f));
+
+    struct Case
+    {
+        juce::StringArray options;
+        juce::String warning;
+    };
+
+    const Case cases[] = {
+        { {}, {} },
+        { { "--ref", reference }, {} },
+        { { "--ref", reference, "--listen", "b" }, {} },
+        { { "--listen", "b" }, "slot 1, heard as B, is empty: B plays nothing" },
+        { { "--ref", reference, "--slot", "3" }, "slot 3, heard as B, is empty: B plays nothing" },
+        { { "--ref", reference, "--source-a", "2" }, "slot 2, side A, is empty: side A plays nothing" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        juce::StringArray arguments { "render", "--mix", mix, "--out", pathFor ("out.wav") };
+        arguments.addArray (testCase.options);
+
+        const auto run = ToolRun::of (arguments);
+        EXPECT_EQ (run.exitCode, 0) << arguments.joinIntoString (" ");
+
+        if (testCase.warning.isEmpty())
+            EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+        else
+            EXPECT_EQ (run.errors, "parlex render: " + mix + ": warning: " + testCase.warning + "\n");
+    }
+}
+
+TEST_F (RenderCommand, WrittenWavPassesSoxWithoutWarnings)
+{
+    const auto out = pathFor ("out.wav");
+    ASSERT_EQ (ToolRun::of ({ "render", "--mix", writeFloatWav ("mix.wav", 44100.0, makeSine (44100.0, 44100, 1, 0.3f)),
+                              "--out", out })
+                   .exitCode,
+               0);
+
+    juce::ChildProcess sox;
+    ASSERT_TRUE (sox.start (juce::StringArray { "sh", "-c", "sox --i \"$0\" 2>&1 >/dev/null; echo \"exit $?\"", out }));
+    EXPECT_EQ (sox.readAllProcessOutput(), "exit 0\n") << "sox reads the header without a warning";
 }

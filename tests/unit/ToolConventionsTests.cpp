@@ -1,0 +1,140 @@
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::StringArray linesOf (const juce::String& text)
+{
+    return juce::StringArray::fromLines (text.trimEnd());
+}
+
+const juce::StringArray commandNames { "analyze", "render", "align", "compare" };
+} // namespace
+
+TEST (ToolConventions, EveryUsageErrorIsOneLineAndAPointerToTheHelpOnStandardError)
+{
+    struct Case
+    {
+        juce::String command;
+        juce::StringArray arguments;
+    };
+
+    const Case cases[] = {
+        { "", {} },
+        { "", { "analyse" } },
+        { "", { "help", "analyse" } },
+        { "analyze", { "analyze" } },
+        { "analyze", { "analyze", "--json" } },
+        { "analyze", { "analyze", "--rate" } },
+        { "analyze", { "analyze", "--rate", "fast", "x.wav" } },
+        { "analyze", { "analyze", "--rate", "0", "x.wav" } },
+        { "analyze", { "analyze", "--format", "xml", "x.wav" } },
+        { "analyze", { "analyze", "--loud", "x.wav" } },
+        { "render", { "render" } },
+        { "render", { "render", "--mix", "a.wav" } },
+        { "render", { "render", "--mix", "a.wav", "--out", "b.wav", "--slot", "9" } },
+        { "render", { "render", "--mix", "a.wav", "--out", "b.wav", "--trim", "nan" } },
+        { "render", { "render", "--mix", "a.wav", "--out", "b.wav", "stray.wav" } },
+        { "align", { "align", "--mix", "a.wav" } },
+        { "align", { "align", "--mix", "a.wav", "--ref", "b.wav", "--at", "-1" } },
+        { "compare", { "compare", "--mix", "a.wav" } },
+        { "compare", { "compare", "--mix", "a.wav", "--ref", "b.wav", "--size", "12x" } },
+        { "compare", { "compare", "--mix", "a.wav", "--ref", "b.wav", "--size", "0x400" } },
+        { "compare", { "compare", "--mix", "a.wav", "--ref", "b.wav", "--mode", "both" } },
+        { "compare", { "compare", "--mix", "a.wav", "--ref", "b.wav", "--png" } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        const auto description = testCase.arguments.joinIntoString (" ");
+        const auto run = ToolRun::of (testCase.arguments);
+        const auto prefix = testCase.command.isEmpty() ? juce::String ("parlex") : "parlex " + testCase.command;
+
+        EXPECT_EQ (run.exitCode, 2) << description;
+        EXPECT_TRUE (run.output.isEmpty()) << description;
+
+        const auto lines = linesOf (run.errors);
+        ASSERT_EQ (lines.size(), 2) << description << "\n" << run.errors;
+        EXPECT_TRUE (lines[0].startsWith (prefix + ": ")) << lines[0];
+        EXPECT_EQ (lines[1], "Try '" + prefix + " --help'.") << description;
+    }
+}
+
+TEST (ToolConventions, VersionAndHelpAnswerOnStandardOutput)
+{
+    const auto version = ToolRun::of ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output, "parlex " JucePlugin_VersionString "\n");
+
+    const auto general = ToolRun::of ({ "help" });
+    EXPECT_EQ (general.exitCode, 0);
+
+    for (const auto& name : commandNames)
+    {
+        EXPECT_TRUE (general.output.contains ("\n  " + name + " ")) << general.output;
+
+        const auto viaHelp = ToolRun::of ({ "help", name });
+        const auto viaOption = ToolRun::of ({ name, "--help" });
+        EXPECT_EQ (viaHelp.exitCode, 0) << name;
+        EXPECT_EQ (viaOption.exitCode, 0) << name;
+        EXPECT_EQ (viaHelp.output, viaOption.output) << name;
+        EXPECT_TRUE (viaHelp.output.startsWith ("usage: parlex " + name + " ")) << viaHelp.output;
+        EXPECT_TRUE (viaHelp.output.contains ("\nexit status: ")) << viaHelp.output;
+
+        for (const auto& line : linesOf (viaHelp.output + general.output))
+            EXPECT_LE (line.length(), 80) << name << ": " << line;
+    }
+
+    const auto renderSynopses =
+        linesOf (ToolRun::of ({ "render", "-h" }).output.upToFirstOccurrenceOf ("\n\n", false, false));
+    EXPECT_GE (renderSynopses.size(), 3);
+
+    for (const auto& line : renderSynopses)
+        EXPECT_TRUE (line.startsWith ("usage: parlex render ") || line.startsWith ("       parlex render ") ||
+                     line.startsWith ("                     "))
+            << line;
+}
+
+TEST (ToolConventions, MessagesAreEnglishUnlessTheLocaleIsSpanish)
+{
+    struct Case
+    {
+        ToolRun::Environment environment;
+        bool spanish;
+    };
+
+    const Case cases[] = {
+        { {}, false },
+        { { { "LANG", "en_GB.UTF-8" } }, false },
+        { { { "LANG", "es_AR.UTF-8" } }, true },
+        { { { "LANG", "es" } }, true },
+        { { { "LC_MESSAGES", "es_ES.UTF-8" } }, true },
+        { { { "LC_ALL", "es_MX.UTF-8" }, { "LANG", "en_US.UTF-8" } }, true },
+        { { { "LC_ALL", "C" }, { "LANG", "es_ES.UTF-8" } }, false },
+        { { { "LANG", "fr_FR.UTF-8" } }, false },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        juce::String description;
+
+        for (const auto& [name, value] : testCase.environment)
+            description << name << "=" << value << " ";
+
+        const auto missing = ToolRun::of ({ "analyze", "/nonexistent/parlex/song.wav" }, testCase.environment);
+        EXPECT_TRUE (missing.errors.endsWith (
+            juce::String::fromUTF8 (testCase.spanish ? ": No existe el archivo\n" : ": No such file\n")))
+            << description << missing.errors;
+
+        const auto usage = ToolRun::of ({ "analyze", "--loud", "x.wav" }, testCase.environment);
+        EXPECT_EQ (linesOf (usage.errors)[0],
+                   testCase.spanish ? juce::String::fromUTF8 ("parlex analyze: opción desconocida '--loud'")
+                                    : juce::String ("parlex analyze: unknown option '--loud'"))
+            << description;
+        EXPECT_EQ (linesOf (usage.errors)[1], testCase.spanish
+                                                  ? juce::String::fromUTF8 ("Probá 'parlex analyze --help'.")
+                                                  : juce::String ("Try 'parlex analyze --help'."))
+            << description;
+    }
+}

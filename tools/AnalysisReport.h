@@ -1,0 +1,26 @@
+#pragma once
+
+#include "FileAnalysis.h"
+
+#include <iosfwd>
+#include <memory>
+
+/** Writes the analyses of `parlex analyze` in one of its formats, one file at a time as
+    each finishes, so a long list shows its results as it goes. */
+class AnalysisReport
+{
+public:
+    virtual ~AnalysisReport() = default;
+
+    /** What comes before the first file: the opening bracket, the header row. */
+    virtual void begin() = 0;
+
+    /** One file; last is true for the last one of the list. */
+    virtual void add (const FileAnalysis& analysis, bool last) = 0;
+
+    /** What comes after the last file. */
+    virtual void end() = 0;
+
+    /** "text", "json" or "csv"; null for any other name. */
+    static std::unique_ptr<AnalysisReport> create (const juce::String& format, std::ostream& out);
+};
