@@ -9,8 +9,8 @@ constexpr int bytesPerSample = 4;
 constexpr juce::uint32 headerBytes = 12 + (8 + 18) + (8 + 4) + 8;
 } // namespace
 
-FloatWavWriter::FloatWavWriter (juce::OutputStream* stream, double rate, unsigned int numChannels)
-    : juce::AudioFormatWriter (stream, "WAV file", rate, numChannels, 32)
+FloatWavWriter::FloatWavWriter (juce::OutputStream* stream, double rate, unsigned int channels)
+    : juce::AudioFormatWriter (stream, "WAV file", rate, channels, 32)
 {
     usesFloatingPointData = true;
     headerPosition = output->getPosition();

@@ -12,7 +12,7 @@ class FloatWavWriter final : public juce::AudioFormatWriter
 {
 public:
     /** Takes ownership of the stream, which must be able to seek back to the header. */
-    FloatWavWriter (juce::OutputStream* stream, double sampleRate, unsigned int numChannels);
+    FloatWavWriter (juce::OutputStream* stream, double sampleRate, unsigned int channels);
     ~FloatWavWriter() override;
 
     /** The samples are floats, as for every writer that uses floating-point data. */
