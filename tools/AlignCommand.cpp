@@ -114,15 +114,13 @@ int runAlign (const juce::StringArray& arguments)
     if (! options)
         return ToolConsole::usageError (commandName, problem);
 
-    const auto renderOptions = RenderOptions::forMixAndReference (options->mixPath, options->referencePath);
-    RenderSession session (renderOptions);
+    int failure = exitSomeFailed;
+    const auto session = RenderSession::playMixAgainstReference (commandName, options->mixPath, options->referencePath,
+                                                                 options->atSeconds, failure);
+    if (session == nullptr)
+        return failure;
 
-    juce::String failedPath, error;
-
-    if (! session.playMix (options->atSeconds, failedPath, error))
-        return ToolConsole::loadFailure (commandName, failedPath, error);
-
-    auto& processor = session.getProcessor();
+    auto& processor = session->getProcessor();
     juce::String message;
     const auto moved = processor.alignSectionToMix (message);
     return report (*options, moved, ToolMessages::fromPlugin (message), processor.getPlayheadSeconds());

@@ -178,15 +178,13 @@ int runCompare (const juce::StringArray& arguments)
     if (! options)
         return ToolConsole::usageError (commandName, problem);
 
-    const auto renderOptions = RenderOptions::forMixAndReference (options->mixPath, options->referencePath);
-    RenderSession session (renderOptions);
+    int failure = exitSomeFailed;
+    const auto session = RenderSession::playMixAgainstReference (commandName, options->mixPath, options->referencePath,
+                                                                 std::nullopt, failure);
+    if (session == nullptr)
+        return failure;
 
-    juce::String failedPath, error;
-
-    if (! session.playMix (std::nullopt, failedPath, error))
-        return ToolConsole::loadFailure (commandName, failedPath, error);
-
-    const auto& processor = session.getProcessor();
+    const auto& processor = session->getProcessor();
     const auto reference = processor.getTrack (0);
     const auto metrics = metricsOf (processor, *reference, processor.getPlayheadSeconds());
     std::cout << metricsText (metrics, *options) << std::flush;

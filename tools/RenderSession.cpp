@@ -3,6 +3,7 @@
 #include "ToolArguments.h"
 
 #include "JsonObjectText.h"
+#include "ToolConsole.h"
 #include "ToolMessages.h"
 #include "core/ParameterIds.h"
 #include "references/AudioFileOpener.h"
@@ -189,4 +190,19 @@ RenderOutcome RenderSession::getOutcome()
     outcome.referencePlaying = processor.referencePlaying.load();
     outcome.playheadSeconds = processor.getPlayheadSeconds();
     return outcome;
+}
+
+std::unique_ptr<RenderSession> RenderSession::playMixAgainstReference (const juce::String& commandName,
+                                                                       const juce::String& mixPath,
+                                                                       const juce::String& referencePath,
+                                                                       std::optional<double> endSeconds, int& exitCode)
+{
+    auto session = std::make_unique<RenderSession> (RenderOptions::forMixAndReference (mixPath, referencePath));
+    juce::String failedPath, error;
+
+    if (session->playMix (endSeconds, failedPath, error))
+        return session;
+
+    exitCode = ToolConsole::loadFailure (commandName, failedPath, error);
+    return nullptr;
 }

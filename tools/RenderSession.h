@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
 #include <optional>
 
 /** The values the plug-in had published when a render ended. */
@@ -56,6 +57,14 @@ public:
         failedPath naming the file and error the plug-in's message. */
     bool playMix (std::optional<double> endSeconds, juce::String& failedPath, juce::String& error);
 
+    /** A session with the reference in slot 1 that has played the mix up to endSeconds (its
+        end when empty); nullptr after a load failure has been reported for the command, with
+        exitCode set to the status to return. */
+    static std::unique_ptr<RenderSession> playMixAgainstReference (const juce::String& commandName,
+                                                                   const juce::String& mixPath,
+                                                                   const juce::String& referencePath,
+                                                                   std::optional<double> endSeconds, int& exitCode);
+
     /** What the processor published; the largest output peak covers the whole render. */
     RenderOutcome getOutcome();
 
@@ -76,7 +85,7 @@ private:
     bool setParameter (const juce::String& parameterId, float value, const juce::String& given, juce::String& problem);
     bool isAnyReferenceLoading() const;
 
-    const RenderOptions& options;
+    const RenderOptions options;
 
     // Declared before the processor, which keeps a pointer to it until it is destroyed.
     Transport transport;
