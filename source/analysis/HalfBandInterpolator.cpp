@@ -34,6 +34,61 @@ void HalfBandInterpolator::reset() noexcept
         std::fill (line.begin(), line.end(), 0.0f);
 }
 
+namespace
+{
+// Built twice, for processors with AVX2 and FMA and for any x86-64; the loader picks one.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+ #define PARLEX_WITH_AVX2_CLONE __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+ #define PARLEX_WITH_AVX2_CLONE
+#endif
+
+/** Eight floats at any alignment, added and multiplied as one; the compiler uses what the
+    target has (two SSE registers, or one AVX register). */
+using Lanes = float __attribute__ ((vector_size (32), aligned (4), may_alias));
+
+inline const Lanes& lanesAt (const float* source) noexcept
+{
+    return *reinterpret_cast<const Lanes*> (source);
+}
+
+PARLEX_WITH_AVX2_CLONE
+void filterBlock (const float* line, int span, const float* coefficients, int numPairs, float* even,
+                  int numSamples) noexcept
+{
+    // Output i sees line[i] (oldest) to line[i + span - 1] (input i); pair t joins line[i + t]
+    // with line[i + span - 1 - t]. Each sum runs over the pairs in the framework's order, and
+    // stays in registers for 16 outputs at a time.
+    int first = 0;
+
+    for (; first + 16 <= numSamples; first += 16)
+    {
+        Lanes low {}, high {};
+
+        for (int pair = 0; pair < numPairs; ++pair)
+        {
+            const auto* early = line + first + pair;
+            const auto* late = line + first + span - 1 - pair;
+            low += (lanesAt (early) + lanesAt (late)) * coefficients[pair];
+            high += (lanesAt (early + 8) + lanesAt (late + 8)) * coefficients[pair];
+        }
+
+        *reinterpret_cast<Lanes*> (even + first) = low;
+        *reinterpret_cast<Lanes*> (even + first + 8) = high;
+    }
+
+    for (; first < numSamples; ++first)
+    {
+        auto sum = 0.0f;
+
+        for (int pair = 0; pair < numPairs; ++pair)
+            sum += (line[first + pair] + line[first + span - 1 - pair]) * coefficients[pair];
+
+        even[first] = sum;
+    }
+}
+} // namespace
+
 const float* HalfBandInterpolator::appendAndFilter (int channel, const float* input, int numSamples) noexcept
 {
     auto* const line = lines[(size_t) channel].data();
@@ -43,22 +98,9 @@ const float* HalfBandInterpolator::appendAndFilter (int channel, const float* in
     for (int i = 0; i < numSamples; ++i)
         newest[i] = input[i] - input[i] == 0.0f ? input[i] : 0.0f;
 
-    // Output i sees line[i] (oldest) to line[i + spanLength - 1] (input i); pair t joins
-    // line[i + t] with line[i + spanLength - 1 - t].
-    auto* __restrict even = evenOutputs.data();
-    std::fill (even, even + numSamples, 0.0f);
-
-    for (size_t pair = 0; pair < pairCoefficients.size(); ++pair)
-    {
-        const auto coefficient = pairCoefficients[pair];
-        const auto* __restrict early = line + pair;
-        const auto* __restrict late = line + spanLength - 1 - pair;
-
-        for (int i = 0; i < numSamples; ++i)
-            even[i] += (early[i] + late[i]) * coefficient;
-    }
-
-    return even;
+    filterBlock (line, spanLength, pairCoefficients.data(), (int) pairCoefficients.size(), evenOutputs.data(),
+                 numSamples);
+    return evenOutputs.data();
 }
 
 void HalfBandInterpolator::keepHistory (int channel, int numSamples) noexcept

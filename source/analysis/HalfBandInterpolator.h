@@ -8,9 +8,11 @@
 
     Per input sample the framework's stage shifts its whole delay line; here the input is
     appended to a line that keeps the last taps' worth of history in front of the block, and
-    each symmetric pair of taps is applied to the whole block at once, in loops the compiler
-    vectorises. The line is moved once per block. The sums per output are formed in the
-    framework's order, so the outputs agree with the framework's to rounding.
+    sixteen outputs at a time are summed in vector registers over the symmetric pairs of taps.
+    The line is moved once per block. On processors with AVX2 and FMA a build of the filter
+    loop for them is picked when the program loads; any x86-64 runs the other. The sums per
+    output are formed in the framework's order, so the outputs agree with the framework's to
+    rounding.
 
     Two channels, each with its own state; process() takes at most the block size given to
     the constructor and never allocates.

@@ -2,96 +2,89 @@
 
 #include <soxr.h>
 
-#include <algorithm>
-#include <memory>
+#include <array>
+#include <cassert>
 #include <new>
 
-namespace RateConverter
-{
 namespace
 {
-struct SoxrDeleter
+/** The channel pointers moved on by offset samples, in the form libsoxr takes split channels. */
+template <typename Sample>
+std::array<Sample*, RateConverter::maxChannels> offsetBy (Sample* const* channels, int numChannels, int offset) noexcept
 {
-    void operator() (soxr_t converter) const noexcept { soxr_delete (converter); }
-};
+    std::array<Sample*, RateConverter::maxChannels> moved {};
 
-using SoxrHandle = std::unique_ptr<soxr, SoxrDeleter>;
+    for (int channel = 0; channel < numChannels; ++channel)
+        moved[(size_t) channel] = channels[channel] + offset;
 
-SoxrHandle createConverter (double inputRate, double outputRate)
+    return moved;
+}
+} // namespace
+
+void RateConverter::SoxrDeleter::operator() (soxr* handle) const noexcept
 {
-    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    soxr_delete (handle);
+}
+
+RateConverter::RateConverter (double inputRate, double outputRate, int channels)
+    : numChannels (channels)
+{
+    assert (numChannels >= 1 && numChannels <= maxChannels);
+
+    // Split channels: each channel stays in its own array, as the audio buffers keep them.
+    const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     const auto quality = soxr_quality_spec (SOXR_HQ, 0);
     soxr_error_t error = nullptr;
-    SoxrHandle converter (soxr_create (inputRate, outputRate, 1, &error, &io, &quality, nullptr));
+    converter.reset (soxr_create (inputRate, outputRate, (unsigned) numChannels, &error, &io, &quality, nullptr));
 
     if (error != nullptr || converter == nullptr)
         throw std::bad_alloc();
-
-    return converter;
 }
 
-/** Feeds input to the converter until it is used up or the output is full; returns the
-    number of output samples written, or -1 when soxr reports an error. */
-long long process (soxr_t converter, const float* input, size_t inputLength, float* output, size_t outputLength)
-{
-    size_t consumed = 0;
-    size_t written = 0;
+RateConverter::~RateConverter() = default;
 
-    while (consumed < inputLength && written < outputLength)
+int RateConverter::process (const float* const* input, int numInput, float* const* output, int maxOutput)
+{
+    int consumed = 0;
+    int written = 0;
+
+    while (consumed < numInput && written < maxOutput)
     {
         size_t used = 0;
         size_t produced = 0;
+        const auto in = offsetBy (input, numChannels, consumed);
+        auto out = offsetBy (output, numChannels, written);
 
-        if (soxr_process (converter, input + consumed, inputLength - consumed, &used, output + written,
-                          outputLength - written, &produced) != nullptr)
-            return -1;
+        if (soxr_process (converter.get(), in.data(), (size_t) (numInput - consumed), &used, out.data(),
+                          (size_t) (maxOutput - written), &produced) != nullptr)
+            throw std::bad_alloc();
 
         if (used == 0 && produced == 0)
             break;
 
-        consumed += used;
-        written += produced;
+        consumed += (int) used;
+        written += (int) produced;
     }
 
-    return (long long) written;
+    return written;
 }
-} // namespace
 
-bool convert (const float* input, int inputLength, double inputRate, float* output, int outputLength, double outputRate,
-              const std::function<bool()>& shouldCancel)
+int RateConverter::flush (float* const* output, int maxOutput)
 {
-    const auto converter = createConverter (inputRate, outputRate);
-    size_t written = 0;
+    int written = 0;
 
-    for (int start = 0; start < inputLength; start += chunkSize)
-    {
-        if (shouldCancel())
-            return false;
-
-        const auto count = (size_t) std::min (chunkSize, inputLength - start);
-        const auto produced =
-            process (converter.get(), input + start, count, output + written, (size_t) outputLength - written);
-
-        if (produced < 0)
-            throw std::bad_alloc();
-
-        written += (size_t) produced;
-    }
-
-    // The end of the input flushes the filter's tail.
-    while (written < (size_t) outputLength)
+    while (written < maxOutput)
     {
         size_t flushed = 0;
+        auto out = offsetBy (output, numChannels, written);
 
-        if (soxr_process (converter.get(), nullptr, 0, nullptr, output + written, (size_t) outputLength - written,
-                          &flushed) != nullptr ||
-            flushed == 0)
+        if (soxr_process (converter.get(), nullptr, 0, nullptr, out.data(), (size_t) (maxOutput - written), &flushed)
+                != nullptr
+            || flushed == 0)
             break;
 
-        written += flushed;
+        written += (int) flushed;
     }
 
-    std::fill (output + written, output + outputLength, 0.0f);
-    return true;
+    return written;
 }
-} // namespace RateConverter

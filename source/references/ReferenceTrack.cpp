@@ -1,31 +1,31 @@
 #include "references/ReferenceTrack.h"
 
-#include "analysis/LoudnessMeter.h"
 #include "analysis/NonFiniteSamples.h"
-#include "analysis/StereoSums.h"
-#include "analysis/ThirdOctaveAnalyser.h"
-#include "analysis/TruePeakMeter.h"
 #include "references/AudioFileOpener.h"
 #include "references/RateConverter.h"
+#include "references/TrackAnalysis.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
+
+#if JUCE_LINUX
+ #include <sys/mman.h>
+#endif
 
 namespace
 {
 using CancelCheck = std::function<bool()>;
 
-constexpr int decodeChunkSize = 262144;
-constexpr int analysisBlockSize = 8192;
-constexpr int statisticsCheckInterval = 65536;
+/** Samples of the file decoded, converted and measured between two cancellation checks:
+    few enough that a stretch is still in the cache when it is converted and measured. */
+constexpr int decodeChunkSize = 16384;
 
 /** Rates closer than this are treated as equal, so the audio is copied, not converted. */
 constexpr double sameRateTolerance = 0.5;
-
-constexpr float levelFloorDb = -100.0f;
 
 int cappedLength (const juce::AudioFormatReader& reader, bool& truncated)
 {
@@ -34,70 +34,174 @@ int cappedLength (const juce::AudioFormatReader& reader, bool& truncated)
     return (int) juce::jmin (reader.lengthInSamples, limit);
 }
 
-/** Reads the first two channels of the file into decoded, chunk by chunk, stopping where
-    the reader finds that the audio really ends. */
-bool decodeFile (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& decoded, int length,
-                 const CancelCheck& shouldCancel)
+/** Reads samples [start, start + count) of the file's first two channels into channels as
+    floats; a mono file fills both. */
+void decodeChunk (juce::AudioFormatReader& reader, float* const* channels, int start, int count)
 {
     const auto channelsToRead = (int) juce::jmin (reader.numChannels, 2u);
     constexpr auto fixedToFloat = 1.0f / (float) 0x7fffffff;
+    int* const channelsAsInt[] { reinterpret_cast<int*> (channels[0]), reinterpret_cast<int*> (channels[1]) };
 
-    for (int start = 0; start < length && start < AudioFileOpener::audioEndFound (reader); start += decodeChunkSize)
+    reader.read (channelsAsInt, channelsToRead, start, count, false);
+
+    // Fixed-point readers deliver full-scale 32-bit integers, and fill what they could not
+    // read with zeros. Floating-point files can carry NaN or infinity, which would poison
+    // every figure and the host's output.
+    for (int channel = 0; channel < channelsToRead; ++channel)
     {
-        if (shouldCancel())
-            return false;
-
-        const auto count = juce::jmin (decodeChunkSize, length - start);
-        float* const channels[] { decoded.getWritePointer (0, start), decoded.getWritePointer (1, start) };
-        int* const channelsAsInt[] { reinterpret_cast<int*> (channels[0]), reinterpret_cast<int*> (channels[1]) };
-
-        reader.read (channelsAsInt, channelsToRead, start, count, false);
-
-        // Fixed-point readers deliver full-scale 32-bit integers; converting whatever the read
-        // returned (it may have stopped early) keeps untouched samples at zero. Floating-point
-        // files can carry NaN or infinity, which would poison every figure and the host's output.
-        for (int channel = 0; channel < channelsToRead; ++channel)
-        {
-            if (reader.usesFloatingPointData)
-                silenceNonFiniteSamples (channels[channel], count);
-            else
-                juce::FloatVectorOperations::convertFixedToFloat (channels[channel], channelsAsInt[channel],
-                                                                  fixedToFloat, count);
-        }
+        if (reader.usesFloatingPointData)
+            silenceNonFiniteSamples (channels[channel], count);
+        else
+            juce::FloatVectorOperations::convertFixedToFloat (channels[channel], channelsAsInt[channel], fixedToFloat,
+                                                              count);
     }
 
-    return true;
+    if (channelsToRead == 1)
+        juce::FloatVectorOperations::copy (channels[1], channels[0], count);
 }
 
-bool convertRate (const juce::AudioBuffer<float>& decoded, int length, double fileRate, double sampleRate,
-                  juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel)
+/** Asks the system to back the audio with huge pages where it can: filling a song's worth
+    of fresh memory one small page at a time spends a large share of a load in page faults. */
+void preferHugePages (juce::AudioBuffer<float>& audio)
 {
-    for (int channel = 0; channel < 2; ++channel)
-        if (! RateConverter::convert (decoded.getReadPointer (channel), length, fileRate,
-                                      audio.getWritePointer (channel), audio.getNumSamples(), sampleRate, shouldCancel))
-            return false;
+#if JUCE_LINUX
+    constexpr auto hugePageSize = (std::uintptr_t) 2 * 1024 * 1024;
+    const auto start = reinterpret_cast<std::uintptr_t> (audio.getWritePointer (0));
+    const auto end = reinterpret_cast<std::uintptr_t> (audio.getWritePointer (1) + audio.getNumSamples());
+    const auto alignedStart = (start + hugePageSize - 1) & ~(hugePageSize - 1);
+    const auto alignedEnd = end & ~(hugePageSize - 1);
 
-    return true;
+    if (alignedEnd > alignedStart)
+        madvise (reinterpret_cast<void*> (alignedStart), alignedEnd - alignedStart, MADV_HUGEPAGE);
+#else
+    juce::ignoreUnused (audio);
+#endif
 }
 
-/** Brings the decoded file to the processor's rate, or hands it over unchanged when the
-    rates match (trimmed to length, which only copies when the file turned out shorter than
-    its header claimed). Takes the decoded buffer so that it is released before the analysis
-    starts. */
-bool conditionAudio (juce::AudioBuffer<float> decoded, int length, double fileRate, double sampleRate,
-                     juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel)
+/** Brings the file to the processor's rate a chunk at a time, straight into the track's
+    audio, and measures each stretch of it as it arrives.
+
+    The audio is sized up front for the length the header claims; a file that holds less
+    (cut short, broken off) leaves it shorter, which finish() settles.
+*/
+class SongConditioner
 {
-    if (std::abs (fileRate - sampleRate) <= sameRateTolerance)
+public:
+    SongConditioner (juce::AudioFormatReader& fileReader, int fileLength, double sampleRate,
+                     juce::AudioBuffer<float>& trackAudio)
+        : reader (fileReader)
+        , length (fileLength)
+        , ratio (fileReader.sampleRate / sampleRate)
+        , converting (std::abs (fileReader.sampleRate - sampleRate) > sameRateTolerance)
+        , audio (trackAudio)
     {
-        const auto keepAllocation = length == decoded.getNumSamples();
-        audio = std::move (decoded);
-        audio.setSize (2, length, true, false, keepAllocation);
+        audio.setSize (2, outputLengthFor (length), false, false, false);
+        preferHugePages (audio);
+
+        if (converting)
+        {
+            converter = std::make_unique<RateConverter> (reader.sampleRate, sampleRate, 2);
+            chunk.setSize (2, decodeChunkSize);
+        }
+
+        analysis = std::make_unique<TrackAnalysis> (sampleRate, audio.getNumSamples());
+    }
+
+    /** Decodes, converts and measures the file; false when cancelled. */
+    bool run (const CancelCheck& shouldCancel)
+    {
+        while (decoded < length)
+        {
+            if (shouldCancel())
+                return false;
+
+            const auto count = juce::jmin (decodeChunkSize, length - decoded);
+            const auto found = converting ? decodeIntoChunk (count) : decodeIntoAudio (count);
+            decoded += found;
+
+            if (found < count)
+                break;
+        }
+
         return true;
     }
 
-    audio.setSize (2, (int) std::ceil (length / (fileRate / sampleRate)));
-    return convertRate (decoded, length, fileRate, sampleRate, audio, shouldCancel);
-}
+    /** The number of file samples that really held audio. */
+    int getDecodedLength() const noexcept { return decoded; }
+
+    /** Flushes the converter, sizes the audio to what the file held and writes every figure
+        into track. */
+    void finish (ReferenceTrack& track)
+    {
+        const auto finalLength = outputLengthFor (decoded);
+
+        if (converting)
+            measureOutput (converter->flush (outputPointers().data(), finalLength - written));
+
+        for (int channel = 0; channel < 2; ++channel)
+            std::fill (audio.getWritePointer (channel) + written, audio.getWritePointer (channel) + finalLength, 0.0f);
+
+        measureOutput (finalLength - written);
+
+        // A file that turned out shorter than its header gets an allocation of its own size.
+        if (finalLength < audio.getNumSamples())
+            audio.setSize (2, finalLength, true, false, false);
+
+        analysis->writeInto (track);
+    }
+
+private:
+    int outputLengthFor (int inputLength) const
+    {
+        return converting ? (int) std::ceil (inputLength / ratio) : inputLength;
+    }
+
+    /** How many of the count samples from decoded on the file really holds. */
+    int samplesFound (int count) const
+    {
+        return (int) juce::jlimit<juce::int64> (0, count, AudioFileOpener::audioEndFound (reader) - decoded);
+    }
+
+    int decodeIntoAudio (int count)
+    {
+        decodeChunk (reader, outputPointers().data(), decoded, count);
+        const auto found = samplesFound (count);
+        measureOutput (found);
+        return found;
+    }
+
+    int decodeIntoChunk (int count)
+    {
+        decodeChunk (reader, chunk.getArrayOfWritePointers(), decoded, count);
+        const auto found = samplesFound (count);
+        measureOutput (converter->process (chunk.getArrayOfReadPointers(), found, outputPointers().data(),
+                                           audio.getNumSamples() - written));
+        return found;
+    }
+
+    std::array<float*, 2> outputPointers()
+    {
+        return { audio.getWritePointer (0) + written, audio.getWritePointer (1) + written };
+    }
+
+    /** Measures the next count samples of the audio, which are now in place. */
+    void measureOutput (int count)
+    {
+        analysis->add (audio.getReadPointer (0) + written, audio.getReadPointer (1) + written, count);
+        written += count;
+    }
+
+    juce::AudioFormatReader& reader;
+    const int length;
+    const double ratio;
+    const bool converting;
+    juce::AudioBuffer<float>& audio;
+    std::unique_ptr<RateConverter> converter;
+    juce::AudioBuffer<float> chunk;
+    std::unique_ptr<TrackAnalysis> analysis;
+    int decoded = 0;
+    int written = 0;
+};
 
 void computeOverview (ReferenceTrack& track)
 {
@@ -126,193 +230,31 @@ void computeOverview (ReferenceTrack& track)
     }
 }
 
-float decibelsOrFloor (float linear)
-{
-    return linear > 0.0f ? juce::jmax (20.0f * std::log10 (linear), levelFloorDb) : levelFloorDb;
-}
-
-/** Sample peak and the stereo sums over the whole song; the peak is returned linear. */
-bool measurePeakAndStereo (const juce::AudioBuffer<float>& audio, float& peak, StereoSums& sums,
-                           const CancelCheck& shouldCancel)
-{
-    const auto* left = audio.getReadPointer (0);
-    const auto* right = audio.getReadPointer (1);
-    const auto numSamples = audio.getNumSamples();
-
-    for (int start = 0; start < numSamples; start += statisticsCheckInterval)
-    {
-        if (shouldCancel())
-            return false;
-
-        const auto count = juce::jmin (statisticsCheckInterval, numSamples - start);
-        const auto leftRange = juce::FloatVectorOperations::findMinAndMax (left + start, count);
-        const auto rightRange = juce::FloatVectorOperations::findMinAndMax (right + start, count);
-        peak =
-            std::max ({ peak, -leftRange.getStart(), leftRange.getEnd(), -rightRange.getStart(), rightRange.getEnd() });
-
-        for (int k = start; k < start + count; ++k)
-            sums.add (left[k], right[k]);
-    }
-
-    return true;
-}
-
-/** Calls process (offset, count) for consecutive analysis blocks, checking for cancellation
-    before each. */
-template <typename ProcessBlock>
-bool forEachAnalysisBlock (int numSamples, const CancelCheck& shouldCancel, ProcessBlock&& process)
-{
-    for (int start = 0; start < numSamples; start += analysisBlockSize)
-    {
-        if (shouldCancel())
-            return false;
-
-        process (start, juce::jmin (analysisBlockSize, numSamples - start));
-    }
-
-    return true;
-}
-
-bool measureTruePeak (const juce::AudioBuffer<float>& audio, float& truePeak, const CancelCheck& shouldCancel)
-{
-    TruePeakMeter meter;
-    return forEachAnalysisBlock (audio.getNumSamples(), shouldCancel,
-                                 [&] (int start, int count)
-                                 {
-                                     truePeak =
-                                         juce::jmax (truePeak, meter.measure (audio.getReadPointer (0, start),
-                                                                              audio.getReadPointer (1, start), count));
-                                 });
-}
-
-bool measureLoudness (ReferenceTrack& track, const CancelCheck& shouldCancel)
-{
-    LoudnessMeter meter;
-    meter.prepare (track.sampleRate);
-    track.shortTermHistory.reserve ((size_t) (track.audio.getNumSamples() / meter.getBlockSize() + 1));
-    meter.setHistory (&track.shortTermHistory);
-
-    const auto& audio = track.audio;
-    const auto finished = forEachAnalysisBlock (
-        audio.getNumSamples(), shouldCancel,
-        [&] (int start, int count)
-        { meter.process (audio.getReadPointer (0, start), audio.getReadPointer (1, start), count); });
-
-    meter.setHistory (nullptr);
-
-    if (! finished)
-        return false;
-
-    track.integratedLufs = meter.getIntegrated();
-    track.loudnessRange = meter.getLoudnessRange (levelFloorDb);
-    return true;
-}
-
-/** Scratch block for the mono mix, aligned for the vector code in the analyser. */
-struct alignas (32) MonoBlock
-{
-    float samples[analysisBlockSize];
-};
-
-bool analyseSpectrum (ReferenceTrack& track, const CancelCheck& shouldCancel)
-{
-    ThirdOctaveAnalyser analyser;
-    analyser.prepare (track.sampleRate);
-
-    const auto& audio = track.audio;
-    track.spectrumFrames.reserve ((size_t) (audio.getNumSamples() / ReferenceTrack::frameHop) * numSpectrumBands);
-
-    // Silent frames stay in the sequence so that frame n always sits at hop n.
-    analyser.onFrame = [&track] (const std::array<float, numSpectrumBands>& levels, bool)
-    {
-        track.spectrumFrames.insert (track.spectrumFrames.end(), levels.begin(), levels.end());
-        ++track.frameCount;
-    };
-
-    const auto mono = std::make_unique<MonoBlock>();
-    const auto finished = forEachAnalysisBlock (audio.getNumSamples(), shouldCancel,
-                                                [&] (int start, int count)
-                                                {
-                                                    const auto* left = audio.getReadPointer (0, start);
-                                                    const auto* right = audio.getReadPointer (1, start);
-
-                                                    for (int k = 0; k < count; ++k)
-                                                        mono->samples[k] = (left[k] + right[k]) * 0.5f;
-
-                                                    analyser.pushSamples (mono->samples, count);
-                                                });
-
-    if (! finished)
-        return false;
-
-    if (! analyser.getAverage (track.averageSpectrum))
-        track.averageSpectrum.fill (spectrumSilenceDb);
-
-    return true;
-}
-
-/** Every measurement reads the conditioned audio; the order fixes where cancellation can
-    strike, and the true peak needs the sample peak. */
-bool analyse (ReferenceTrack& track, const CancelCheck& shouldCancel)
-{
-    computeOverview (track);
-
-    auto peak = 0.0f;
-    StereoSums sums;
-
-    if (! measurePeakAndStereo (track.audio, peak, sums, shouldCancel))
-        return false;
-
-    track.samplePeakDb = decibelsOrFloor (peak);
-
-    auto truePeak = 0.0f;
-
-    if (! measureTruePeak (track.audio, truePeak, shouldCancel))
-        return false;
-
-    track.truePeakDb = decibelsOrFloor (juce::jmax (peak, truePeak));
-    track.widthPercent = sums.widthPercentOf();
-    track.correlation = sums.correlationOf();
-
-    return measureLoudness (track, shouldCancel) && analyseSpectrum (track, shouldCancel);
-}
-
 /** Decode, conversion and analysis of a file whose header passed the checks. Returns
     false when cancelled, or with error set when the file turns out to hold no audio. Throws
     std::bad_alloc when a buffer cannot be had. */
 bool decodeAndAnalyse (juce::AudioFormatReader& reader, double sampleRate, ReferenceTrack& track, juce::String& error,
                        const CancelCheck& shouldCancel)
 {
-    auto length = cappedLength (reader, track.truncated);
+    const auto length = cappedLength (reader, track.truncated);
+    SongConditioner conditioner (reader, length, sampleRate, track.audio);
 
-    juce::AudioBuffer<float> decoded;
-    decoded.setSize (2, length, false, true);
-
-    if (! decodeFile (reader, decoded, length, shouldCancel))
+    if (! conditioner.run (shouldCancel))
         return false;
 
-    if (const auto audioEnd = AudioFileOpener::audioEndFound (reader); audioEnd < length)
-    {
-        length = (int) audioEnd;
-        track.incomplete = true;
-    }
-
-    if (length < 1)
+    if (conditioner.getDecodedLength() < 1)
     {
         error = AudioFileOpener::unsupportedFormatMessage();
         return false;
     }
 
-    if (reader.numChannels == 1)
-        juce::FloatVectorOperations::copy (decoded.getWritePointer (1), decoded.getReadPointer (0), length);
-
-    if (! conditionAudio (std::move (decoded), length, reader.sampleRate, sampleRate, track.audio, shouldCancel))
-        return false;
+    track.incomplete = track.incomplete || conditioner.getDecodedLength() < length;
+    conditioner.finish (track);
 
     track.sampleRate = sampleRate;
     track.lengthSeconds = track.audio.getNumSamples() / sampleRate;
-
-    return analyse (track, shouldCancel);
+    computeOverview (track);
+    return true;
 }
 } // namespace
 
@@ -401,7 +343,7 @@ const float* ReferenceTrack::getFrameAt (double seconds) const
 float ReferenceTrack::getShortTermAt (double seconds) const
 {
     if (shortTermHistory.empty())
-        return levelFloorDb;
+        return ReferenceTrack::levelFloorDb;
 
     return shortTermHistory[(size_t) clampedIndex (seconds * 10.0, (int) shortTermHistory.size())];
 }

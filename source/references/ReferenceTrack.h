@@ -92,6 +92,9 @@ struct ReferenceTrack
     /** Longest stretch of a file that is kept, in seconds. */
     static constexpr double maxSeconds = 900.0;
 
+    /** The lowest level a figure of the track reports, in dB. */
+    static constexpr float levelFloorDb = -100.0f;
+
     /** Number of (minimum, maximum) columns in the waveform overview. */
     static constexpr int overviewColumns = 1200;
 

@@ -25,11 +25,26 @@ int convertedLength (int inputLength, const RatePair& rates)
     return (int) std::ceil (inputLength / (rates.from / rates.to));
 }
 
+/** The whole signal converted, fed in uneven pieces as a song's chunks arrive, then the
+    tail flushed; the output is exactly convertedLength samples. */
 std::vector<float> convert (const std::vector<float>& input, const RatePair& rates)
 {
     std::vector<float> output ((size_t) convertedLength ((int) input.size(), rates), -1.0f);
-    EXPECT_TRUE (RateConverter::convert (input.data(), (int) input.size(), rates.from, output.data(),
-                                         (int) output.size(), rates.to, [] { return false; }));
+    RateConverter converter (rates.from, rates.to, 1);
+    constexpr int pieceSize = 10007;
+    int written = 0;
+
+    for (int start = 0; start < (int) input.size(); start += pieceSize)
+    {
+        const float* const piece[] { input.data() + start };
+        float* const destination[] { output.data() + written };
+        written += converter.process (piece, juce::jmin (pieceSize, (int) input.size() - start), destination,
+                                      (int) output.size() - written);
+    }
+
+    float* const tail[] { output.data() + written };
+    written += converter.flush (tail, (int) output.size() - written);
+    std::fill (output.begin() + written, output.end(), 0.0f);
     return output;
 }
 

@@ -335,8 +335,7 @@ TEST_F (ReferenceTrackLoad, LongFileIsCappedAt900SecondsAndCancelsDuringDecode)
     EXPECT_DOUBLE_EQ (track->lengthSeconds, 900.0);
     EXPECT_NEAR (track->samplePeakDb, -40.0f, 0.1f);
 
-    // Decoding reads 262,144 samples per check: cancelling at the third check stops it
-    // inside the decode, with no message.
+    // Cancelling at the third check stops it a few chunks into the file, with no message.
     int calls = 0;
     error = "stale";
     const auto cancelled = ReferenceTrack::load (file, rate, error, [&calls] { return ++calls == 3; });
@@ -354,9 +353,8 @@ TEST_F (ReferenceTrackLoad, CancellingAtAnyCheckReturnsNothingAndStopsAtOnce)
     juce::String error;
     ASSERT_NE (ReferenceTrack::load (file, 48000.0, error, [&totalChecks] { return ++totalChecks < 0; }), nullptr);
 
-    // One decode chunk, one conversion chunk per channel, one statistics block of 65,536, then
-    // six blocks of 8192 each for true peak, loudness and spectrum.
-    EXPECT_EQ (totalChecks, 1 + 2 + 1 + 6 + 6 + 6);
+    // One check before each chunk of 16,384 samples that is decoded, converted and measured.
+    EXPECT_EQ (totalChecks, 3);
 
     for (int cancelAt = 1; cancelAt <= totalChecks; ++cancelAt)
     {
