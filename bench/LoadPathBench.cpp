@@ -1,7 +1,9 @@
 // Loads a 5-minute 44.1 kHz stereo song as a reference for a 48 kHz processor: times real
-// time and the peak resident memory above the baseline, against the two buffers a load holds
-// at once (the decoded file and the converted track); beside it, in the same run, ffmpeg's
-// EBU R128 pass with true peak over the same file, when ffmpeg is installed.
+// time and the peak resident memory above the baseline, against the two buffers a load may
+// hold at once (the decoded file and the converted track). Beside it, in the same rounds,
+// `parlex analyze --rate 48000` on the same file, and ffmpeg's EBU R128 pass with true peak
+// when ffmpeg is installed. The rounds alternate the three, so that a busy spell on a shared
+// machine weighs on each of them; the ratios are the medians over the rounds.
 
 #include "BenchSignals.h"
 #include "MemoryUsage.h"
@@ -9,7 +11,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -47,8 +51,9 @@ double buffersMb (juce::int64 fileSamples)
     return (decoded + converted) * sizeof (float) / megabyte;
 }
 
-/** Seconds the load took, or 0 when it failed. */
-double benchmarkLoad (const juce::File& song, double seconds)
+/** Seconds the load took, or 0 when it failed. The peak memory is only news in the first
+    round, before any load has raised it. */
+double benchmarkLoad (const juce::File& song, double seconds, bool reportMemory)
 {
     const auto baselineMb = MemoryUsage::currentResidentMb();
     const auto peakBeforeMb = MemoryUsage::peakResidentMb();
@@ -65,12 +70,18 @@ double benchmarkLoad (const juce::File& song, double seconds)
         return 0.0;
     }
 
-    const auto neededMb = buffersMb ((juce::int64) (seconds * fileRate));
-    std::printf ("ReferenceTrack::load for 48 kHz: %.1fx real time (%.2f s), I = %.2f LUFS, TP = %.2f dBTP\n",
+    std::printf ("ReferenceTrack::load for 48 kHz:  %.1fx real time (%.2f s), I = %.2f LUFS, TP = %.2f dBTP\n",
                  seconds / elapsed, elapsed, (double) track->integratedLufs, (double) track->truePeakDb);
-    std::printf ("memory: baseline %.0f MB (peak before the load %.0f MB), peak during the load %.0f MB: +%.0f MB "
-                 "against %.0f MB for the two buffers (%.2fx)\n",
-                 baselineMb, peakBeforeMb, peakMb, peakMb - baselineMb, neededMb, (peakMb - baselineMb) / neededMb);
+
+    if (reportMemory)
+    {
+        const auto neededMb = buffersMb ((juce::int64) (seconds * fileRate));
+        std::printf ("memory: baseline %.0f MB (peak before the load %.0f MB), peak during the load %.0f MB: +%.0f MB "
+                     "against %.0f MB for the two buffers (%.2fx)\n",
+                     baselineMb, peakBeforeMb, peakMb, peakMb - baselineMb, neededMb,
+                     (peakMb - baselineMb) / neededMb);
+    }
+
     return elapsed;
 }
 
@@ -97,27 +108,17 @@ juce::String summaryValue (const juce::String& log, const juce::String& section,
         .trim();
 }
 
-/** Seconds ffmpeg took, or 0 when it is missing or failed. */
-double benchmarkFfmpeg (const juce::File& song, double seconds)
+/** Runs a program to its end and returns the seconds it took, with its output in log;
+    0 when it could not start or failed. */
+double secondsToRunProgram (const juce::StringArray& command, juce::String& log)
 {
-    const auto ffmpeg = findOnPath ("ffmpeg");
-
-    if (ffmpeg == juce::File())
-    {
-        std::printf ("ffmpeg not found: no comparison\n");
-        return 0.0;
-    }
-
     juce::ChildProcess process;
-    juce::String log;
     auto finished = false;
 
     const auto elapsed = secondsToRun (
         [&]
         {
-            if (! process.start ({ ffmpeg.getFullPathName(), "-nostats", "-hide_banner", "-i", song.getFullPathName(),
-                                   "-af", "ebur128=peak=true", "-f", "null", "-" },
-                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
                 return;
 
             log = process.readAllProcessOutput();
@@ -126,21 +127,81 @@ double benchmarkFfmpeg (const juce::File& song, double seconds)
 
     if (! finished)
     {
-        std::printf ("ffmpeg failed:\n%s\n", log.getLastCharacters (2000).toRawUTF8());
+        std::printf ("%s failed:\n%s\n", command[0].toRawUTF8(), log.getLastCharacters (2000).toRawUTF8());
         return 0.0;
     }
 
-    std::printf ("ffmpeg ebur128=peak=true:        %.1fx real time (%.2f s), I = %s, TP = %s\n", seconds / elapsed,
-                 elapsed, summaryValue (log, "Integrated loudness:", "I:").toRawUTF8(),
-                 summaryValue (log, "True peak:", "Peak:").toRawUTF8());
     return elapsed;
 }
+
+/** Seconds ffmpeg took, or 0 when it is missing or failed. */
+double benchmarkFfmpeg (const juce::File& ffmpeg, const juce::File& song, double seconds)
+{
+    juce::String log;
+    const auto elapsed = secondsToRunProgram ({ ffmpeg.getFullPathName(), "-nostats", "-hide_banner", "-i",
+                                                song.getFullPathName(), "-af", "ebur128=peak=true", "-f", "null", "-" },
+                                              log);
+
+    if (elapsed > 0.0)
+        std::printf ("ffmpeg ebur128=peak=true:         %.1fx real time (%.2f s), I = %s, TP = %s\n", seconds / elapsed,
+                     elapsed, summaryValue (log, "Integrated loudness:", "I:").toRawUTF8(),
+                     summaryValue (log, "True peak:", "Peak:").toRawUTF8());
+
+    return elapsed;
+}
+
+/** Seconds the command-line tool took to analyse the song as a 48 kHz session reads it, or
+    0 when it failed. */
+double benchmarkAnalyzeTool (const juce::File& song, double seconds)
+{
+    juce::String log;
+    const auto elapsed = secondsToRunProgram (
+        { PARLEX_TOOL_PATH, "analyze", "--rate", "48000", "--format", "json", song.getFullPathName() }, log);
+
+    if (elapsed > 0.0)
+    {
+        const auto report = juce::JSON::parse (log)[0];
+        std::printf ("parlex analyze --rate 48000:      %.1fx real time (%.2f s), I = %.2f LUFS, TP = %.2f dBTP\n",
+                     seconds / elapsed, elapsed, (double) report["integratedLufs"], (double) report["truePeakDb"]);
+    }
+
+    return elapsed;
+}
+
+/** Speed ratios a / b of the rounds in which both ran. */
+struct RatioSeries
+{
+    std::vector<double> ratios;
+
+    void addTimes (double secondsA, double secondsB)
+    {
+        if (secondsA > 0.0 && secondsB > 0.0)
+            ratios.push_back (secondsB / secondsA);
+    }
+
+    void print (const char* label) const
+    {
+        if (ratios.empty())
+            return;
+
+        auto sorted = ratios;
+        std::sort (sorted.begin(), sorted.end());
+        juce::StringArray each;
+
+        for (const auto ratio : ratios)
+            each.add (juce::String (ratio, 2));
+
+        std::printf ("ratio (%s): %.2f (median of %d rounds: %s)\n", label, sorted[sorted.size() / 2],
+                     (int) sorted.size(), each.joinIntoString (", ").toRawUTF8());
+    }
+};
 } // namespace
 
-/** Optional argument: seconds of song (default 300). */
+/** Optional arguments: seconds of song (default 300), rounds (default 3). */
 int main (int argc, char** argv)
 {
     const auto seconds = argc > 1 ? juce::jmax (1.0, std::atof (argv[1])) : 300.0;
+    const auto rounds = argc > 2 ? juce::jmax (1, std::atoi (argv[2])) : 3;
     const auto song = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("parlex-bench-load")
                           .getNonexistentChildFile ("song", ".wav");
@@ -153,12 +214,25 @@ int main (int argc, char** argv)
     }
 
     std::printf ("song: %.0f s of 44.1 kHz 24-bit stereo WAV, %.0f MB\n", seconds, (double) song.getSize() / megabyte);
-    const auto loadSeconds = benchmarkLoad (song, seconds);
-    const auto ffmpegSeconds = benchmarkFfmpeg (song, seconds);
+    const auto ffmpeg = findOnPath ("ffmpeg");
 
-    if (loadSeconds > 0.0 && ffmpegSeconds > 0.0)
-        std::printf ("ratio (load speed / ffmpeg speed): %.2f\n", ffmpegSeconds / loadSeconds);
+    if (ffmpeg == juce::File())
+        std::printf ("ffmpeg not found: no comparison\n");
 
+    RatioSeries loadToFfmpeg, analyzeToFfmpeg;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::printf ("round %d\n", round + 1);
+        const auto loadSeconds = benchmarkLoad (song, seconds, round == 0);
+        const auto analyzeSeconds = benchmarkAnalyzeTool (song, seconds);
+        const auto ffmpegSeconds = ffmpeg == juce::File() ? 0.0 : benchmarkFfmpeg (ffmpeg, song, seconds);
+        loadToFfmpeg.addTimes (loadSeconds, ffmpegSeconds);
+        analyzeToFfmpeg.addTimes (analyzeSeconds, ffmpegSeconds);
+    }
+
+    loadToFfmpeg.print ("load speed / ffmpeg speed");
+    analyzeToFfmpeg.print ("parlex analyze speed / ffmpeg speed");
     song.deleteFile();
     return 0;
 }
