@@ -133,7 +133,9 @@ public:
         into track. */
     void finish (ReferenceTrack& track)
     {
-        const auto finalLength = outputLengthFor (decoded);
+        // The converter never gives more than the rounded-up length of what it was fed; the
+        // larger of the two keeps every measured sample in the track all the same.
+        const auto finalLength = juce::jmax (outputLengthFor (decoded), written);
 
         if (converting)
             measureOutput (converter->flush (outputPointers().data(), finalLength - written));
