@@ -176,7 +176,7 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     player.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     gains.prepare (sampleRate);
-    monitorSection.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    monitorSection.prepare (sampleRate);
     outputGain.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 });
 
     if (rateChanged)

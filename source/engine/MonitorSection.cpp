@@ -11,22 +11,13 @@ enum FilterIndex
 };
 } // namespace
 
-void MonitorSection::prepare (double sampleRate, int maximumBlockSize)
+void MonitorSection::prepare (double sampleRate)
 {
-    using Type = juce::dsp::LinkwitzRileyFilterType;
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
-
-    const std::pair<Type, float> settings[] = { { Type::lowpass, lowCrossoverHz },
-                                                { Type::highpass, lowCrossoverHz },
-                                                { Type::lowpass, highCrossoverHz },
-                                                { Type::highpass, highCrossoverHz } };
-
-    for (size_t i = 0; i < bandFilters.size(); ++i)
-    {
-        bandFilters[i].prepare (spec);
-        bandFilters[i].setType (settings[i].first);
-        bandFilters[i].setCutoffFrequency (settings[i].second);
-    }
+    using Kind = LinkwitzRileyPass::Kind;
+    bandFilters[lowPass150].prepare (Kind::lowPass, lowCrossoverHz, sampleRate);
+    bandFilters[highPass150].prepare (Kind::highPass, lowCrossoverHz, sampleRate);
+    bandFilters[lowPass2500].prepare (Kind::lowPass, highCrossoverHz, sampleRate);
+    bandFilters[highPass2500].prepare (Kind::highPass, highCrossoverHz, sampleRate);
 }
 
 void MonitorSection::process (juce::AudioBuffer<float>& buffer, int numSamples, int monitor, int band) noexcept
@@ -45,22 +36,18 @@ void MonitorSection::process (juce::AudioBuffer<float>& buffer, int numSamples, 
     if (band == full)
         return;
 
-    float* channels[] = { left, right };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
-    const juce::dsp::ProcessContextReplacing<float> context (block);
-
     if (band == low)
     {
-        bandFilters[lowPass150].process (context);
+        bandFilters[lowPass150].process (left, right, numSamples);
     }
     else if (band == mid)
     {
-        bandFilters[highPass150].process (context);
-        bandFilters[lowPass2500].process (context);
+        bandFilters[highPass150].process (left, right, numSamples);
+        bandFilters[lowPass2500].process (left, right, numSamples);
     }
     else
     {
-        bandFilters[highPass2500].process (context);
+        bandFilters[highPass2500].process (left, right, numSamples);
     }
 }
 

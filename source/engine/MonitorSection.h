@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/LinkwitzRileyPass.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 
@@ -25,7 +27,7 @@ public:
     };
 
     /** Prepares the four filters for two channels; their state starts at zero. */
-    void prepare (double sampleRate, int maximumBlockSize);
+    void prepare (double sampleRate);
 
     /** Folds and filters channels 0 and 1 of buffer in place. monitor and band are the
         parameters' choice indices. */
@@ -39,6 +41,6 @@ private:
     void resetFilters() noexcept;
 
     // Low-pass and high-pass at 150 Hz, low-pass and high-pass at 2.5 kHz.
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 4> bandFilters;
+    std::array<LinkwitzRileyPass, 4> bandFilters;
     int lastBand = full;
 };

@@ -24,7 +24,7 @@ juce::AudioBuffer<float> stereoOf (int numSamples, const std::function<std::pair
 float bandGainDb (int band, double frequency)
 {
     MonitorSection section;
-    section.prepare (rate, 512);
+    section.prepare (rate);
     const auto numSamples = (int) rate;
     auto buffer = stereoOf (numSamples,
                             [frequency] (int i)
@@ -62,7 +62,7 @@ TEST (MonitorSection, FoldsToMonoOrSide)
     for (const auto& c : cases)
     {
         MonitorSection section;
-        section.prepare (rate, 16);
+        section.prepare (rate);
         auto buffer = stereoOf (16, [&c] (int) { return std::pair { c.left, c.right }; });
         section.process (buffer, 16, c.monitor, MonitorSection::full);
 
@@ -100,7 +100,7 @@ TEST (MonitorSection, BandSoloPassesItsBandOnly)
 TEST (MonitorSection, ABandChangeRestartsTheFiltersFromZero)
 {
     MonitorSection section;
-    section.prepare (rate, 64);
+    section.prepare (rate);
 
     auto loud = stereoOf (64, [] (int) { return std::pair { 1.0f, 1.0f }; });
     section.process (loud, 64, MonitorSection::stereo, MonitorSection::low);
