@@ -723,6 +723,19 @@ TEST_F (ReferenceTrackLoad, FilesCutShortKeepTheAudioThatIsThereAndAreMarkedInco
 
                 EXPECT_GT (rmsOf (track->audio.getReadPointer (channel, length - 256), 256), 0.01f) << label;
             }
+
+            // Converted for a 48 kHz session, the track is the same audio at the new rate: its
+            // length follows from what was there, and it still runs up to its last moments.
+            const auto converted = load (cut, 48000.0, error);
+            ASSERT_NE (converted, nullptr) << label << ": " << error;
+            EXPECT_TRUE (converted->incomplete) << label;
+            EXPECT_EQ (converted->audio.getNumSamples(), (int) std::ceil (length / (44100.0 / 48000.0))) << label;
+
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_GT (rmsOf (converted->audio.getReadPointer (channel, converted->audio.getNumSamples() - 512),
+                                  256),
+                           0.01f)
+                    << label;
         }
     }
 }
