@@ -17,7 +17,7 @@ build_options=(-DPARLEX_BUILD_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
     shift
     build_dir="$PARLEX_ROOT/build-sanitize"
-    build_options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLEX_SANITIZER=address,undefined -DPARLEX_BUILD_BENCH=OFF)
+    build_options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLEX_SANITIZER=address,undefined,float-cast-overflow -DPARLEX_BUILD_BENCH=OFF)
     # Any report ends the test program with a failure; leaks are reported at exit.
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -6,7 +6,8 @@
 #include <cmath>
 
 HalfBandInterpolator::HalfBandInterpolator (float normalisedTransitionWidth, float stopbandAmplitudeDb,
-                                            int maxBlockSize)
+                                            int maxBlockSize, FilterLoop loop)
+    : filterLoop (loop)
 {
     const auto design = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (
         normalisedTransitionWidth, stopbandAmplitudeDb);
@@ -36,13 +37,6 @@ void HalfBandInterpolator::reset() noexcept
 
 namespace
 {
-// Built twice, for processors with AVX2 and FMA and for any x86-64; the loader picks one.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
- #define PARLEX_WITH_AVX2_CLONE __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
- #define PARLEX_WITH_AVX2_CLONE
-#endif
-
 /** Eight floats at any alignment, added and multiplied as one; the compiler uses what the
     target has (two SSE registers, or one AVX register). */
 using Lanes = float __attribute__ ((vector_size (32), aligned (4), may_alias));
@@ -52,9 +46,9 @@ inline const Lanes& lanesAt (const float* source) noexcept
     return *reinterpret_cast<const Lanes*> (source);
 }
 
-PARLEX_WITH_AVX2_CLONE
-void filterBlock (const float* line, int span, const float* coefficients, int numPairs, float* even,
-                  int numSamples) noexcept
+/** The loop body, compiled into each build below with that build's instruction set. */
+inline __attribute__ ((always_inline)) void filterBlock (const float* line, int span, const float* coefficients,
+                                                          int numPairs, float* even, int numSamples) noexcept
 {
     // Output i sees line[i] (oldest) to line[i + span - 1] (input i); pair t joins line[i + t]
     // with line[i + span - 1 - t]. Each sum runs over the pairs in the framework's order, and
@@ -87,7 +81,46 @@ void filterBlock (const float* line, int span, const float* coefficients, int nu
         even[first] = sum;
     }
 }
+
+void filterBlockPortable (const float* line, int span, const float* coefficients, int numPairs, float* even,
+                          int numSamples) noexcept
+{
+    filterBlock (line, span, coefficients, numPairs, even, numSamples);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #define PARLEX_HAS_AVX2_FMA_LOOP 1
+
+/** Eight lanes to a register, and each multiply and add fused into one FMA with a single
+    rounding: its sums can differ from the portable build's in the last bits, far inside the
+    meter's tolerance. */
+__attribute__ ((target ("avx2,fma"))) void filterBlockAvx2Fma (const float* line, int span, const float* coefficients,
+                                                               int numPairs, float* even, int numSamples) noexcept
+{
+    filterBlock (line, span, coefficients, numPairs, even, numSamples);
+}
+#endif
 } // namespace
+
+std::vector<HalfBandInterpolator::FilterLoop> HalfBandInterpolator::getFilterLoopsThisProcessorRuns()
+{
+    std::vector<FilterLoop> loops { { "Portable", filterBlockPortable } };
+
+#if PARLEX_HAS_AVX2_FMA_LOOP
+    __builtin_cpu_init();
+
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        loops.push_back ({ "Avx2Fma", filterBlockAvx2Fma });
+#endif
+
+    return loops;
+}
+
+HalfBandInterpolator::FilterLoop HalfBandInterpolator::getFastestFilterLoop()
+{
+    static const auto fastest = getFilterLoopsThisProcessorRuns().back();
+    return fastest;
+}
 
 const float* HalfBandInterpolator::appendAndFilter (int channel, const float* input, int numSamples) noexcept
 {
@@ -98,8 +131,8 @@ const float* HalfBandInterpolator::appendAndFilter (int channel, const float* in
     for (int i = 0; i < numSamples; ++i)
         newest[i] = input[i] - input[i] == 0.0f ? input[i] : 0.0f;
 
-    filterBlock (line, spanLength, pairCoefficients.data(), (int) pairCoefficients.size(), evenOutputs.data(),
-                 numSamples);
+    filterLoop.run (line, spanLength, pairCoefficients.data(), (int) pairCoefficients.size(), evenOutputs.data(),
+                    numSamples);
     return evenOutputs.data();
 }
 

@@ -9,10 +9,9 @@
     Per input sample the framework's stage shifts its whole delay line; here the input is
     appended to a line that keeps the last taps' worth of history in front of the block, and
     sixteen outputs at a time are summed in vector registers over the symmetric pairs of taps.
-    The line is moved once per block. On processors with AVX2 and FMA a build of the filter
-    loop for them is picked when the program loads; any x86-64 runs the other. The sums per
-    output are formed in the framework's order, so the outputs agree with the framework's to
-    rounding.
+    The line is moved once per block. The sums per output are formed in the framework's order,
+    so the outputs agree with the framework's to rounding. The filter loop comes in builds for
+    what the processor offers (see FilterLoop); by default the fastest one it runs is used.
 
     Two channels, each with its own state; process() takes at most the block size given to
     the constructor and never allocates.
@@ -20,9 +19,26 @@
 class HalfBandInterpolator
 {
 public:
+    /** One build of the filter loop: numSamples even outputs, each the sum over numPairs
+        symmetric pairs of the line, times their coefficients. */
+    struct FilterLoop
+    {
+        const char* name;
+        void (*run) (const float* line, int span, const float* coefficients, int numPairs, float* even,
+                     int numSamples) noexcept;
+    };
+
+    /** The builds this processor can run, slowest first: the portable one always, then the
+        one for AVX2 and FMA where the processor has them. */
+    static std::vector<FilterLoop> getFilterLoopsThisProcessorRuns();
+
+    /** The last of getFilterLoopsThisProcessorRuns(). */
+    static FilterLoop getFastestFilterLoop();
+
     /** Designs the filter exactly as the framework does for these settings; sized for input
         blocks of up to maxBlockSize samples. */
-    HalfBandInterpolator (float normalisedTransitionWidth, float stopbandAmplitudeDb, int maxBlockSize);
+    HalfBandInterpolator (float normalisedTransitionWidth, float stopbandAmplitudeDb, int maxBlockSize,
+                          FilterLoop loop = getFastestFilterLoop());
 
     /** Upsamples numSamples input samples of one channel into 2 * numSamples output samples
         (even outputs from the filter's pairs, odd ones from its centre tap). Non-finite
@@ -47,6 +63,8 @@ private:
 
     /** Input samples in the filter's span: history kept in front of each block. */
     int spanLength = 0;
+
+    FilterLoop filterLoop;
 
     std::array<std::vector<float>, 2> lines;
     std::vector<float> evenOutputs;

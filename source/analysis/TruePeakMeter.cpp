@@ -12,9 +12,9 @@ constexpr float secondTransitionWidth = 0.1f;
 constexpr float secondStopbandDb = -80.0f;
 } // namespace
 
-TruePeakMeter::TruePeakMeter()
-    : firstStage (firstTransitionWidth, firstStopbandDb, maxChunkSize)
-    , secondStage (secondTransitionWidth, secondStopbandDb, 2 * maxChunkSize)
+TruePeakMeter::TruePeakMeter (HalfBandInterpolator::FilterLoop loop)
+    : firstStage (firstTransitionWidth, firstStopbandDb, maxChunkSize, loop)
+    , secondStage (secondTransitionWidth, secondStopbandDb, 2 * maxChunkSize, loop)
     , doubled ((size_t) (2 * maxChunkSize))
 {
 }

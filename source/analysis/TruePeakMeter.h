@@ -17,7 +17,8 @@
 class TruePeakMeter
 {
 public:
-    TruePeakMeter();
+    /** Runs its filters with the given build of their loop. */
+    explicit TruePeakMeter (HalfBandInterpolator::FilterLoop loop = HalfBandInterpolator::getFastestFilterLoop());
 
     /** The largest magnitude among the oversampled samples of both channels, linear;
         0 when numSamples < 1. Does not allocate and leaves the input untouched. */

@@ -2,6 +2,7 @@
 
 #include "analysis/NonFiniteSamples.h"
 #include "core/ParameterIds.h"
+#include "engine/SampleTime.h"
 #include "ui/OrvimolParlexEditor.h"
 
 #include <cmath>
@@ -39,8 +40,8 @@ void dropNonFiniteParameterValues (juce::XmlElement& parameters)
 /** A stored loop boundary; values that are not finite numbers play as no loop. */
 float loopSecondsFrom (const juce::XmlElement& element, const juce::Identifier& attribute)
 {
-    const auto seconds = (float) element.getDoubleAttribute (attribute);
-    return std::isfinite (seconds) ? seconds : 0.0f;
+    const auto seconds = element.getDoubleAttribute (attribute);
+    return std::isfinite (seconds) ? (float) SampleTime::limitSeconds (seconds) : 0.0f;
 }
 
 /** A host's bad samples count as silence everywhere: in the meters, the filters, the blend
@@ -312,7 +313,7 @@ float OrvimolParlexProcessor::takeOutputPeakDb() noexcept
 
 void OrvimolParlexProcessor::seekToSeconds (double seconds)
 {
-    const auto position = (juce::int64) (juce::jmax (0.0, seconds) * currentSampleRate.load());
+    const auto position = juce::jmax ((juce::int64) 0, SampleTime::toSamples (seconds, currentSampleRate.load()));
     pendingSeek = position;
     playheadSamples = position;
 }
@@ -646,8 +647,8 @@ void OrvimolParlexProcessor::getLoopRegion (int slot, double& start, double& end
 void OrvimolParlexProcessor::setLoopRegion (int slot, double start, double end)
 {
     slot = clampSlot (slot);
-    playback.loopStartSeconds[(size_t) slot] = (float) start;
-    playback.loopEndSeconds[(size_t) slot] = (float) end;
+    playback.loopStartSeconds[(size_t) slot] = (float) SampleTime::limitSeconds (start);
+    playback.loopEndSeconds[(size_t) slot] = (float) SampleTime::limitSeconds (end);
 }
 
 void OrvimolParlexProcessor::handleAsyncUpdate()

@@ -47,15 +47,15 @@ void ReferenceGains::update (const BlockInputs& in)
     if (in.trackB != nullptr)
     {
         gainDbB = cappedGainDb (in.trimDb, targetLufs, targetValid, *in.trackB, limitedB);
-        setGain (smootherB, gainDbB, in.slotBChanged || in.trackB != lastTrackB);
-        lastTrackB = in.trackB;
+        setGain (smootherB, gainDbB, in.slotBChanged || in.trackB->loadId != lastLoadIdB);
+        lastLoadIdB = in.trackB->loadId;
     }
 
     if (in.sideAIsSlot && in.trackA != nullptr)
     {
         gainDbA = cappedGainDb (0.0f, targetLufs, targetValid, *in.trackA, limitedA);
-        setGain (smootherA, gainDbA, in.sourceAChanged || in.trackA != lastTrackA);
-        lastTrackA = in.trackA;
+        setGain (smootherA, gainDbA, in.sourceAChanged || in.trackA->loadId != lastLoadIdA);
+        lastLoadIdA = in.trackA->loadId;
     }
 
     peakLimited = limitedB || limitedA;

@@ -68,9 +68,9 @@ private:
 
     juce::SmoothedValue<float> smootherB, smootherA;
 
-    // The songs the gains were last computed for; only compared, never read.
-    const ReferenceTrack* lastTrackB = nullptr;
-    const ReferenceTrack* lastTrackA = nullptr;
+    /** The load ids of the songs the gains were last computed for; 0 before any. */
+    juce::uint64 lastLoadIdB = 0;
+    juce::uint64 lastLoadIdA = 0;
     float gainDbB = 0.0f;
     float gainDbA = 0.0f;
     bool peakLimited = false;

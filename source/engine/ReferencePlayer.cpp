@@ -1,5 +1,7 @@
 #include "engine/ReferencePlayer.h"
 
+#include "engine/SampleTime.h"
+
 #include <cmath>
 
 namespace
@@ -136,8 +138,8 @@ void ReferencePlayer::startLoopOrRestart (const BlockTracks& tracks, const Block
 
     if (settings.loopEnabled)
     {
-        loopStart = (juce::int64) (playback.loopStartSeconds[(size_t) currentSlot].load() * sampleRate);
-        loopEnd = (juce::int64) (playback.loopEndSeconds[(size_t) currentSlot].load() * sampleRate);
+        loopStart = SampleTime::toSamples (playback.loopStartSeconds[(size_t) currentSlot].load(), sampleRate);
+        loopEnd = SampleTime::toSamples (playback.loopEndSeconds[(size_t) currentSlot].load(), sampleRate);
         loopActive = loopStart >= 0 && loopEnd - loopStart > (juce::int64) (sampleRate * minimumLoopSeconds) &&
                      loopEnd <= songLength;
     }

@@ -71,7 +71,16 @@ juce::int64 findSampleDataStart (const juce::File& file, bool isAiff)
         const auto size = (juce::int64) (juce::uint32) (isAiff ? stream.readIntBigEndian() : stream.readInt());
 
         if (juce::String (id, 4) == dataChunk)
-            return isAiff ? stream.getPosition() + 8 + (juce::uint32) stream.readIntBigEndian() : stream.getPosition();
+        {
+            const auto bodyStart = stream.getPosition();
+
+            if (! isAiff)
+                return bodyStart;
+
+            // The SSND body starts with the offset of the first frame and a block size.
+            const auto offset = (juce::uint32) stream.readIntBigEndian();
+            return bodyStart + 8 + offset;
+        }
 
         if (! stream.setPosition (stream.getPosition() + size + (size & 1)))
             return -1;
@@ -158,17 +167,17 @@ std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const juce::File
     return std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file));
 }
 
-std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, const CancelCheck& shouldCancel)
 {
     if (auto reader = createFrameworkReader (file))
         return reader;
 
-    if (auto reader = FlacStreamReader::open (file))
+    if (auto reader = FlacStreamReader::open (file, shouldCancel, ReferenceTrack::maxSeconds))
         return reader;
 
     // Last, because MPEG audio has no magic number: libmpg123 looks for a run of frames that
     // agree with each other, which random bytes do not give it.
-    return Mpg123Reader::open (file);
+    return Mpg123Reader::open (file, shouldCancel, ReferenceTrack::maxSeconds);
 }
 
 /** Fits the reader's length to the audio the file really holds where that can be known
@@ -204,7 +213,8 @@ bool existsAsRegularFile (const juce::File& file)
     return std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toRawUTF8()), errorCode);
 }
 
-std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error, bool& incomplete)
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error, bool& incomplete,
+                                               const CancelCheck& shouldCancel)
 {
     incomplete = false;
 
@@ -214,7 +224,13 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::Str
         return nullptr;
     }
 
-    auto reader = createReader (file);
+    auto reader = createReader (file, shouldCancel);
+
+    if (reader == nullptr && shouldCancel())
+    {
+        error = {};
+        return nullptr;
+    }
 
     if (reader != nullptr && hasPlausibleHeader (*reader))
     {
@@ -235,7 +251,7 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::Str
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error)
 {
     auto incomplete = false;
-    return open (file, error, incomplete);
+    return open (file, error, incomplete, [] { return false; });
 }
 
 juce::int64 audioEndFound (const juce::AudioFormatReader& reader)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "references/ReferenceTrack.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
 
 /** Opens an audio file for decoding: WAV, AIFF and Ogg Vorbis through the framework's
@@ -19,12 +22,19 @@
 */
 namespace AudioFileOpener
 {
+using CancelCheck = std::function<bool()>;
+
 /** The reader, or nullptr with error set to "No existe el archivo" (no such regular file) or
     "Formato no soportado" (no format reads it, or its header cannot be true). incomplete
-    tells whether the file was already found to hold less audio than its header claims. */
-std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error, bool& incomplete);
+    tells whether the file was already found to hold less audio than its header claims.
 
-/** The same, for callers that read on regardless of damage. */
+    A stream whose header leaves its length open is counted while opening, up to the longest
+    song a track keeps; shouldCancel is asked along the way, and when it returns true the
+    result is nullptr with error empty. */
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error, bool& incomplete,
+                                               const CancelCheck& shouldCancel);
+
+/** The same, never cancelled, for callers that read on regardless of damage. */
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error);
 
 /** The number of samples the reader's file really holds, as far as reading it has shown: a

@@ -37,36 +37,65 @@ struct FlacStreamReader::Decoder
         return frameLength;
     }
 
-    /** The length of a stream whose STREAMINFO does not give it, by decoding it through. */
-    juce::int64 countSamples()
+    /** The length of a stream whose STREAMINFO does not give it, by decoding it through up
+        to just past limit; -1 when cancelled. */
+    juce::int64 countSamples (const std::function<bool()>& shouldCancel, juce::int64 limit)
     {
         juce::int64 total = 0;
 
-        for (auto count = decodeFrame(); count > 0; count = decodeFrame())
-            total += count;
+        while (total <= limit)
+        {
+            if (shouldCancel())
+                return -1;
 
-        return total > 0 && FLAC__stream_decoder_seek_absolute (stream, 0) ? total : 0;
+            const auto count = decodeFrame();
+
+            if (count <= 0)
+                break;
+
+            total += count;
+        }
+
+        // A refused frame leaves the decoder aborted; a flush makes it seekable again.
+        return total > 0 && FLAC__stream_decoder_flush (stream) && FLAC__stream_decoder_seek_absolute (stream, 0)
+                   ? total
+                   : 0;
+    }
+
+    /** libFLAC does not hold a frame to STREAMINFO: a frame with fewer channels than the
+        header names comes with null pointers for the rest, and one of another depth would
+        be scaled wrongly. Such a frame ends the stream where it stands. */
+    bool matchesStreamInfo (const FLAC__FrameHeader& header) const noexcept
+    {
+        return (int) header.channels == numChannels && header.bits_per_sample == bitsPerSample;
     }
 
     static FLAC__StreamDecoderWriteStatus writeFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                       const FLAC__int32* const buffer[], void* clientData)
     {
         auto& self = *static_cast<Decoder*> (clientData);
+
+        if (! self.matchesStreamInfo (frame->header))
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+
+        // Frames lost to damage come as silence through further calls within the same
+        // process_single; each is appended, so that the audio after them keeps its time.
+        const auto start = self.frameLength;
         const auto length = (int) frame->header.blocksize;
         const auto scale = 1.0f / (float) (1u << (frame->header.bits_per_sample - 1));
 
-        if (self.samples.getNumSamples() < length)
-            self.samples.setSize (self.numChannels, length);
+        if (self.samples.getNumSamples() < start + length)
+            self.samples.setSize (self.numChannels, start + length, true, false, true);
 
         for (int channel = 0; channel < self.numChannels; ++channel)
         {
-            auto* destination = self.samples.getWritePointer (channel);
+            auto* destination = self.samples.getWritePointer (channel, start);
 
             for (int k = 0; k < length; ++k)
                 destination[k] = (float) buffer[channel][k] * scale;
         }
 
-        self.frameLength = length;
+        self.frameLength = start + length;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
@@ -96,14 +125,17 @@ struct FlacStreamReader::Decoder
     int frameLength = 0;
 };
 
-std::unique_ptr<FlacStreamReader> FlacStreamReader::open (const juce::File& file)
+std::unique_ptr<FlacStreamReader> FlacStreamReader::open (const juce::File& file,
+                                                          const std::function<bool()>& shouldCancel,
+                                                          double maxSeconds)
 {
     auto decoder = std::make_unique<Decoder>();
 
     if (! decoder->openFile (file))
         return nullptr;
 
-    const auto length = decoder->totalSamples > 0 ? decoder->totalSamples : decoder->countSamples();
+    const auto limit = (juce::int64) (decoder->sampleRate * maxSeconds);
+    const auto length = decoder->totalSamples > 0 ? decoder->totalSamples : decoder->countSamples (shouldCancel, limit);
 
     if (length < 1)
         return nullptr;

@@ -33,16 +33,74 @@ bool acceptFloatOutputOnly (mpg123_handle* decoder)
     return true;
 }
 
+/** Frames parsed between two cancellation checks while a stream is counted: a few
+    hundred microseconds of work. */
+constexpr int framesPerCancelCheck = 256;
+
+/** A decoder for the file that hands out 32-bit float, or nullptr. */
+mpg123_handle* openDecoder (const juce::File& file)
+{
+    auto* decoder = mpg123_new (nullptr, nullptr);
+
+    if (decoder == nullptr)
+        return nullptr;
+
+    if (mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0) == MPG123_OK &&
+        acceptFloatOutputOnly (decoder) && mpg123_open (decoder, file.getFullPathName().toRawUTF8()) == MPG123_OK)
+        return decoder;
+
+    mpg123_delete (decoder);
+    return nullptr;
+}
+
+void closeDecoder (mpg123_handle* decoder)
+{
+    mpg123_close (decoder);
+    mpg123_delete (decoder);
+}
+
+/** The samples of a stream without an Info tag, by parsing its frames (without decoding
+    them) on a handle of its own, up to just past limit; -1 when cancelled. */
+juce::int64 countSamples (const juce::File& file, const std::function<bool()>& shouldCancel, juce::int64 limit)
+{
+    auto* counter = openDecoder (file);
+
+    if (counter == nullptr)
+        return 0;
+
+    juce::int64 total = 0;
+
+    for (int frame = 0; total <= limit; ++frame)
+    {
+        if (frame % framesPerCancelCheck == 0 && shouldCancel())
+        {
+            total = -1;
+            break;
+        }
+
+        const auto result = mpg123_framebyframe_next (counter);
+
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+            break;
+
+        total += juce::jmax (0, mpg123_spf (counter));
+    }
+
+    closeDecoder (counter);
+    return total;
+}
+
 /** The length of the song in samples: the encoder's own count from the Info tag when there is
     one (a file cut short then decodes to less than it claims); otherwise the frames are
-    counted by scanning the stream. */
-juce::int64 findLength (mpg123_handle* decoder)
+    counted. */
+juce::int64 findLength (mpg123_handle* decoder, const juce::File& file, const std::function<bool()>& shouldCancel,
+                        juce::int64 limit)
 {
     long delay = -1;
     mpg123_getstate (decoder, MPG123_ENC_DELAY, &delay, nullptr);
 
-    if (delay < 0 && mpg123_scan (decoder) != MPG123_OK)
-        return 0;
+    if (delay < 0)
+        return countSamples (file, shouldCancel, limit);
 
     return (juce::int64) mpg123_length (decoder);
 }
@@ -53,10 +111,7 @@ struct Mpg123Reader::Handle
     ~Handle()
     {
         if (decoder != nullptr)
-        {
-            mpg123_close (decoder);
-            mpg123_delete (decoder);
-        }
+            closeDecoder (decoder);
     }
 
     mpg123_handle* decoder = nullptr;
@@ -64,17 +119,16 @@ struct Mpg123Reader::Handle
     juce::AudioBuffer<float> planar;
 };
 
-std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file)
+std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, const std::function<bool()>& shouldCancel,
+                                                  double maxSeconds)
 {
     initialiseLibraryOnce();
 
     auto handle = std::make_unique<Handle>();
-    handle->decoder = mpg123_new (nullptr, nullptr);
+    handle->decoder = openDecoder (file);
     auto* decoder = handle->decoder;
 
-    if (decoder == nullptr ||
-        mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0) != MPG123_OK ||
-        ! acceptFloatOutputOnly (decoder) || mpg123_open (decoder, file.getFullPathName().toRawUTF8()) != MPG123_OK)
+    if (decoder == nullptr)
         return nullptr;
 
     long rate = 0;
@@ -88,7 +142,7 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file)
     mpg123_format_none (decoder);
     mpg123_format (decoder, rate, channels, encoding);
 
-    const auto length = findLength (decoder);
+    const auto length = findLength (decoder, file, shouldCancel, (juce::int64) ((double) rate * maxSeconds));
 
     if (length < 1)
         return nullptr;

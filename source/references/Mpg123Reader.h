@@ -2,6 +2,7 @@
 
 #include "references/StreamDecoderReader.h"
 
+#include <functional>
 #include <memory>
 
 /** Decodes MPEG audio (MP3 and its layer I and II relatives) through libmpg123 with
@@ -12,8 +13,11 @@
 class Mpg123Reader final : public StreamDecoderReader
 {
 public:
-    /** A reader for the file, or nullptr when libmpg123 finds no MPEG audio stream in it. */
-    static std::unique_ptr<Mpg123Reader> open (const juce::File& file);
+    /** A reader for the file, or nullptr when libmpg123 finds no MPEG audio stream in it or
+        when shouldCancel returned true while a stream without an Info tag was being counted.
+        The count stops once it passes maxSeconds of audio: the song is cut there anyway. */
+    static std::unique_ptr<Mpg123Reader> open (const juce::File& file, const std::function<bool()>& shouldCancel,
+                                               double maxSeconds);
 
     ~Mpg123Reader() override;
 

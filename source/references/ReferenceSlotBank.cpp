@@ -140,6 +140,15 @@ void ReferenceSlotBank::queueRestoredLoads (const std::vector<LoadRequest>& requ
         return;
 
     {
+        // A host may save before the message thread has taken the requests (a project
+        // load followed at once by an autosave): the saved state must already name them.
+        const juce::ScopedLock lock (savedPathsLock);
+
+        for (const auto& request : requests)
+            savedPaths[(size_t) request.slot] = request.file.getFullPathName();
+    }
+
+    {
         const juce::ScopedLock lock (queueLock);
         pendingLoads.insert (pendingLoads.end(), requests.begin(), requests.end());
     }
@@ -311,6 +320,9 @@ bool ReferenceSlotBank::namesRegularFile (const juce::String& path)
 ReferenceSlotBank::ScopedTrackAccess::ScopedTrackAccess (ReferenceSlotBank& bankToRead) noexcept
     : bank (bankToRead)
 {
+    // Retiring counts on one access at a time: a second one open at once would let a
+    // replaced track go while the first may still read it.
+    jassert (bank.accessesStarted.load() == bank.accessesFinished.load());
     ++bank.accessesStarted;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -266,7 +267,7 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::load (const juce::File& file, do
     error = {};
 
     auto incomplete = false;
-    auto reader = AudioFileOpener::open (file, error, incomplete);
+    auto reader = AudioFileOpener::open (file, error, incomplete, shouldCancel);
 
     if (reader == nullptr)
         return {};
@@ -296,9 +297,16 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::load (const juce::File& file, do
     return track;
 }
 
+juce::uint64 ReferenceTrack::takeNextLoadId() noexcept
+{
+    static std::atomic<juce::uint64> lastLoadId { 0 };
+    return ++lastLoadId;
+}
+
 std::shared_ptr<ReferenceTrack> ReferenceTrack::withoutAudio() const
 {
     auto copy = std::make_shared<ReferenceTrack>();
+    copy->loadId = loadId;
     copy->path = path;
     copy->name = name;
     copy->sampleRate = sampleRate;

@@ -16,6 +16,11 @@
 */
 struct ReferenceTrack
 {
+    /** Tells one load from every other for the life of the process; withoutAudio() keeps it,
+        since the copy is the same song. Compared where "the same song as before" matters: an
+        address may be reused by the next load once a track is freed. */
+    juce::uint64 loadId = takeNextLoadId();
+
     /** Full path of the source file. */
     juce::String path;
 
@@ -88,6 +93,9 @@ struct ReferenceTrack
     /** The short-term loudness of the 100 ms block at a time of the song, clamped to the
         history; -100 when there is no history. */
     float getShortTermAt (double seconds) const;
+
+    /** A load id no track has had before. Any thread. */
+    static juce::uint64 takeNextLoadId() noexcept;
 
     /** Longest stretch of a file that is kept, in seconds. */
     static constexpr double maxSeconds = 900.0;

@@ -189,7 +189,9 @@ TEST_F (AudioEngineTest, LoopRegionsPlayOnlyWhenLongerThan50msAndInsideTheSong)
     };
 
     for (const auto& c :
-         { Case { 0.5, 0.6, true }, Case { 0.5, 0.55, false }, Case { 0.5, 2.5, false }, Case { 1.0, 1.0, false } })
+         { Case { 0.5, 0.6, true }, Case { 0.5, 0.55, false }, Case { 0.5, 2.5, false }, Case { 1.0, 1.0, false },
+           // Beyond any sample count: a damaged or hand-edited state.
+           Case { 1.0, 1.0e30, false }, Case { 1.0, 1.0e300, false } })
     {
         processor.setLoopRegion (0, c.start, c.end);
         processor.seekToSeconds (c.start);

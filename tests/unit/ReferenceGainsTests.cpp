@@ -1,5 +1,8 @@
 #include "engine/ReferenceGains.h"
 
+#include <cstddef>
+#include <new>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -142,4 +145,34 @@ TEST (ReferenceGains, ASongArrivingInTheHeardSlotIsMatchedAtOnce)
     inputs.trackB = &loud;
     gains.update (inputs);
     EXPECT_NEAR (decibels (gains.getCurrentGainB()), -12.0f, 1.0e-3f) << "a replacement song is not heard unmatched";
+}
+
+TEST (ReferenceGains, ANewSongAtTheAddressOfAFreedOneIsStillMatchedAtOnce)
+{
+    // The next load's track may be allocated where the cleared one lived.
+    alignas (ReferenceTrack) std::byte storage[sizeof (ReferenceTrack)];
+
+    ReferenceGains gains;
+    gains.prepare (48000.0);
+
+    ReferenceGains::BlockInputs inputs;
+    inputs.mixIntegratedLufs = -20.0f;
+
+    auto* quiet = new (storage) ReferenceTrack (trackAt (-30.0f, -20.0f));
+    inputs.trackB = quiet;
+    gains.update (inputs);
+    EXPECT_NEAR (decibels (gains.getCurrentGainB()), 10.0f, 1.0e-3f);
+    quiet->~ReferenceTrack();
+
+    inputs.trackB = nullptr;
+    gains.update (inputs);
+
+    auto* loud = new (storage) ReferenceTrack();
+    loud->integratedLufs = -8.0f;
+    loud->truePeakDb = -1.0f;
+    ASSERT_EQ (static_cast<const void*> (loud), static_cast<const void*> (quiet));
+    inputs.trackB = loud;
+    gains.update (inputs);
+    EXPECT_NEAR (decibels (gains.getCurrentGainB()), -12.0f, 1.0e-3f) << "the new song must not ramp from the old gain";
+    loud->~ReferenceTrack();
 }

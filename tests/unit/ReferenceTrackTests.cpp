@@ -1,3 +1,4 @@
+#include "references/AudioFileOpener.h"
 #include "references/ReferenceTrack.h"
 #include "support/TestAudioFiles.h"
 
@@ -796,13 +797,14 @@ juce::MemoryBlock rf64Bytes (juce::uint64 dataBytesClaimed, size_t dataBytesPres
     return out.getMemoryBlock();
 }
 
-/** An AIFF file with the given header fields and soundBytes bytes of sound data. */
+/** An AIFF file with the given header fields and soundBytes bytes of sound data, which start
+    soundOffset bytes into the SSND chunk's body. */
 juce::MemoryBlock aiffBytes (int numChannels, int bitsPerSample, double sampleRate, juce::uint32 numFrames,
-                             int soundBytes)
+                             int soundBytes, int soundOffset = 0)
 {
     juce::MemoryOutputStream out;
     appendTag (out, "FORM");
-    out.writeIntBigEndian (4 + 26 + 16 + soundBytes);
+    out.writeIntBigEndian (4 + 26 + 16 + soundOffset + soundBytes);
     appendTag (out, "AIFF");
     appendTag (out, "COMM");
     out.writeIntBigEndian (18);
@@ -813,13 +815,13 @@ juce::MemoryBlock aiffBytes (int numChannels, int bitsPerSample, double sampleRa
     // 80-bit extended float: sign and exponent, then a 64-bit mantissa with an explicit 1.
     const auto exponent = (int) std::floor (std::log2 (sampleRate));
     out.writeShortBigEndian ((short) (16383 + exponent));
-    out.writeInt64BigEndian ((juce::int64) (sampleRate * std::pow (2.0, 63 - exponent)));
+    out.writeInt64BigEndian ((juce::int64) (juce::uint64) (sampleRate * std::pow (2.0, 63 - exponent)));
 
     appendTag (out, "SSND");
-    out.writeIntBigEndian (8 + soundBytes);
+    out.writeIntBigEndian (8 + soundOffset + soundBytes);
+    out.writeIntBigEndian (soundOffset);
     out.writeIntBigEndian (0);
-    out.writeIntBigEndian (0);
-    out.writeRepeatedByte (0, (size_t) soundBytes);
+    out.writeRepeatedByte (0, (size_t) (soundOffset + soundBytes));
     return out.getMemoryBlock();
 }
 
@@ -853,6 +855,38 @@ juce::MemoryBlock randomBytes (juce::int64 seed, size_t size)
     return block;
 }
 
+/** Byte of a FLAC file holding the end of the rate, the channel count less one and the top
+    bit of the sample depth less one; the next byte holds the rest of the depth. */
+constexpr size_t streamInfoChannelsByte = 8 + 12;
+
+/** The STREAMINFO channel count and sample depth of a FLAC file, rewritten. */
+void patchStreamInfo (juce::MemoryBlock& flac, int numChannels, int bitsPerSample)
+{
+    auto* bytes = reinterpret_cast<juce::uint8*> (flac.getData());
+    auto& high = bytes[streamInfoChannelsByte];
+    auto& low = bytes[streamInfoChannelsByte + 1];
+    high = (juce::uint8) ((high & 0xf0) | ((numChannels - 1) << 1) | ((bitsPerSample - 1) >> 4));
+    low = (juce::uint8) ((low & 0x0f) | (((bitsPerSample - 1) & 0x0f) << 4));
+}
+
+/** Two seconds of noise as FLAC, written with one layout and claiming another. */
+juce::File flacWithStreamInfoPatched (const juce::File& file, int numChannels, int bitsPerSample, int claimedChannels,
+                                      int claimedBits)
+{
+    juce::AudioBuffer<float> audio (numChannels, 88200);
+    const auto source = noise (88200);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        audio.copyFrom (channel, 0, source, channel % 2, 0, 88200);
+
+    juce::FlacAudioFormat flac;
+    EXPECT_TRUE (writeAudio (flac, file, audio, 44100.0, bitsPerSample));
+
+    auto bytes = bytesOf (file);
+    patchStreamInfo (bytes, claimedChannels, claimedBits);
+    return writeBytes (file, bytes);
+}
+
 } // namespace
 
 TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
@@ -882,6 +916,15 @@ TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
         { "AIFF whose frames do not fit the reader's buffer",
           named ("deep.aiff", aiffBytes (2, 32767, 48000.0, 2, 2 * 8191)), unsupportedFormat },
         { "FLAC claiming four billion samples", named ("huge.flac", flacHeaderOnly (0xffffffffull)),
+          unsupportedFormat },
+        // libFLAC does not hold the frames to STREAMINFO: it passes null for channels a frame lacks.
+        { "mono FLAC whose STREAMINFO claims two channels",
+          [this] { return flacWithStreamInfoPatched (pathFor ("lying-mono.flac"), 1, 16, 2, 16); }, unsupportedFormat },
+        { "stereo FLAC whose STREAMINFO claims eight channels",
+          [this] { return flacWithStreamInfoPatched (pathFor ("lying-stereo.flac"), 2, 16, 8, 16); },
+          unsupportedFormat },
+        { "16-bit FLAC whose STREAMINFO claims 24 bits",
+          [this] { return flacWithStreamInfoPatched (pathFor ("lying-depth.flac"), 2, 16, 2, 24); },
           unsupportedFormat },
         { "random bytes named .wav", named ("noise.wav", randomBytes (1, 65536)), unsupportedFormat },
         { "random bytes named .mp3", named ("noise.mp3", randomBytes (2, 65536)), unsupportedFormat },
@@ -1007,4 +1050,140 @@ TEST_F (ReferenceTrackLoad, WavWhoseDataSizeIsMissingOrTooLargeReadsToTheEndOfTh
     ASSERT_NE (rf64, nullptr) << error;
     EXPECT_TRUE (rf64->incomplete);
     EXPECT_EQ (rf64->audio.getNumSamples(), 1000);
+}
+
+TEST_F (ReferenceTrackLoad, AnAiffWithoutItsFrameCountIsReadFromWhereItsSoundStarts)
+{
+    for (const auto offset : { 0, 4, 12 })
+    {
+        juce::String error;
+        const auto file = writeBytes (pathFor ("offset.aiff"), aiffBytes (2, 16, 44100.0, 0, 4000, offset));
+        const auto track = load (file, 44100.0, error);
+
+        ASSERT_NE (track, nullptr) << offset << ": " << error;
+        EXPECT_EQ (track->audio.getNumSamples(), 1000) << "sound offset " << offset;
+    }
+}
+
+TEST_F (ReferenceTrackLoad, AFlacWithDamagedFramesKeepsItsLengthAndTheTimeOfEverythingAfter)
+{
+    constexpr int numSamples = 10 * 44100;
+    const auto source = noise (numSamples);
+    juce::FlacAudioFormat flac;
+    const auto clean = pathFor ("clean.flac");
+    ASSERT_TRUE (writeAudio (flac, clean, source, 44100.0, 16));
+
+    juce::String error;
+    const auto reference = load (clean, 44100.0, error);
+    ASSERT_NE (reference, nullptr) << error;
+
+    const auto original = bytesOf (clean);
+
+    for (const auto damageAt : { 0.3, 0.5, 0.77 })
+    {
+        SCOPED_TRACE (damageAt);
+        auto bytes = original;
+        const auto middle = (size_t) ((double) bytes.getSize() * damageAt);
+        bytes[middle] = (char) (bytes[middle] ^ 0x5a);
+        bytes[middle + 1] = (char) (bytes[middle + 1] ^ 0xa5);
+
+        const auto track = load (writeBytes (pathFor ("damaged.flac"), bytes), 44100.0, error);
+        ASSERT_NE (track, nullptr) << error;
+        EXPECT_EQ (track->audio.getNumSamples(), numSamples);
+        EXPECT_FALSE (track->incomplete) << "the whole length is there";
+
+        // The damage costs one frame of 4096 samples at most; everything after it is in place.
+        const auto damagedSample = (int) (numSamples * damageAt);
+        const auto after = damagedSample + 2 * 4096;
+        int differing = 0;
+
+        for (int k = 0; k < numSamples; ++k)
+            if (track->audio.getSample (0, k) != reference->audio.getSample (0, k))
+                ++differing;
+
+        EXPECT_GT (differing, 0) << "the damage must be heard somewhere";
+        EXPECT_LE (differing, 4096 * 2);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int k = after; k < numSamples; k += 997)
+                ASSERT_EQ (track->audio.getSample (channel, k), reference->audio.getSample (channel, k))
+                    << "channel " << channel << " sample " << k;
+    }
+}
+
+namespace
+{
+/** A FLAC file whose STREAMINFO leaves the length open (0), as a streaming encoder writes it. */
+juce::File flacOfUnknownLength (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    juce::FlacAudioFormat flac;
+    EXPECT_TRUE (writeAudio (flac, file, audio, sampleRate, 16));
+    auto bytes = bytesOf (file);
+    auto* info = reinterpret_cast<juce::uint8*> (bytes.getData()) + streamInfoChannelsByte + 1;
+    info[0] &= 0xf0;
+    std::fill (info + 1, info + 5, (juce::uint8) 0);
+    return writeBytes (file, bytes);
+}
+
+/** The MP3 fixture without its first frame, LAME's Info tag: a stream whose length is known
+    only by counting its frames. */
+juce::File mp3WithoutInfoTag (const juce::File& file)
+{
+    auto bytes = bytesOf (fixture ("sine-1k-stereo-2s.mp3"));
+    constexpr size_t infoFrameBytes = 417; // 128 kbit/s at 44.1 kHz without padding
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    EXPECT_TRUE (data[infoFrameBytes] == 0xff && (data[infoFrameBytes + 1] & 0xe0) == 0xe0) << "no frame follows";
+    return writeBytes (file, juce::MemoryBlock (data + infoFrameBytes, bytes.getSize() - infoFrameBytes));
+}
+} // namespace
+
+TEST_F (ReferenceTrackLoad, OpeningAStreamOfUnknownLengthCanBeCancelledAndCountsNoFurtherThanTheCap)
+{
+    struct Case
+    {
+        const char* description;
+        juce::File file;
+    };
+
+    const Case cases[] = {
+        { "FLAC", flacOfUnknownLength (pathFor ("open.flac"), noise (5 * 44100), 44100.0) },
+        { "MP3 without an Info tag", mp3WithoutInfoTag (pathFor ("untagged.mp3")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+
+        int checks = 0;
+        juce::String error = "untouched";
+        auto incomplete = false;
+        const auto cancelled =
+            AudioFileOpener::open (c.file, error, incomplete, [&checks] { return ++checks > 0; });
+        EXPECT_EQ (cancelled, nullptr);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        EXPECT_GE (checks, 1);
+
+        checks = 0;
+        const auto opened = AudioFileOpener::open (c.file, error, incomplete, [&checks] { return ++checks < 0; });
+        ASSERT_NE (opened, nullptr) << error;
+        EXPECT_GE (checks, 1) << "the count asks whether to go on";
+
+        const auto track = load (c.file, opened->sampleRate, error);
+        ASSERT_NE (track, nullptr) << error;
+        EXPECT_EQ (track->audio.getNumSamples(), opened->lengthInSamples) << "the count is the decoded length";
+    }
+
+    // Twenty minutes of silence at 8 kHz, a few kilobytes of FLAC: counted to just past 15 minutes.
+    const auto longFile = flacOfUnknownLength (pathFor ("long.flac"), silence (2, 20 * 60 * 8000), 8000.0);
+    juce::String error;
+    auto incomplete = false;
+    const auto reader = AudioFileOpener::open (longFile, error, incomplete, [] { return false; });
+    ASSERT_NE (reader, nullptr) << error;
+    EXPECT_GT (reader->lengthInSamples, 900 * 8000);
+    EXPECT_LE (reader->lengthInSamples, 900 * 8000 + 4096);
+
+    const auto track = load (longFile, 8000.0, error);
+    ASSERT_NE (track, nullptr) << error;
+    EXPECT_TRUE (track->truncated);
+    EXPECT_EQ (track->audio.getNumSamples(), 900 * 8000);
 }

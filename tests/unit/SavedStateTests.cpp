@@ -284,6 +284,51 @@ TEST (SavedState, ADocumentWithReferencesReplacesTheSlotsAndOneWithoutLeavesThem
     EXPECT_EQ (saveState (processor), blobOf (*withoutReferences));
 }
 
+TEST (SavedState, ASaveRightAfterARestoreReturnsThePathsBeforeTheMessageLoopTurns)
+{
+    // A project load followed at once by an autosave, or a host duplicating an instance:
+    // no message is handled between the restore and the save.
+    const FixtureConfiguration configuration;
+    OrvimolParlexProcessor original;
+    configuration.apply (original);
+    original.loadReferenceFile (6, configuration.files.getFolder().getChildFile ("gone.wav"));
+    waitForLoads (original);
+    const auto state = saveState (original);
+
+    OrvimolParlexProcessor duplicate;
+    restore (duplicate, state);
+    EXPECT_EQ (saveState (duplicate), state);
+
+    OrvimolParlexProcessor copyOfTheDuplicate;
+    restore (copyOfTheDuplicate, saveState (duplicate));
+    EXPECT_EQ (saveState (copyOfTheDuplicate), state);
+
+    waitForLoads (copyOfTheDuplicate);
+    EXPECT_TRUE (copyOfTheDuplicate.getSlot (2).hasTrack);
+    EXPECT_EQ (saveState (copyOfTheDuplicate), state) << "the loads change nothing that is saved";
+}
+
+TEST (SavedState, LoopTimesBeyondAnySongAreKeptWithinRange)
+{
+    OrvimolParlexProcessor fresh;
+    auto xml = xmlOf (saveState (fresh));
+    auto* reference = xml->getChildByName ("PARLEX_REFS")->getChildElement (1);
+    reference->setAttribute ("loopStart", "1e300");
+    reference->setAttribute ("loopEnd", "-1e300");
+
+    OrvimolParlexProcessor processor;
+    restore (processor, blobOf (*xml));
+    double start = 0.0, end = 0.0;
+    processor.getLoopRegion (1, start, end);
+    EXPECT_EQ (start, 1.0e9);
+    EXPECT_EQ (end, -1.0e9);
+
+    processor.setLoopRegion (4, -1.0e300, 1.0e300);
+    processor.getLoopRegion (4, start, end);
+    EXPECT_EQ (start, -1.0e9);
+    EXPECT_EQ (end, 1.0e9);
+}
+
 TEST (SavedState, APathThatNamesNoRegularFileIsKeptShownAndSavedAgainUnchanged)
 {
     TestAudioFiles files;

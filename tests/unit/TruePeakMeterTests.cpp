@@ -222,15 +222,21 @@ class TruePeakMeterAgainstFramework : public ::testing::TestWithParam<int>
 
 TEST_P (TruePeakMeterAgainstFramework, ReadsLikeTheFrameworkOversamplerCallByCallAndAfterReset)
 {
-    for (const auto& signal : comparisonSignals())
+    // Every build of the filter loop this processor can run, not only the one picked for it.
+    for (const auto& loop : HalfBandInterpolator::getFilterLoopsThisProcessorRuns())
     {
-        TruePeakMeter meter;
-        FrameworkTruePeak framework;
-        expectSameReadings (meter, framework, signal, GetParam(), signal.left.size());
+        SCOPED_TRACE (loop.name);
 
-        meter.reset();
-        framework.reset();
-        expectSameReadings (meter, framework, signal, GetParam(), signal.left.size() / 4);
+        for (const auto& signal : comparisonSignals())
+        {
+            TruePeakMeter meter (loop);
+            FrameworkTruePeak framework;
+            expectSameReadings (meter, framework, signal, GetParam(), signal.left.size());
+
+            meter.reset();
+            framework.reset();
+            expectSameReadings (meter, framework, signal, GetParam(), signal.left.size() / 4);
+        }
     }
 }
 
