@@ -6,8 +6,10 @@
 function(parlex_quiet_juce_module_sources)
     get_target_property(juce_modules_dir juce::juce_core INTERFACE_JUCE_MODULE_PATH)
     file(GLOB_RECURSE juce_module_sources "${juce_modules_dir}/*.cpp" "${juce_modules_dir}/*.mm")
-    set_source_files_properties(${juce_module_sources} PROPERTIES
-        COMPILE_OPTIONS "-Wno-dangling-pointer")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_source_files_properties(${juce_module_sources} PROPERTIES
+            COMPILE_OPTIONS "-Wno-dangling-pointer")
+    endif()
 
     if(PARLEX_SANITIZER MATCHES "undefined")
         set_property(SOURCE "${juce_modules_dir}/juce_audio_formats/juce_audio_formats.cpp"
@@ -24,5 +26,7 @@ function(parlex_link_shared_code target)
         $<TARGET_PROPERTY:Parlex,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:Parlex,COMPILE_DEFINITIONS>)
-    target_compile_options(${target} PRIVATE -Wno-dangling-pointer)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-dangling-pointer)
+    endif()
 endfunction()

@@ -13,6 +13,11 @@ PARLEX_TEST_PACKAGES=(
     libgtest-dev libebur128-dev xvfb xauth sox
 )
 
+# The fuzz targets: clang with its sanitizer and libFuzzer runtimes, and sox for the seeds.
+PARLEX_FUZZ_PACKAGES=(
+    clang libclang-rt-14-dev sox
+)
+
 parlex_ensure_packages()
 {
     local missing=()

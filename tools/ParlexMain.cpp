@@ -2,6 +2,7 @@
 #include "AnalyzeCommand.h"
 #include "CompareCommand.h"
 #include "RenderCommand.h"
+#include "ToolArguments.h"
 #include "ToolCommand.h"
 #include "ToolConsole.h"
 #include "ToolMessages.h"
@@ -84,10 +85,12 @@ int main (int argc, char* argv[])
     ToolMessages::setLanguage (ToolMessages::languageFromEnvironment());
     const auto commands = makeCommands();
 
-    juce::StringArray arguments;
+    int invalidArgument = 0;
+    auto arguments = argumentsFromCommandLine (argc, argv, invalidArgument);
 
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+    if (invalidArgument > 0)
+        return ToolConsole::usageError ({}, ToolMessages::tr ("argument %1 is not valid UTF-8",
+                                                               { juce::String (invalidArgument) }));
 
     if (arguments.isEmpty())
         return ToolConsole::usageError ({}, ToolMessages::tr ("no command given"));

@@ -3,12 +3,16 @@
 #include "ToolMessages.h"
 #include "core/ParameterIds.h"
 
+#include <cmath>
+#include <limits>
+
 using ToolMessages::tr;
 
 namespace
 {
 /** A plain decimal number with an optional sign ("3", "-1.5", "+.5"); exponents and words
-    such as "nan" or "inf" are refused, so that no value can reach a parameter as NaN. */
+    such as "nan" or "inf" are refused, and so are digits too many for a double, so that no
+    value can reach a parameter as NaN or infinity. */
 bool parseDecimal (const juce::String& text, double& result)
 {
     const auto negative = text.startsWithChar ('-');
@@ -19,7 +23,7 @@ bool parseDecimal (const juce::String& text, double& result)
         return false;
 
     result = negative ? -digits.getDoubleValue() : digits.getDoubleValue();
-    return true;
+    return std::isfinite (result);
 }
 
 bool parseCount (const juce::String& text, int& result)
@@ -57,7 +61,10 @@ bool setDecimal (RenderOptions& options, const juce::String& parameterId, const 
     if (! parseDecimal (text, value))
         return false;
 
-    setParameter (options, parameterId, (float) value, given);
+    // Beyond a float's range the value is still out of every parameter's range, and is
+    // reported as that.
+    const auto largest = (double) std::numeric_limits<float>::max();
+    setParameter (options, parameterId, (float) juce::jlimit (-largest, largest, value), given);
     return true;
 }
 

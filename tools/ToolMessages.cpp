@@ -36,6 +36,7 @@ const Translation translations[] = {
     // Usage errors.
     { "no command given", "no se indicó ningún comando" },
     { "unknown command '%1'", "comando desconocido '%1'" },
+    { "argument %1 is not valid UTF-8", "el argumento %1 no es UTF-8 válido" },
     { "unknown option '%1'", "opción desconocida '%1'" },
     { "unexpected argument '%1'", "argumento inesperado '%1'" },
     { "%1 needs a value", "%1 necesita un valor" },

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 HalfBandInterpolator::HalfBandInterpolator (float normalisedTransitionWidth, float stopbandAmplitudeDb,
                                             int maxBlockSize, FilterLoop loop)
@@ -37,13 +38,28 @@ void HalfBandInterpolator::reset() noexcept
 
 namespace
 {
-/** Eight floats at any alignment, added and multiplied as one; the compiler uses what the
-    target has (two SSE registers, or one AVX register). */
-using Lanes = float __attribute__ ((vector_size (32), aligned (4), may_alias));
+/** Eight floats added and multiplied as one; the compiler uses what the target has (two SSE
+    registers, or one AVX register). */
+using Lanes = float __attribute__ ((vector_size (32)));
 
-inline const Lanes& lanesAt (const float* source) noexcept
+// The helpers below are always inlined, so no vector ever crosses a call and the calling
+// convention GCC warns about never applies.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+/** Eight floats from any address: the line is read at every offset, and only a copy makes an
+    unaligned vector load defined (clang does not honour a lowered alignment on the type). */
+inline __attribute__ ((always_inline)) Lanes lanesAt (const float* source) noexcept
 {
-    return *reinterpret_cast<const Lanes*> (source);
+    Lanes lanes;
+    std::memcpy (&lanes, source, sizeof (lanes));
+    return lanes;
+}
+
+inline __attribute__ ((always_inline)) void storeLanes (float* destination, const Lanes& lanes) noexcept
+{
+    std::memcpy (destination, &lanes, sizeof (lanes));
 }
 
 /** The loop body, compiled into each build below with that build's instruction set. */
@@ -67,8 +83,8 @@ inline __attribute__ ((always_inline)) void filterBlock (const float* line, int 
             high += (lanesAt (early + 8) + lanesAt (late + 8)) * coefficients[pair];
         }
 
-        *reinterpret_cast<Lanes*> (even + first) = low;
-        *reinterpret_cast<Lanes*> (even + first + 8) = high;
+        storeLanes (even + first, low);
+        storeLanes (even + first + 8, high);
     }
 
     for (; first < numSamples; ++first)

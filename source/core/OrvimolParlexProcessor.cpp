@@ -2,6 +2,7 @@
 
 #include "analysis/NonFiniteSamples.h"
 #include "core/ParameterIds.h"
+#include "core/WellFormedUtf8.h"
 #include "engine/SampleTime.h"
 #include "ui/OrvimolParlexEditor.h"
 
@@ -35,6 +36,23 @@ void dropNonFiniteParameterValues (juce::XmlElement& parameters)
     for (auto* parameter : parameters.getChildIterator())
         if (parameter->hasAttribute ("value") && ! std::isfinite (parameter->getDoubleAttribute ("value")))
             parameter->removeAttribute ("value");
+}
+
+/** Whether the text of a saved-state block, as far as the framework's reader takes it (the
+    length its header gives, within the block), is well-formed UTF-8. A damaged block is
+    refused before it reaches the XML parser, which reads past its end otherwise. */
+bool holdsWellFormedText (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+
+    if (sizeInBytes <= headerBytes)
+        return true;
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto textLength = juce::jmin (sizeInBytes - headerBytes, declaredLength);
+
+    return textLength <= 0 ||
+           isWellFormedUtf8 (static_cast<const char*> (data) + headerBytes, (size_t) textLength);
 }
 
 /** A stored loop boundary; values that are not finite numbers play as no loop. */
@@ -565,6 +583,9 @@ void OrvimolParlexProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! holdsWellFormedText (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr)

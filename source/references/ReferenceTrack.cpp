@@ -46,12 +46,12 @@ void decodeChunk (juce::AudioFormatReader& reader, float* const* channels, int s
     reader.read (channelsAsInt, channelsToRead, start, count, false);
 
     // Fixed-point readers deliver full-scale 32-bit integers, and fill what they could not
-    // read with zeros. Floating-point files can carry NaN or infinity, which would poison
-    // every figure and the host's output.
+    // read with zeros. Floating-point files can carry NaN, infinity or numbers so large that
+    // the conversion overflows, any of which would poison every figure and the host's output.
     for (int channel = 0; channel < channelsToRead; ++channel)
     {
         if (reader.usesFloatingPointData)
-            silenceNonFiniteSamples (channels[channel], count);
+            limitFloatFileSamples (channels[channel], count);
         else
             juce::FloatVectorOperations::convertFixedToFloat (channels[channel], channelsAsInt[channel], fixedToFloat,
                                                               count);

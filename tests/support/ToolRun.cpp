@@ -88,10 +88,18 @@ void readBoth (int outFd, int errFd, std::string& out, std::string& err)
 
 ToolRun ToolRun::of (const juce::StringArray& arguments, const Environment& environment)
 {
-    std::vector<std::string> words { PARLEX_TOOL_PATH };
+    std::vector<std::string> bytes;
 
     for (const auto& argument : arguments)
-        words.emplace_back (argument.toStdString());
+        bytes.emplace_back (argument.toStdString());
+
+    return ofBytes (bytes, environment);
+}
+
+ToolRun ToolRun::ofBytes (const std::vector<std::string>& arguments, const Environment& environment)
+{
+    std::vector<std::string> words { PARLEX_TOOL_PATH };
+    words.insert (words.end(), arguments.begin(), arguments.end());
 
     auto variables = environmentFor (environment);
     const auto argv = pointersTo (words);

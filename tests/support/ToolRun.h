@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 /** One run of the built command-line tool. */
 struct ToolRun
@@ -22,6 +24,9 @@ struct ToolRun
 
     /** Runs `parlex` with the arguments and waits for it, reading both streams apart. */
     static ToolRun of (const juce::StringArray& arguments, const Environment& environment = {});
+
+    /** The same with arguments as the bytes a shell passes, which need not be UTF-8. */
+    static ToolRun ofBytes (const std::vector<std::string>& arguments, const Environment& environment = {});
 };
 
 /** The keys of a parsed JSON object, in their order. */

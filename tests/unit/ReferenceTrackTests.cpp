@@ -120,6 +120,21 @@ void expectTrackInvariants (const ReferenceTrack& track, double sampleRate)
     EXPECT_EQ (track.spectrumFrames.size(), (size_t) track.frameCount * 30);
 }
 
+/** Every sample and every figure of a track is a finite number. */
+void expectAllFinite (const ReferenceTrack& track)
+{
+    for (int channel = 0; channel < track.audio.getNumChannels(); ++channel)
+        for (int k = 0; k < track.audio.getNumSamples(); ++k)
+            ASSERT_TRUE (std::isfinite (track.audio.getSample (channel, k))) << channel << ":" << k;
+
+    for (const auto figure : { track.integratedLufs, track.loudnessRange, track.samplePeakDb, track.truePeakDb,
+                               track.widthPercent, track.correlation })
+        EXPECT_TRUE (std::isfinite (figure));
+
+    for (const auto level : track.spectrumFrames)
+        ASSERT_TRUE (std::isfinite (level));
+}
+
 /** Frames the analyser emits for N samples: the first at sample 8192, then one per 4096. */
 int expectedFrameCount (int numSamples)
 {
@@ -283,27 +298,38 @@ TEST_F (ReferenceTrackLoad, FileWithMoreThanTwoChannelsKeepsTheFirstTwo)
     EXPECT_NEAR (track->samplePeakDb, -6.02f, 0.01f);
 }
 
-TEST_F (ReferenceTrackLoad, NonFiniteSamplesInAFloatFileBecomeSilence)
+TEST_F (ReferenceTrackLoad, NonFiniteAndAbsurdSamplesInAFloatFileAreMadeSafeAtAnyRate)
 {
     auto buffer = sine ({ 0.5f, 0.5f }, 48000, 48000.0);
     buffer.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
     buffer.setSample (1, 200, std::numeric_limits<float>::infinity());
     buffer.setSample (0, 300, -std::numeric_limits<float>::infinity());
-    const auto file = writeWav (pathFor ("poisoned.wav"), buffer, 48000.0, 32);
+    const auto poisoned = writeWav (pathFor ("poisoned.wav"), buffer, 48000.0, 32);
 
-    juce::String error;
-    const auto track = load (file, 48000.0, error);
+    // Finite but absurd: a rate conversion of these overflows.
+    buffer.setSample (1, 400, 3.0e38f);
+    buffer.setSample (0, 401, -1.0e30f);
+    const auto absurd = writeWav (pathFor ("absurd.wav"), buffer, 48000.0, 32);
 
-    ASSERT_NE (track, nullptr) << error;
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        juce::String error;
+        const auto track = load (poisoned, rate, error);
+        ASSERT_NE (track, nullptr) << error;
+        expectAllFinite (*track);
 
-    for (int channel = 0; channel < 2; ++channel)
-        for (int k = 0; k < track->audio.getNumSamples(); ++k)
-            ASSERT_TRUE (std::isfinite (track->audio.getSample (channel, k))) << channel << ":" << k;
+        if (rate == 48000.0)
+        {
+            EXPECT_EQ (track->audio.getSample (0, 100), 0.0f);
+            EXPECT_NEAR (track->samplePeakDb, -6.02f, 0.01f);
+        }
 
-    EXPECT_EQ (track->audio.getSample (0, 100), 0.0f);
-    EXPECT_NEAR (track->samplePeakDb, -6.02f, 0.01f);
-    EXPECT_TRUE (std::isfinite (track->truePeakDb));
-    EXPECT_TRUE (std::isfinite (track->integratedLufs));
+        const auto absurdTrack = load (absurd, rate, error);
+        ASSERT_NE (absurdTrack, nullptr) << error;
+        expectAllFinite (*absurdTrack);
+        EXPECT_LE (absurdTrack->samplePeakDb, 121.0f) << "limited to +120 dBFS";
+    }
 }
 
 TEST_F (ReferenceTrackLoad, LongFileIsCappedAt900SecondsAndCancelsDuringDecode)
@@ -1186,4 +1212,35 @@ TEST_F (ReferenceTrackLoad, OpeningAStreamOfUnknownLengthCanBeCancelledAndCounts
     ASSERT_NE (track, nullptr) << error;
     EXPECT_TRUE (track->truncated);
     EXPECT_EQ (track->audio.getNumSamples(), 900 * 8000);
+}
+
+TEST_F (ReferenceTrackLoad, EveryFileThatOnceBrokeTheLoaderNowLoadsOrIsRefused)
+{
+    // Inputs that crashed or hung a load once (found by review or by the loader's fuzz
+    // target), kept as they were; each is loaded as every format the plug-in opens.
+    const auto hostile = juce::File (PARLEX_TEST_FIXTURES_DIR).getChildFile ("hostile");
+    const auto inputs = hostile.findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (inputs.isEmpty());
+
+    for (const auto& input : inputs)
+    {
+        for (const auto* extension : { ".wav", ".aiff", ".flac", ".ogg", ".mp3" })
+        {
+            SCOPED_TRACE (input.getFileName() + " as " + extension);
+            const auto file = pathFor ("input" + juce::String (extension));
+            ASSERT_TRUE (input.copyFileTo (file));
+
+            juce::String error;
+            const auto track = load (file, 48000.0, error);
+
+            if (track == nullptr)
+            {
+                EXPECT_EQ (error, unsupportedFormat);
+                continue;
+            }
+
+            expectTrackInvariants (*track, 48000.0);
+            expectAllFinite (*track);
+        }
+    }
 }

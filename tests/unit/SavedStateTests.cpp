@@ -378,6 +378,44 @@ TEST (SavedState, APathThatNamesNoRegularFileIsKeptShownAndSavedAgainUnchanged)
     EXPECT_TRUE (processor.getSlot (2).error.isEmpty());
 }
 
+TEST (SavedState, ABlockWhoseTextIsNotWellFormedUtf8IsRefusedAndChangesNothing)
+{
+    OrvimolParlexProcessor fresh;
+    auto xml = xmlOf (saveState (fresh));
+    xml->getChildByName ("PARLEX_REFS")->getChildElement (3)->setAttribute ("path", "/offline/canci\xc3\xb3n.wav");
+    const auto accented = blobOf (*xml);
+
+    OrvimolParlexProcessor processor;
+    restore (processor, accented);
+    EXPECT_EQ (saveState (processor), accented) << "well-formed text beyond ASCII is taken";
+
+    // Bytes cut out of that text: a sequence broken off, an overlong form, a stray byte.
+    const auto withPathBytes = [&accented] (const char* bytes)
+    {
+        auto text = juce::String::fromUTF8 (static_cast<const char*> (accented.getData()) + 8).toStdString();
+        const auto name = text.find ("/offline/") + 9;
+        text.replace (name, text.find (".wav", name) - name, bytes);
+        juce::MemoryBlock blob;
+        blob.append (accented.getData(), 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+        blob.append (&length, 4);
+        blob.append (text.data(), text.size());
+        blob.append ("", 1);
+        return blob;
+    };
+
+    auto bytesFromFuzzer = readFixture ("../fuzz/corpus/state/broken-utf8-in-the-xml");
+    ASSERT_FALSE (bytesFromFuzzer.isEmpty());
+
+    for (const auto& blob : { withPathBytes ("canci\xc3"), withPathBytes ("canci\xc0\xb3"),
+                              withPathBytes ("canci\xff\xb3"), bytesFromFuzzer })
+    {
+        const auto before = saveState (processor);
+        restore (processor, blob);
+        EXPECT_EQ (saveState (processor), before);
+    }
+}
+
 TEST (SavedState, HostileBlobsNeverCrashAndUnparseableOnesChangeNothing)
 {
     OrvimolParlexProcessor source;

@@ -35,6 +35,8 @@ TEST (ToolConventions, EveryUsageErrorIsOneLineAndAPointerToTheHelpOnStandardErr
         { "render", { "render", "--mix", "a.wav" } },
         { "render", { "render", "--mix", "a.wav", "--out", "b.wav", "--slot", "9" } },
         { "render", { "render", "--mix", "a.wav", "--out", "b.wav", "--trim", "nan" } },
+        { "render", { "render", "--mix", "a.wav", "--out", "b.wav", "--trim", juce::String::repeatedString ("1", 54) } },
+        { "render", { "render", "--mix", "a.wav", "--out", "b.wav", "--loop", "1:" + juce::String::repeatedString ("9", 400) } },
         { "render", { "render", "--mix", "a.wav", "--out", "b.wav", "stray.wav" } },
         { "align", { "align", "--mix", "a.wav" } },
         { "align", { "align", "--mix", "a.wav", "--ref", "b.wav", "--at", "-1" } },
@@ -137,4 +139,31 @@ TEST (ToolConventions, MessagesAreEnglishUnlessTheLocaleIsSpanish)
                                                   : juce::String ("Try 'parlex analyze --help'."))
             << description;
     }
+}
+
+TEST (ToolConventions, AnArgumentThatIsNotUtf8IsAUsageErrorNamingIt)
+{
+    // A name typed in Latin-1, a sequence broken off at the end, an overlong zero byte and
+    // an encoded surrogate.
+    for (const auto& name : { std::string ("caf\xe9.wav"), std::string ("mix\xe2\x82"), std::string ("a\xc0\x80.wav"),
+                              std::string ("\xed\xa0\x80.wav") })
+    {
+        const auto run = ToolRun::ofBytes ({ "render", "--mix", name, "--out", "x.wav" });
+
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_TRUE (run.output.isEmpty());
+        const auto lines = linesOf (run.errors);
+        ASSERT_EQ (lines.size(), 2) << run.errors;
+        EXPECT_EQ (lines[0], "parlex: argument 3 is not valid UTF-8");
+        EXPECT_EQ (lines[1], "Try 'parlex --help'.");
+    }
+}
+
+TEST (ToolConventions, ArgumentsInUtf8BeyondAsciiAreTakenAsTheyAre)
+{
+    const auto run = ToolRun::ofBytes ({ "analyze", "canci\xc3\xb3n \xf0\x9f\x8e\xb5.wav" });
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.errors.contains ("canci\xc3\xb3n")) << run.errors;
+    EXPECT_FALSE (run.errors.contains ("UTF-8")) << run.errors;
 }
