@@ -260,6 +260,10 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     playheadSamples = player.getPlayPosition();
     referencePlaying = player.isReferencePlaying();
 
+    // Free play stops at the end of the song, so that PLAY never shows silence as playing.
+    if (player.hasReachedTheEnd())
+        freePlay = false;
+
     player.blend (buffer, numSamples, settings, tracks, gains);
     monitorSection.process (buffer, numSamples, (int) apvts.getRawParameterValue (ParameterIds::monitor)->load(),
                             (int) apvts.getRawParameterValue (ParameterIds::band)->load());
@@ -274,7 +278,8 @@ ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings()
     settings.offline = isNonRealtime();
     settings.slotB = getSlotIndexB();
     settings.sourceA = settings.offline ? -1 : getSourceAIndex();
-    settings.loopEnabled = isOn (ParameterIds::loopEnabled);
+    // The blind test always loops, so that neither B nor X can give itself away by running out.
+    settings.loopEnabled = isOn (ParameterIds::loopEnabled) || isOn (ParameterIds::abxMode);
     settings.playing = freePlay.load() || (isOn (ParameterIds::followHost) && isHostPlaying());
 
     if (isOn (ParameterIds::abxMode))

@@ -136,12 +136,20 @@ void ReferencePlayer::startLoopOrRestart (const BlockTracks& tracks, const Block
 
     loopActive = false;
 
-    if (settings.loopEnabled)
+    if (settings.loopEnabled && songLength > 0)
     {
         loopStart = SampleTime::toSamples (playback.loopStartSeconds[(size_t) currentSlot].load(), sampleRate);
         loopEnd = SampleTime::toSamples (playback.loopEndSeconds[(size_t) currentSlot].load(), sampleRate);
         loopActive = loopStart >= 0 && loopEnd - loopStart > (juce::int64) (sampleRate * minimumLoopSeconds) &&
                      loopEnd <= songLength;
+
+        // Without a usable region the whole song loops: a lit LOOP never runs into silence.
+        if (! loopActive)
+        {
+            loopStart = 0;
+            loopEnd = songLength;
+            loopActive = true;
+        }
     }
 
     if (settings.playing && ! wasPlaying && songLength > 0 && playPosition >= songLength - 1)
@@ -256,6 +264,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
 
     wasPlaying = settings.playing;
     referencePlaying = settings.playing && anyTrack;
+    reachedTheEnd = referencePlaying && ! loopActive && playPosition >= longest;
 }
 
 //==============================================================================

@@ -28,6 +28,7 @@ public:
         int sourceA = -1; ///< -1: the host mix
         bool listenB = false;
         bool playing = false;
+        /** The loop region wraps playback; without a usable region the whole song loops. */
         bool loopEnabled = false;
         bool offline = false;
     };
@@ -69,6 +70,9 @@ public:
     /** The reference ran in the last block and at least one track was there. */
     bool isReferencePlaying() const noexcept { return referencePlaying; }
 
+    /** The reference ran past the end of its songs in the last block, with no loop to wrap. */
+    bool hasReachedTheEnd() const noexcept { return reachedTheEnd; }
+
 private:
     bool isPlayable (const ReferenceTrack* track) const noexcept;
     void startLoopOrRestart (const BlockTracks& tracks, const BlockSettings& settings);
@@ -91,6 +95,7 @@ private:
     float lastSideA[2] {};
     bool wasPlaying = false;
     bool referencePlaying = false;
+    bool reachedTheEnd = false;
 
     juce::int64 loopStart = 0;
     juce::int64 loopEnd = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -256,7 +257,7 @@ TEST_F (AudioEngineTest, ALoopOfNoWholeNumberOfPeriodsWrapsWithoutAStepAndKeepsI
         ASSERT_NEAR (left[k + loopLength], left[k], 1.0e-6f) << "the loop repeats every " << loopLength << " samples";
 }
 
-TEST_F (AudioEngineTest, AtTheEndTheReferenceFallsSilentAndPlayRestartsIt)
+TEST_F (AudioEngineTest, AtTheEndFreePlayStopsAndAStartRewinds)
 {
     processor.setPlayHead (nullptr);
     loadConstant (0, 0.3f, 0.3f, 0.1);
@@ -267,23 +268,79 @@ TEST_F (AudioEngineTest, AtTheEndTheReferenceFallsSilentAndPlayRestartsIt)
     const auto output = run (blockSize * 20);
     EXPECT_EQ (processor.playheadSamples.load(), (juce::int64) (rate * 0.1));
     EXPECT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.0f);
-    EXPECT_TRUE (processor.referencePlaying.load()) << "playback does not stop by itself";
+    EXPECT_FALSE (processor.freePlay.load()) << "PLAY goes dark when the song ends";
+    EXPECT_FALSE (processor.referencePlaying.load());
 
-    processor.toggleFreePlay();
-    run (blockSize);
     processor.toggleFreePlay();
     run (blockSize);
     EXPECT_EQ (processor.playheadSamples.load(), blockSize) << "a new start at the end rewinds to 0";
 
     run (blockSize * 20);
-    processor.toggleFreePlay();
-    run (blockSize);
     set (ParameterIds::loopEnabled, 1.0f);
     processor.setLoopRegion (0, 0.02, 0.09);
     processor.toggleFreePlay();
     run (blockSize);
     EXPECT_EQ (processor.playheadSamples.load(), (juce::int64) ((double) 0.02f * rate) + blockSize)
         << "or to the loop start when the loop is on";
+}
+
+TEST_F (AudioEngineTest, WithoutAUsableRegionLoopAndTheBlindTestLoopTheWholeSong)
+{
+    struct Case
+    {
+        const char* description;
+        juce::String parameter;
+        double loopStart, loopEnd;
+        bool followHost;
+    };
+
+    const Case cases[] = {
+        { "LOOP with no region, free play", ParameterIds::loopEnabled, 0.0, 0.0, false },
+        { "LOOP with a region past the end", ParameterIds::loopEnabled, 0.05, 0.5, false },
+        { "blind test, LOOP off, free play", ParameterIds::abxMode, 0.0, 0.0, false },
+        { "blind test, LOOP off, host transport", ParameterIds::abxMode, 0.0, 0.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        OrvimolParlexProcessor fresh;
+        fresh.setPlayHead (c.followHost ? &transport : nullptr);
+        fresh.prepareToPlay (rate, blockSize);
+        const auto file = files.writeWav ("song.wav", rate, 2, (juce::int64) (rate * 0.25),
+                                          [] (int, juce::int64) { return 0.3f; });
+        fresh.loadReferenceFile (0, file);
+
+        for (int attempt = 0; attempt < 2000 && ! fresh.getSlot (0).hasTrack; ++attempt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        ASSERT_TRUE (fresh.getSlot (0).hasTrack);
+        auto* parameter = fresh.apvts.getParameter (c.parameter);
+        parameter->setValueNotifyingHost (1.0f);
+        fresh.apvts.getParameter (ParameterIds::followHost)->setValueNotifyingHost (c.followHost ? 1.0f : 0.0f);
+        fresh.setLoopRegion (0, c.loopStart, c.loopEnd);
+
+        if (! c.followHost)
+            fresh.toggleFreePlay();
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<juce::int64> positions;
+
+        for (int block = 0; block < 100; ++block) // one second: four times the song
+        {
+            buffer.clear();
+            fresh.processBlock (buffer, midi);
+            positions.push_back (fresh.playheadSamples.load());
+        }
+
+        EXPECT_TRUE (fresh.referencePlaying.load());
+        EXPECT_LE (positions.back(), (juce::int64) (rate * 0.25));
+        EXPECT_GT (std::count_if (positions.begin() + 1, positions.end(),
+                                  [&positions] (const juce::int64& p) { return p < *(&p - 1); }),
+                   2)
+            << "the song wraps each time it ends";
+    }
 }
 
 TEST_F (AudioEngineTest, SeekRequestedDuringBypassAppliesAfterIt)
