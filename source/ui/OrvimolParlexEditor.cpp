@@ -323,8 +323,14 @@ void OrvimolParlexEditor::registerTips()
 //==============================================================================
 void OrvimolParlexEditor::setParameterValue (const juce::String& paramID, float value)
 {
+    // A whole gesture, as a control's drag would be: hosts that record automation only
+    // between its begin and end would miss the user's move otherwise.
     if (auto* parameter = processor.apvts.getParameter (paramID))
+    {
+        parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        parameter->endChangeGesture();
+    }
 }
 
 float OrvimolParlexEditor::rawParameterValue (const juce::String& paramID) const

@@ -7,6 +7,9 @@
 #include "ui/OrvimoPalette.h"
 #include "ui/OrvimolParlexEditor.h"
 
+#include <functional>
+#include <map>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -731,4 +734,71 @@ TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)
     editor->timerCallback();
     EXPECT_TRUE (overlay().startsWith ("ERROR: "));
     UiTest::savePng (UiTest::render (*editor), "editor-failed-slot");
+}
+
+namespace
+{
+/** What a host hears of the processor's parameters: gestures and values, in order. */
+struct GestureLog final : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add (index, 'v'); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add (index, 'b'); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add (index, 'e'); }
+
+    void add (int index, char kind) { events.push_back ({ index, kind }); }
+
+    /** Whether some value arrived and every value lies inside a gesture of its parameter. */
+    bool everyValueIsInsideAGesture() const
+    {
+        std::map<int, bool> open;
+        auto values = 0;
+
+        for (const auto& [index, kind] : events)
+        {
+            if (kind == 'b')
+                open[index] = true;
+            else if (kind == 'e')
+                open[index] = false;
+            else if (! open[index])
+                return false;
+            else
+                ++values;
+        }
+
+        return values > 0;
+    }
+
+    std::vector<std::pair<int, char>> events;
+};
+} // namespace
+
+TEST_F (EditorTest, EveryParameterChangeFromTheEditorIsAGestureForTheHost)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<void()> act;
+    };
+
+    const Case cases[] {
+        { "key B", [this] { editor->keyPressed (juce::KeyPress ('b', {}, 'b')); } },
+        { "key A", [this] { editor->keyPressed (juce::KeyPress ('a', {}, 'a')); } },
+        { "key 5", [this] { editor->keyPressed (juce::KeyPress ('5', {}, '5')); } },
+        { "monitor selector", [this] { control<OrvimoLedStackSelector> ("monitor").onChange (1); } },
+        { "band selector", [this] { control<OrvimoLedStackSelector> ("band").onChange (2); } },
+        { "match selector", [this] { control<OrvimoLedStackSelector> ("matchMode").onChange (1); } },
+        { "loop drawn on the waveform", [this] { control<ParlexWaveformView> ("waveform").onLoopSelected (0.5, 1.5); } },
+        { "loop pill", [this] { control<OrvimoPillButton> ("loop").triggerClick(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        GestureLog log;
+        processor.addListener (&log);
+        c.act();
+        pumpMessages (20);
+        processor.removeListener (&log);
+        EXPECT_TRUE (log.everyValueIsInsideAGesture()) << c.description;
+    }
 }
