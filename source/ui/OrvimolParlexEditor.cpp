@@ -1,5 +1,7 @@
 #include "ui/OrvimolParlexEditor.h"
 
+#include "references/AudioFileOpener.h"
+
 #include "BinaryData.h"
 #include "analysis/AbxResult.h"
 #include "core/OrvimolParlexProcessor.h"
@@ -29,7 +31,7 @@ void addNamed (juce::Component& parent, juce::Component& child, const juce::Stri
 /** The audio file extensions offered by the open dialog and accepted by a drop, in lower case. */
 const juce::StringArray& supportedExtensions()
 {
-    static const juce::StringArray extensions { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg", ".m4a", ".wma" };
+    static const juce::StringArray extensions { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg" };
     return extensions;
 }
 
@@ -888,11 +890,14 @@ juce::PopupMenu OrvimolParlexEditor::buildSlotMenu (const ReferenceSlot& slot)
 
 void OrvimolParlexEditor::onSlotClicked (int slot)
 {
-    selectSlotAsB (slot);
-
+    // A slot with nothing to play becomes B only once a file is chosen for it, so that a
+    // Cancel leaves what is heard as it was.
     const auto s = processor.getSlot (slot);
-    if (! s.hasTrack && ! s.isLoading)
-        openFileChooser (slot);
+
+    if (s.hasTrack || s.isLoading)
+        selectSlotAsB (slot);
+    else
+        openFileChooser (slot, true);
 }
 
 void OrvimolParlexEditor::showSlotMenu (int slot)
@@ -905,30 +910,45 @@ void OrvimolParlexEditor::showSlotMenu (int slot)
                             if (editor == nullptr)
                                 return;
                             if (result == 1)
-                                editor->openFileChooser (slot);
+                                editor->openFileChooser (slot, false);
                             else if (result == 2)
                                 editor->processor.clearSlot (slot);
                         });
 }
 
-void OrvimolParlexEditor::openFileChooser (int slot)
+void OrvimolParlexEditor::openFileChooser (int slot, bool selectAsB)
 {
-    static juce::File lastDirectory = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-
-    fileChooser = std::make_unique<juce::FileChooser> ("Elegi una cancion de referencia", lastDirectory,
-                                                       "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a;*.wma");
+    fileChooser = std::make_unique<juce::FileChooser> ("Elegi una cancion de referencia", lastChosenFolder(),
+                                                       "*" + supportedExtensions().joinIntoString (";*"));
 
     juce::Component::SafePointer<OrvimolParlexEditor> editor (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [editor, slot] (const juce::FileChooser& chooser)
+                              [editor, slot, selectAsB] (const juce::FileChooser& chooser)
                               {
-                                  const auto file = chooser.getResult();
-                                  if (editor == nullptr || file.getFullPathName().isEmpty() || ! file.existsAsFile())
-                                      return;
-
-                                  lastDirectory = file.getParentDirectory();
-                                  editor->processor.loadReferenceFile (juce::jlimit (0, numSlots - 1, slot), file);
+                                  if (editor != nullptr)
+                                      editor->loadChosenFile (slot, chooser.getResult(), selectAsB);
                               });
+}
+
+juce::File& OrvimolParlexEditor::lastChosenFolder()
+{
+    static juce::File folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    return folder;
+}
+
+void OrvimolParlexEditor::loadChosenFile (int slot, const juce::File& file, bool selectAsB)
+{
+    // A Cancel gives no file; devices and pipes would block the loader.
+    if (! AudioFileOpener::existsAsRegularFile (file))
+        return;
+
+    lastChosenFolder() = file.getParentDirectory();
+    slot = juce::jlimit (0, numSlots - 1, slot);
+
+    if (selectAsB)
+        selectSlotAsB (slot);
+
+    processor.loadReferenceFile (slot, file);
 }
 
 //==============================================================================

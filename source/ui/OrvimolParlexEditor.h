@@ -69,6 +69,11 @@ public:
 
     PanelAreas getPanelAreas() const;
 
+    /** What the open-file dialog does with its result for a slot: a regular file is loaded
+        into it (and the slot becomes B when selectAsB is set); anything else, a Cancel
+        among them, changes nothing. */
+    void loadChosenFile (int slot, const juce::File& file, bool selectAsB);
+
     /** The open-file dialog currently or last shown, or nullptr when none was opened. */
     const juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
@@ -121,7 +126,8 @@ private:
 
     void onSlotClicked (int slot);
     void showSlotMenu (int slot);
-    void openFileChooser (int slot);
+    void openFileChooser (int slot, bool selectAsB);
+    static juce::File& lastChosenFolder();
 
     //==============================================================================
     OrvimolParlexProcessor& processor;

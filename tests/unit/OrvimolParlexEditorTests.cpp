@@ -629,7 +629,7 @@ TEST (EditorFiles, SupportedExtensionsAreJudgedByNameInAnyCase)
     const std::pair<const char*, bool> cases[] {
         { "/music/a.wav", true }, { "/music/B.FLAC", true },      { "/music/c.Mp3", true },
         { "/music/d.aif", true }, { "/music/e.aiff", true },      { "/music/f.ogg", true },
-        { "/music/g.m4a", true }, { "/music/h.wma", true },       { "/music/notes.txt", false },
+        { "/music/g.m4a", false }, { "/music/h.wma", false },     { "/music/notes.txt", false },
         { "/music/wav", false },  { "/music.wav/readme", false }, { "/music/x.wav.bak", false },
     };
     for (const auto& [path, supported] : cases)
@@ -681,7 +681,7 @@ TEST_F (EditorTest, KeysPickWhatIsHeardAndSlotsWithoutOpeningADialog)
     EXPECT_EQ (editor->getFileChooser(), nullptr) << "a key never opens the dialog";
 }
 
-TEST_F (EditorTest, SlotClickSelectsItAndAsksForAFileOnlyWhenEmptyOrFailed)
+TEST_F (EditorTest, SlotClickSelectsALoadedSlotAndAnEmptyOneOnlyOnceAFileIsChosen)
 {
     loadAndWait (1, writeSong ("Loaded.wav"));
     slotButton (2).onClick();
@@ -690,13 +690,23 @@ TEST_F (EditorTest, SlotClickSelectsItAndAsksForAFileOnlyWhenEmptyOrFailed)
 
     loadAndWait (5, files.getFolder().getChildFile ("broken.wav"));
     slotButton (6).onClick();
-    EXPECT_EQ (raw (ParameterIds::slot), 6.0f);
+    EXPECT_EQ (raw (ParameterIds::slot), 2.0f) << "a failed slot is not B before a file is chosen";
     EXPECT_NE (editor->getFileChooser(), nullptr);
 
     const auto* firstDialog = editor->getFileChooser();
     slotButton (8).onClick();
-    EXPECT_EQ (raw (ParameterIds::slot), 8.0f);
+    EXPECT_EQ (raw (ParameterIds::slot), 2.0f) << "nor is an empty one";
     EXPECT_NE (editor->getFileChooser(), firstDialog) << "an empty slot opens a new dialog";
+
+    // What the dialog may hand back: nothing (Cancel), a folder, then a song.
+    editor->loadChosenFile (7, {}, true);
+    editor->loadChosenFile (7, files.getFolder(), true);
+    EXPECT_EQ (raw (ParameterIds::slot), 2.0f);
+    EXPECT_FALSE (processor.getSlot (7).isLoading);
+
+    editor->loadChosenFile (7, writeSong ("Chosen.wav"), true);
+    EXPECT_EQ (raw (ParameterIds::slot), 8.0f);
+    EXPECT_TRUE (processor.getSlot (7).isLoading);
 }
 
 TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)
