@@ -19,4 +19,8 @@ struct ReferenceSlot
 
     /** Message of the last failed load, empty otherwise. */
     juce::String error;
+
+    /** When another file was to replace the slot's song and could not be loaded, the slot keeps
+        its song and this tells which file failed and why ("name: message"); empty otherwise. */
+    juce::String replacementError;
 };

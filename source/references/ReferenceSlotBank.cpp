@@ -98,6 +98,7 @@ void ReferenceSlotBank::startLoading (int slot, const juce::File& file, bool kee
     record.name = nameWithoutExtension (path);
     record.isLoading = true;
     record.error = {};
+    record.replacementError = {};
 
     const auto rate = currentSampleRate();
     loadRates[(size_t) slot] = rate;
@@ -202,6 +203,12 @@ void ReferenceSlotBank::install (LoadResult& result)
     auto& record = slots[(size_t) slot];
     record.isLoading = false;
 
+    if (isFailedReplacement (result))
+    {
+        keepSongAfterFailedReplacement (slot, result.error);
+        return;
+    }
+
     const auto loaded = result.track != nullptr;
     exchangeTrack (slot, result.track);
 
@@ -220,6 +227,23 @@ void ReferenceSlotBank::install (LoadResult& result)
         record.hasTrack = false;
         record.error = result.error;
     }
+}
+
+bool ReferenceSlotBank::isFailedReplacement (const LoadResult& result) const
+{
+    const auto& previous = tracks[(size_t) result.slot];
+    return result.track == nullptr && previous != nullptr && previous->path != slots[(size_t) result.slot].path;
+}
+
+void ReferenceSlotBank::keepSongAfterFailedReplacement (int slot, const juce::String& error)
+{
+    // A damaged or missing file must never cost the user a good reference: the song that was
+    // there stays, with its name and path, and the failure is told apart.
+    auto& record = slots[(size_t) slot];
+    const auto& kept = *tracks[(size_t) slot];
+    record.replacementError = record.name + ": " + error;
+    record.name = kept.name;
+    setPath (slot, kept.path);
 }
 
 //==============================================================================

@@ -131,6 +131,8 @@ private:
     void emptySlot (int slot);
     void runLoad (int slot, int generation, const juce::String& path, double sampleRate, bool keepPosition);
     void install (LoadResult& result);
+    bool isFailedReplacement (const LoadResult& result) const;
+    void keepSongAfterFailedReplacement (int slot, const juce::String& error);
     void reloadSlotsAtAnotherRate();
     void stampUse (int slot);
     void redecodeIfEvicted (int slot);

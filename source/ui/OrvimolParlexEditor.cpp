@@ -630,6 +630,7 @@ void OrvimolParlexEditor::timerCallback()
     const auto abx = isBlindTestOn();
 
     refreshSlotButtons (bSlot);
+    refreshMessageLine (bSlot);
     refreshSourceATexts();
 
     const auto slotB = processor.getSlot (bSlot);
@@ -650,6 +651,26 @@ void OrvimolParlexEditor::timerCallback()
     refreshMetrics (trackA, trackB, hasB, t);
     refreshOutputMeters();
     bypassToggle.repaint();
+}
+
+void OrvimolParlexEditor::refreshMessageLine (int bSlot)
+{
+    // A message speaks of the slot it came from: another B slot leaves it behind.
+    if (bSlot != messageLineSlot)
+    {
+        alignStatusLabel.setText ({}, juce::dontSendNotification);
+        messageLineSlot = bSlot;
+    }
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto failure = processor.getSlot (i).replacementError;
+
+        if (failure != shownReplacementErrors[(size_t) i] && failure.isNotEmpty())
+            alignStatusLabel.setText ("No se pudo cargar " + failure, juce::dontSendNotification);
+
+        shownReplacementErrors[(size_t) i] = failure;
+    }
 }
 
 void OrvimolParlexEditor::refreshSlotButtons (int bSlot)

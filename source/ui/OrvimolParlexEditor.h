@@ -2,6 +2,7 @@
 
 #include "analysis/SpectrumBands.h"
 #include "references/ReferenceSlot.h"
+#include "references/SlotPlaybackState.h"
 #include "ui/OrvimoLadderMeter.h"
 #include "ui/OrvimoLedStackSelector.h"
 #include "ui/OrvimoLookAndFeel.h"
@@ -112,6 +113,7 @@ private:
     void paintFooter (juce::Graphics& g) const;
 
     void refreshSlotButtons (int bSlot);
+    void refreshMessageLine (int bSlot);
     void refreshSourceATexts();
     void refreshWaveform (const ReferenceSlot& slotB, const std::shared_ptr<ReferenceTrack>& trackB, bool hasB,
                           int bSlot, double t);
@@ -145,6 +147,10 @@ private:
     OrvimoPillButton playButton { "PLAY" }, hostSyncButton { "HOST SYNC" }, loopButton { "LOOP" },
         alignButton { "ALINEAR SECCION" };
     juce::Label alignStatusLabel, trackInfoLabel;
+
+    /** The B slot the message line speaks of, and the failed replacements already told. */
+    int messageLineSlot = -1;
+    std::array<juce::String, SlotPlaybackState::numSlots> shownReplacementErrors;
 
     ParlexWaveformView waveformView;
     ParlexSpectrumView spectrumView;

@@ -267,17 +267,28 @@ TEST_F (EditorTest, BSlotShowsLoadingThenItsSongThenAFailure)
     EXPECT_TRUE (metrics().hasRef);
     EXPECT_NEAR (metrics().refIntegrated, processor.getTrack (0)->integratedLufs, 1.0e-6);
 
+    // A replacement that fails keeps the song and says which file failed.
     loadAndWait (0, files.getFolder().getChildFile ("gone.wav"));
     editor->timerCallback();
+    EXPECT_EQ (overlay(), "");
+    EXPECT_EQ (slotButton (1).getStatusText(), "Bright Master");
+    EXPECT_FALSE (slotButton (1).hasError);
+    EXPECT_EQ (control<juce::Label> ("alignStatus").getText(), "No se pudo cargar gone: No existe el archivo");
+
+    // A slot with nothing to keep shows the failure itself; the message line is left behind.
+    set (ParameterIds::slot, 2.0f);
+    loadAndWait (1, files.getFolder().getChildFile ("gone.wav"));
+    editor->timerCallback();
+    EXPECT_TRUE (control<juce::Label> ("alignStatus").getText().isEmpty());
     EXPECT_TRUE (overlay().startsWith ("ERROR: ")) << overlay();
     EXPECT_EQ (overlay(), overlay().toUpperCase());
-    EXPECT_TRUE (slotButton (1).hasError);
-    EXPECT_EQ (slotButton (1).getEdgeColour(), OrvimoThemeColours::accent) << "selected wins over the red edge";
+    EXPECT_TRUE (slotButton (2).hasError);
+    EXPECT_EQ (slotButton (2).getEdgeColour(), OrvimoThemeColours::accent) << "selected wins over the red edge";
     EXPECT_TRUE (trackInfo().isEmpty());
 
-    set (ParameterIds::slot, 2.0f);
+    set (ParameterIds::slot, 1.0f);
     editor->timerCallback();
-    EXPECT_EQ (slotButton (1).getEdgeColour(), OrvimoPalette::alertRed);
+    EXPECT_EQ (slotButton (2).getEdgeColour(), OrvimoPalette::alertRed);
 }
 
 TEST_F (EditorTest, EvictedBTrackShowsReloadingUntilItsAudioIsBack)

@@ -91,7 +91,7 @@ TEST_F (SlotBankTest, SlotIndicesAreClamped)
     EXPECT_FALSE (bank.getSlot (7).hasTrack);
 }
 
-TEST_F (SlotBankTest, ReplacementKeepsTheOldTrackUntilTheNewOneArrivesAndAFailureEmptiesTheSlot)
+TEST_F (SlotBankTest, ReplacementKeepsTheOldTrackUntilTheNewOneArrivesAndAfterAFailure)
 {
     bank.loadReferenceFile (0, shortFile ("first"));
     settle();
@@ -104,14 +104,32 @@ TEST_F (SlotBankTest, ReplacementKeepsTheOldTrackUntilTheNewOneArrivesAndAFailur
     settle();
     EXPECT_EQ (bank.getTrack (0)->name, "second");
 
+    const auto second = bank.getTrack (0);
     bank.loadReferenceFile (0, files.getFolder().getChildFile ("gone.wav"));
+    EXPECT_EQ (bank.getSavedPath (0), files.getFolder().getChildFile ("gone.wav").getFullPathName());
     settle();
 
-    const auto failed = bank.getSlot (0);
+    const auto kept = bank.getSlot (0);
+    EXPECT_TRUE (kept.hasTrack);
+    EXPECT_EQ (bank.getTrack (0), second) << "a failed replacement keeps the song";
+    EXPECT_TRUE (kept.error.isEmpty());
+    EXPECT_EQ (kept.name, "second");
+    EXPECT_EQ (kept.path, second->path);
+    EXPECT_EQ (bank.getSavedPath (0), second->path) << "and the path the state saves";
+    EXPECT_EQ (kept.replacementError, "gone: No existe el archivo");
+
+    bank.loadReferenceFile (0, shortFile ("third"));
+    EXPECT_TRUE (bank.getSlot (0).replacementError.isEmpty()) << "a new load starts afresh";
+    settle();
+
+    // An empty slot has nothing to keep: its failure shows on the slot.
+    bank.loadReferenceFile (3, files.getFolder().getChildFile ("gone.wav"));
+    settle();
+    const auto failed = bank.getSlot (3);
     EXPECT_FALSE (failed.hasTrack);
-    EXPECT_EQ (bank.getTrack (0), nullptr);
     EXPECT_EQ (failed.error, "No existe el archivo");
     EXPECT_EQ (failed.name, "gone");
+    EXPECT_TRUE (failed.replacementError.isEmpty());
 }
 
 TEST_F (SlotBankTest, OnlyTheLatestOfTwoQuickLoadsIsInstalled)
