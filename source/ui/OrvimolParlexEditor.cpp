@@ -238,9 +238,13 @@ void OrvimolParlexEditor::createListenControls()
     sourceALabel.setColour (juce::Label::textColourId, OrvimoPalette::textDim);
     addNamed (*this, sourceALabel, "sourceALabel");
 
-    sourceABox.addItem ("Mezcla del DAW", 1);
-    for (int i = 0; i < numSlots; ++i)
-        sourceABox.addItem ("Slot " + juce::String (i + 1), i + 2);
+    // Items carry the parameter's value plus one as their ID, so the list can leave out the
+    // slots that cannot play (which a stock attachment, going by position, could not).
+    sourceABox.onChange = [this]
+    {
+        if (const auto id = sourceABox.getSelectedId(); id > 0)
+            setParameterValue (ParameterIds::sourceA, (float) (id - 1));
+    };
     addNamed (*this, sourceABox, "sourceA");
 
     makeHeaderLabel (listenHeader, "ESCUCHAR   teclas A / B / X, 1-8 = slot B");
@@ -284,7 +288,6 @@ void OrvimolParlexEditor::createAttachments()
     followHostAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::followHost, hostSyncButton);
     loopAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::loopEnabled, loopButton);
     abxAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::abxMode, abxButton);
-    sourceAAttachment = std::make_unique<Apvts::ComboBoxAttachment> (state, ParameterIds::sourceA, sourceABox);
 }
 
 void OrvimolParlexEditor::registerTips()
@@ -631,7 +634,7 @@ void OrvimolParlexEditor::timerCallback()
 
     refreshSlotButtons (bSlot);
     refreshMessageLine (bSlot);
-    refreshSourceATexts();
+    refreshSourceABox();
 
     const auto slotB = processor.getSlot (bSlot);
     const auto trackB = processor.getTrack (bSlot);
@@ -695,22 +698,32 @@ void OrvimolParlexEditor::refreshSlotButtons (int bSlot)
     }
 }
 
-void OrvimolParlexEditor::refreshSourceATexts()
+void OrvimolParlexEditor::refreshSourceABox()
 {
-    juce::StringArray texts;
-    for (int k = 1; k <= numSlots; ++k)
+    // The mix, every slot that can play, and the current source whatever its state, so that
+    // the box always names what side A is.
+    const auto current = processor.getSourceAIndex();
+    std::vector<std::pair<int, juce::String>> items { { 1, "Mezcla del DAW" } };
+
+    for (int slot = 0; slot < numSlots; ++slot)
     {
-        const auto name = processor.getSlot (k - 1).name;
-        texts.add (juce::String (k) + ": " + (name.isEmpty() ? juce::String ("(vacio)") : name));
+        const auto s = processor.getSlot (slot);
+
+        if (s.hasTrack || slot == current)
+            items.emplace_back (slot + 2, juce::String (slot + 1) + ": " + (s.name.isEmpty() ? "(vacio)" : s.name));
     }
 
-    if (texts == sourceAItemTexts)
-        return;
+    if (items != sourceAItems)
+    {
+        sourceAItems = items;
+        sourceABox.clear (juce::dontSendNotification);
 
-    sourceAItemTexts = texts;
-    for (int k = 0; k < numSlots; ++k)
-        sourceABox.changeItemText (k + 2, texts[k]);
-    sourceABox.repaint();
+        for (const auto& [id, text] : items)
+            sourceABox.addItem (text, id);
+    }
+
+    if (sourceABox.getSelectedId() != current + 2)
+        sourceABox.setSelectedId (current + 2, juce::dontSendNotification);
 }
 
 void OrvimolParlexEditor::refreshWaveform (const ReferenceSlot& slotB, const std::shared_ptr<ReferenceTrack>& trackB,

@@ -18,6 +18,8 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class OrvimolParlexProcessor;
 
@@ -114,7 +116,7 @@ private:
 
     void refreshSlotButtons (int bSlot);
     void refreshMessageLine (int bSlot);
-    void refreshSourceATexts();
+    void refreshSourceABox();
     void refreshWaveform (const ReferenceSlot& slotB, const std::shared_ptr<ReferenceTrack>& trackB, bool hasB,
                           int bSlot, double t);
     void refreshTrackInfo (const std::shared_ptr<ReferenceTrack>& trackB, bool hasB, double t);
@@ -166,7 +168,7 @@ private:
         abxResetButton { "RESET" };
     juce::Label abxResultLabel, sourceALabel;
     juce::ComboBox sourceABox;
-    juce::StringArray sourceAItemTexts;
+    std::vector<std::pair<int, juce::String>> sourceAItems;
     bool lastAbxMode = false;
 
     juce::Slider trimKnob, outputFader;
@@ -179,7 +181,6 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> trimAttachment, outputTrimAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment, followHostAttachment,
         loopAttachment, abxAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> sourceAAttachment;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     OrvimoTooltips tooltips;

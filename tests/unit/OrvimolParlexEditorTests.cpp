@@ -231,9 +231,8 @@ TEST_F (EditorTest, FreshEditorShowsEmptySlotsAndTheSpectrumHint)
     }
 
     auto& sourceBox = control<juce::ComboBox> ("sourceA");
-    EXPECT_EQ (sourceBox.getItemText (0), "Mezcla del DAW");
-    for (int k = 1; k <= 8; ++k)
-        EXPECT_EQ (sourceBox.getItemText (k), juce::String (k) + ": (vacio)");
+    EXPECT_EQ (sourceBox.getNumItems(), 1) << "only the mix can play";
+    EXPECT_EQ (sourceBox.getText(), "Mezcla del DAW");
 
     EXPECT_TRUE (trackInfo().isEmpty());
     EXPECT_TRUE (overlay().isEmpty());
@@ -430,17 +429,40 @@ TEST_F (EditorTest, TrackInfoNotesAFileCutShort)
     EXPECT_EQ (trackInfo(), "  0:00 / 0:01  (archivo incompleto)");
 }
 
-TEST_F (EditorTest, SideABoxTextsFollowLoadsAndClears)
+TEST_F (EditorTest, SideABoxNamesTheCurrentSourceAndOffersOnlyWhatCanPlay)
 {
-    loadAndWait (3, writeSong ("Alpha.wav"));
-    editor->timerCallback();
     auto& box = control<juce::ComboBox> ("sourceA");
-    EXPECT_EQ (box.getItemText (4), "4: Alpha");
+    const auto items = [&box]
+    {
+        juce::StringArray texts;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            texts.add (box.getItemText (i));
+        return texts;
+    };
+
+    loadAndWait (3, writeSong ("Alpha.wav"));
+    loadAndWait (5, files.getFolder().getChildFile ("broken.wav"));
+    editor->timerCallback();
+    EXPECT_EQ (items(), juce::StringArray ({ "Mezcla del DAW", "4: Alpha" })) << "no empty or failed slot";
+
+    box.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_EQ (processor.getSourceAIndex(), 3);
+    editor->timerCallback();
+    EXPECT_EQ (box.getText(), "4: Alpha");
+
+    loadAndWait (3, writeSong ("Beta.wav"));
+    editor->timerCallback();
+    EXPECT_EQ (box.getText(), "4: Beta") << "the shown text follows a new song";
+    EXPECT_EQ (box.getSelectedId(), 5);
 
     processor.clearSlot (3);
     editor->timerCallback();
-    EXPECT_EQ (box.getItemText (4), "4: (vacio)");
-    EXPECT_EQ (box.getItemText (0), "Mezcla del DAW");
+    EXPECT_EQ (box.getText(), "4: (vacio)") << "the current source stays named while it is side A";
+
+    set (ParameterIds::sourceA, 0.0f);
+    editor->timerCallback();
+    EXPECT_EQ (box.getText(), "Mezcla del DAW");
+    EXPECT_EQ (items(), juce::StringArray ({ "Mezcla del DAW" }));
 }
 
 TEST_F (EditorTest, BlindTestLightsFollowTheSelectionAndShowTheScore)
