@@ -108,6 +108,7 @@ OrvimolParlexEditor::OrvimolParlexEditor (OrvimolParlexProcessor& p, const juce:
     setSize (defaultWidth, defaultHeight);
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    keepKeyboardFocusOnTheEditor (*this);
     startTimer (33);
 }
 
@@ -244,6 +245,8 @@ void OrvimolParlexEditor::createListenControls()
     {
         if (const auto id = sourceABox.getSelectedId(); id > 0)
             setParameterValue (ParameterIds::sourceA, (float) (id - 1));
+
+        takeKeyboardFocusBack();
     };
     addNamed (*this, sourceABox, "sourceA");
 
@@ -947,6 +950,8 @@ void OrvimolParlexEditor::showSlotMenu (int slot)
                                 editor->openFileChooser (slot, false);
                             else if (result == 2)
                                 editor->processor.clearSlot (slot);
+
+                            editor->takeKeyboardFocusBack();
                         });
 }
 
@@ -959,8 +964,11 @@ void OrvimolParlexEditor::openFileChooser (int slot, bool selectAsB)
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [editor, slot, selectAsB] (const juce::FileChooser& chooser)
                               {
-                                  if (editor != nullptr)
-                                      editor->loadChosenFile (slot, chooser.getResult(), selectAsB);
+                                  if (editor == nullptr)
+                                      return;
+
+                                  editor->loadChosenFile (slot, chooser.getResult(), selectAsB);
+                                  editor->takeKeyboardFocusBack();
                               });
 }
 
@@ -968,6 +976,24 @@ juce::File& OrvimolParlexEditor::lastChosenFolder()
 {
     static juce::File folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     return folder;
+}
+
+void OrvimolParlexEditor::keepKeyboardFocusOnTheEditor (juce::Component& parent)
+{
+    // The keys (A, B, X, 1 to 8) are the editor's: a click on a control must not take the
+    // focus from it, or the keys would do nothing until the user clicked on the background.
+    for (auto* child : parent.getChildren())
+    {
+        child->setWantsKeyboardFocus (false);
+        child->setMouseClickGrabsKeyboardFocus (false);
+        keepKeyboardFocusOnTheEditor (*child);
+    }
+}
+
+void OrvimolParlexEditor::takeKeyboardFocusBack()
+{
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 void OrvimolParlexEditor::loadChosenFile (int slot, const juce::File& file, bool selectAsB)

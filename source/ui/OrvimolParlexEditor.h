@@ -131,6 +131,8 @@ private:
     void onSlotClicked (int slot);
     void showSlotMenu (int slot);
     void openFileChooser (int slot, bool selectAsB);
+    static void keepKeyboardFocusOnTheEditor (juce::Component& parent);
+    void takeKeyboardFocusBack();
     static juce::File& lastChosenFolder();
 
     //==============================================================================

@@ -845,3 +845,20 @@ TEST_F (EditorTest, EveryParameterChangeFromTheEditorIsAGestureForTheHost)
         EXPECT_TRUE (log.everyValueIsInsideAGesture()) << c.description;
     }
 }
+
+TEST_F (EditorTest, NoControlTakesTheKeyboardFromTheEditor)
+{
+    EXPECT_TRUE (editor->getWantsKeyboardFocus());
+
+    std::function<void (juce::Component&)> check = [&check] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            EXPECT_FALSE (child->getWantsKeyboardFocus()) << child->getComponentID();
+            EXPECT_FALSE (child->getMouseClickGrabsKeyboardFocus()) << child->getComponentID();
+            check (*child);
+        }
+    };
+
+    check (*editor);
+}
