@@ -55,6 +55,38 @@ bool holdsWellFormedText (const void* data, int sizeInBytes)
            isWellFormedUtf8 (static_cast<const char*> (data) + headerBytes, (size_t) textLength);
 }
 
+/** Keeps the first of any attribute an element names twice, everywhere in the document. The
+    framework never writes such a document, and its readers disagree on one (the element's
+    getters see the first value, the parameter tree the last), so that a restored parameter
+    would change when saved and restored again. */
+void dropRepeatedAttributes (juce::XmlElement& element)
+{
+    juce::StringPairArray firstValues;
+    juce::StringArray names;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto name = element.getAttributeName (i);
+
+        if (! names.contains (name))
+        {
+            names.add (name);
+            firstValues.set (name, element.getAttributeValue (i));
+        }
+    }
+
+    if (names.size() < element.getNumAttributes())
+    {
+        element.removeAllAttributes();
+
+        for (const auto& name : names)
+            element.setAttribute (name, firstValues[name]);
+    }
+
+    for (auto* child : element.getChildIterator())
+        dropRepeatedAttributes (*child);
+}
+
 /** A stored loop boundary; values that are not finite numbers play as no loop. */
 float loopSecondsFrom (const juce::XmlElement& element, const juce::Identifier& attribute)
 {
@@ -595,6 +627,8 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
 
     if (xml == nullptr)
         return;
+
+    dropRepeatedAttributes (*xml);
 
     std::vector<ReferenceSlotBank::LoadRequest> restoredSlots;
 

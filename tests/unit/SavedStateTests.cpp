@@ -416,6 +416,34 @@ TEST (SavedState, ABlockWhoseTextIsNotWellFormedUtf8IsRefusedAndChangesNothing)
     }
 }
 
+TEST (SavedState, AnAttributeGivenTwiceCountsOnceAsItsFirstValue)
+{
+    OrvimolParlexProcessor fresh;
+    auto text = xmlOf (saveState (fresh))->toString (juce::XmlElement::TextFormat().singleLine());
+    text = text.replace ("<PARAM id=\"bypass\" value=\"0.0\"/>", "<PARAM id=\"bypass\" value=\"0.0\" value=\"0.7\"/>")
+               .replace ("<REF slot=\"2\" path=\"\" loopStart=\"0.0\"",
+                         "<REF slot=\"2\" slot=\"9\" path=\"\" loopStart=\"1.5\" loopStart=\"7.0\"");
+    ASSERT_TRUE (text.contains ("value=\"0.7\"") && text.contains ("slot=\"9\""));
+    const auto doubled = blobOf (*juce::parseXML (text));
+
+    OrvimolParlexProcessor restored;
+    restore (restored, doubled);
+    const auto saved = saveState (restored);
+
+    OrvimolParlexProcessor again;
+    restore (again, saved);
+
+    for (auto* processor : { &restored, &again })
+    {
+        EXPECT_EQ (processor->apvts.getParameter (ParameterIds::bypass)->getValue(), 0.0f);
+        double start = 0.0, end = 0.0;
+        processor->getLoopRegion (2, start, end);
+        EXPECT_EQ (start, 1.5);
+    }
+
+    EXPECT_EQ (saveState (again), saved);
+}
+
 TEST (SavedState, HostileBlobsNeverCrashAndUnparseableOnesChangeNothing)
 {
     OrvimolParlexProcessor source;
