@@ -2,6 +2,7 @@
 
 #include "analysis/NonFiniteSamples.h"
 #include "core/ParameterIds.h"
+#include "core/SteppedIntParameter.h"
 #include "core/WellFormedUtf8.h"
 #include "engine/SampleTime.h"
 #include "ui/OrvimolParlexEditor.h"
@@ -172,7 +173,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvimolParlexProcessor::crea
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (std::make_unique<juce::AudioParameterBool> (parameterId (refActive), "Listen B (Reference)", false),
-                std::make_unique<juce::AudioParameterInt> (parameterId (slot), "Reference Slot (B)", 1, 8, 1),
+                std::make_unique<SteppedIntParameter> (parameterId (slot), "Reference Slot (B)", 1, 8, 1),
                 std::make_unique<juce::AudioParameterChoice> (parameterId (sourceA), "Source A", slotChoices(), 0),
                 std::make_unique<juce::AudioParameterBool> (parameterId (abxMode), "ABX Blind Test", false),
                 std::make_unique<juce::AudioParameterChoice> (parameterId (matchMode), "Loudness Match",

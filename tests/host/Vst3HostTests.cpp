@@ -83,7 +83,12 @@ TEST (Vst3Host, ExposesTwelveParametersInOrderBesideTheHostBypass)
         EXPECT_EQ (p->getText (1.0f, 100), expected.textAtMaximum);
         EXPECT_EQ (p->getLabel(), expected.label);
         EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue());
+
+        // Only the two levels in dB are continuous; a host steps every other parameter.
+        EXPECT_EQ (p->isDiscrete(), expected.label.isEmpty());
     }
+
+    EXPECT_EQ (parameters[1]->getNumSteps(), 8) << "the eight slots";
 
     auto* hostBypass = instance->getBypassParameter();
     ASSERT_NE (hostBypass, nullptr);
