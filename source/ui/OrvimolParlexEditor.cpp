@@ -815,8 +815,9 @@ void OrvimolParlexEditor::refreshSpectrum (const std::shared_ptr<ReferenceTrack>
     data.mixOffsetDb = aIsSlot ? processor.gainDbA.load() : 0.0f;
     data.refOffsetDb = processor.gainDbB.load();
     data.mixLabel = aIsSlot ? "A: " + firstCharacters (trackA->name, 22) : juce::String ("MEZCLA");
-    data.refLabel =
-        hasB ? "B: " + firstCharacters (trackB->name, 22) + "  (volumen igualado)" : juce::String ("REFERENCIA");
+    const auto matched = (int) rawParameterValue (ParameterIds::matchMode) == 0;
+    data.refLabel = hasB ? "B: " + firstCharacters (trackB->name, 22) + (matched ? "  (volumen igualado)" : "")
+                         : juce::String ("REFERENCIA");
 
     if (spectrumMode == 1)
     {
@@ -917,9 +918,11 @@ bool OrvimolParlexEditor::isSupportedAudioFile (const juce::File& file)
     return supportedExtensions().contains (extensionOf (file.getFullPathName()).toLowerCase());
 }
 
-juce::PopupMenu OrvimolParlexEditor::buildSlotMenu (const ReferenceSlot& slot)
+juce::PopupMenu OrvimolParlexEditor::buildSlotMenu (int slotIndex, const ReferenceSlot& slot)
 {
+    // The menu may open over neighbouring slots, so it says which one it is for.
     juce::PopupMenu menu;
+    menu.addSectionHeader ("SLOT " + juce::String (slotIndex + 1));
     menu.addItem (1, slot.hasTrack ? "Reemplazar por otro archivo..." : "Cargar archivo...", true);
     menu.addItem (2, "Quitar referencia", slot.hasTrack || slot.isLoading || slot.error.isNotEmpty());
     return menu;
@@ -940,7 +943,7 @@ void OrvimolParlexEditor::onSlotClicked (int slot)
 void OrvimolParlexEditor::showSlotMenu (int slot)
 {
     juce::Component::SafePointer<OrvimolParlexEditor> editor (this);
-    buildSlotMenu (processor.getSlot (slot))
+    buildSlotMenu (slot, processor.getSlot (slot))
         .showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
                         [editor, slot] (int result)
                         {

@@ -58,8 +58,9 @@ public:
         the file need not exist. */
     static bool isSupportedAudioFile (const juce::File& file);
 
-    /** The context menu of a slot in the given state: 1 loads or replaces, 2 removes. */
-    static juce::PopupMenu buildSlotMenu (const ReferenceSlot& slot);
+    /** The context menu of a slot (0 to 7) in the given state, under a header naming it:
+        1 loads or replaces, 2 removes. */
+    static juce::PopupMenu buildSlotMenu (int slotIndex, const ReferenceSlot& slot);
 
     /** The time text of the track info: whole seconds as minutes and seconds, negative as 0:00. */
     static juce::String formatTime (double seconds);

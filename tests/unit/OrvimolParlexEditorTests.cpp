@@ -263,6 +263,11 @@ TEST_F (EditorTest, BSlotShowsLoadingThenItsSongThenAFailure)
     EXPECT_EQ (control<juce::ComboBox> ("sourceA").getItemText (1), "1: Bright Master");
     EXPECT_TRUE (spectrum().hasRef);
     EXPECT_EQ (spectrum().refLabel, "B: Bright Master  (volumen igualado)");
+    set (ParameterIds::matchMode, 1.0f);
+    editor->timerCallback();
+    EXPECT_EQ (spectrum().refLabel, "B: Bright Master") << "nothing is matched with the match off";
+    set (ParameterIds::matchMode, 0.0f);
+    editor->timerCallback();
     EXPECT_TRUE (metrics().hasRef);
     EXPECT_NEAR (metrics().refIntegrated, processor.getTrack (0)->integratedLufs, 1.0e-6);
 
@@ -643,8 +648,11 @@ TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
 
     for (const auto& c : cases)
     {
-        const auto menu = OrvimolParlexEditor::buildSlotMenu (c.slot);
+        const auto menu = OrvimolParlexEditor::buildSlotMenu (7, c.slot);
         juce::PopupMenu::MenuItemIterator items (menu);
+        ASSERT_TRUE (items.next()) << c.name;
+        EXPECT_TRUE (items.getItem().isSectionHeader);
+        EXPECT_EQ (items.getItem().text, "SLOT 8") << c.name;
         ASSERT_TRUE (items.next()) << c.name;
         EXPECT_EQ (items.getItem().itemID, 1);
         EXPECT_EQ (items.getItem().text, c.firstItem) << c.name;
