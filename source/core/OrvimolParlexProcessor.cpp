@@ -658,9 +658,11 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
 
         for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
             restoredSlots.push_back ({ slot, files[(size_t) slot] });
-
-        xml->removeChildElement (references, true);
     }
+
+    // Only the first list of references counts; any further one must not stay in the
+    // parameter tree, where each save would add to it and the next restore read it.
+    xml->deleteAllChildElementsWithTagName (referencesTag);
 
     dropNonFiniteParameterValues (*xml);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));

@@ -444,6 +444,33 @@ TEST (SavedState, AnAttributeGivenTwiceCountsOnceAsItsFirstValue)
     EXPECT_EQ (saveState (again), saved);
 }
 
+TEST (SavedState, OnlyTheFirstListOfReferencesCountsAndNoneStaysInTheParameters)
+{
+    OrvimolParlexProcessor fresh;
+    auto xml = xmlOf (saveState (fresh));
+    xml->getChildByName ("PARLEX_REFS")->getChildElement (1)->setAttribute ("loopEnd", 4.0);
+    auto* stale = new juce::XmlElement (*xml->getChildByName ("PARLEX_REFS"));
+    stale->getChildElement (1)->setAttribute ("loopEnd", 9.0);
+    xml->insertChildElement (stale, 0);
+
+    OrvimolParlexProcessor restored;
+    restore (restored, blobOf (*xml));
+    const auto saved = saveState (restored);
+    EXPECT_EQ (xmlOf (saved)->getNumChildElements(), fresh.getParameters().size() + 1) << "one list, last";
+
+    OrvimolParlexProcessor again;
+    restore (again, saved);
+
+    for (auto* processor : { &restored, &again })
+    {
+        double start = 0.0, end = 0.0;
+        processor->getLoopRegion (1, start, end);
+        EXPECT_EQ (end, 9.0) << "the first list in the document";
+    }
+
+    EXPECT_EQ (saveState (again), saved);
+}
+
 TEST (SavedState, HostileBlobsNeverCrashAndUnparseableOnesChangeNothing)
 {
     OrvimolParlexProcessor source;
