@@ -40,9 +40,11 @@ void dropNonFiniteParameterValues (juce::XmlElement& parameters)
 }
 
 /** Whether the text of a saved-state block, as far as the framework's reader takes it (the
-    length its header gives, within the block), is well-formed UTF-8. A damaged block is
-    refused before it reaches the XML parser, which reads past its end otherwise. */
-bool holdsWellFormedText (const void* data, int sizeInBytes)
+    length its header gives, within the block), is safe to hand to the framework's XML parser:
+    well-formed UTF-8, which it otherwise reads past the end of, and no processing instruction
+    after the declaration, which followed by text sends it into an endless loop. A state the
+    framework wrote never holds either, so a block that does is refused as damaged. */
+bool holdsReadableText (const void* data, int sizeInBytes)
 {
     constexpr int headerBytes = 8;
 
@@ -52,8 +54,20 @@ bool holdsWellFormedText (const void* data, int sizeInBytes)
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto textLength = juce::jmin (sizeInBytes - headerBytes, declaredLength);
 
-    return textLength <= 0 ||
-           isWellFormedUtf8 (static_cast<const char*> (data) + headerBytes, (size_t) textLength);
+    if (textLength <= 0)
+        return true;
+
+    const auto* text = static_cast<const char*> (data) + headerBytes;
+
+    if (! isWellFormedUtf8 (text, (size_t) textLength))
+        return false;
+
+    auto body = juce::String::fromUTF8 (text, textLength).trimStart();
+
+    if (body.startsWith ("<?xml"))
+        body = body.fromFirstOccurrenceOf ("?>", false, false);
+
+    return ! body.contains ("<?");
 }
 
 /** Keeps the first of any attribute an element names twice, everywhere in the document. The
@@ -621,7 +635,7 @@ void OrvimolParlexProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! holdsWellFormedText (data, sizeInBytes))
+    if (! holdsReadableText (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -378,7 +378,7 @@ TEST (SavedState, APathThatNamesNoRegularFileIsKeptShownAndSavedAgainUnchanged)
     EXPECT_TRUE (processor.getSlot (2).error.isEmpty());
 }
 
-TEST (SavedState, ABlockWhoseTextIsNotWellFormedUtf8IsRefusedAndChangesNothing)
+TEST (SavedState, ABlockTheFrameworkCouldNotReadSafelyIsRefusedAndChangesNothing)
 {
     OrvimolParlexProcessor fresh;
     auto xml = xmlOf (saveState (fresh));
@@ -407,8 +407,21 @@ TEST (SavedState, ABlockWhoseTextIsNotWellFormedUtf8IsRefusedAndChangesNothing)
     auto bytesFromFuzzer = readFixture ("../fuzz/corpus/state/broken-utf8-in-the-xml");
     ASSERT_FALSE (bytesFromFuzzer.isEmpty());
 
+    // And a processing instruction followed by text, on which the framework's parser never
+    // returns (found by fuzzing).
+    auto endlessParse = readFixture ("../fuzz/corpus/state/processing-instruction-before-text");
+    ASSERT_FALSE (endlessParse.isEmpty());
+    auto instruction = xmlOf (accented)->toString (juce::XmlElement::TextFormat().singleLine());
+    instruction = instruction.replace ("<PARLEX_REFS>", "<PARLEX_REFS><?x y?>text");
+    juce::MemoryBlock withInstruction;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<A/>"), withInstruction);
+    withInstruction.setSize (8);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) instruction.getNumBytesAsUTF8() + 1);
+    withInstruction.copyFrom (&length, 4, 4);
+    withInstruction.append (instruction.toRawUTF8(), instruction.getNumBytesAsUTF8() + 1);
+
     for (const auto& blob : { withPathBytes ("canci\xc3"), withPathBytes ("canci\xc0\xb3"),
-                              withPathBytes ("canci\xff\xb3"), bytesFromFuzzer })
+                              withPathBytes ("canci\xff\xb3"), bytesFromFuzzer, endlessParse, withInstruction })
     {
         const auto before = saveState (processor);
         restore (processor, blob);
