@@ -7,6 +7,7 @@
 #include "engine/SampleTime.h"
 #include "ui/OrvimolParlexEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -76,26 +77,24 @@ bool holdsReadableText (const void* data, int sizeInBytes)
     would change when saved and restored again. */
 void dropRepeatedAttributes (juce::XmlElement& element)
 {
-    juce::StringPairArray firstValues;
-    juce::StringArray names;
+    // Names are compared as XML compares them, with letter case.
+    std::vector<std::pair<juce::String, juce::String>> firstOfEach;
 
     for (int i = 0; i < element.getNumAttributes(); ++i)
     {
         const auto name = element.getAttributeName (i);
+        const auto isNamed = [&name] (const auto& attribute) { return attribute.first == name; };
 
-        if (! names.contains (name))
-        {
-            names.add (name);
-            firstValues.set (name, element.getAttributeValue (i));
-        }
+        if (std::none_of (firstOfEach.begin(), firstOfEach.end(), isNamed))
+            firstOfEach.emplace_back (name, element.getAttributeValue (i));
     }
 
-    if (names.size() < element.getNumAttributes())
+    if ((int) firstOfEach.size() < element.getNumAttributes())
     {
         element.removeAllAttributes();
 
-        for (const auto& name : names)
-            element.setAttribute (name, firstValues[name]);
+        for (const auto& [name, value] : firstOfEach)
+            element.setAttribute (name, value);
     }
 
     for (auto* child : element.getChildIterator())

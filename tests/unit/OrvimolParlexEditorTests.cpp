@@ -785,6 +785,13 @@ TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)
     editor->timerCallback();
     EXPECT_TRUE (overlay().startsWith ("ERROR: "));
     UiTest::savePng (UiTest::render (*editor), "editor-failed-slot");
+
+    set (ParameterIds::slot, 2.0f);
+    set (ParameterIds::sourceA, 2.0f);
+    loadAndWait (1, files.getFolder().getChildFile ("Missing Master.wav"));
+    editor->timerCallback();
+    EXPECT_TRUE (control<juce::Label> ("alignStatus").getText().startsWith ("No se pudo cargar"));
+    UiTest::savePng (UiTest::render (*editor), "editor-failed-replacement");
 }
 
 namespace

@@ -433,7 +433,8 @@ TEST (SavedState, AnAttributeGivenTwiceCountsOnceAsItsFirstValue)
 {
     OrvimolParlexProcessor fresh;
     auto text = xmlOf (saveState (fresh))->toString (juce::XmlElement::TextFormat().singleLine());
-    text = text.replace ("<PARAM id=\"bypass\" value=\"0.0\"/>", "<PARAM id=\"bypass\" value=\"0.0\" value=\"0.7\"/>")
+    text = text.replace ("<PARAM id=\"bypass\" value=\"0.0\"/>",
+                         "<PARAM id=\"bypass\" Value=\"0.5\" value=\"0.0\" value=\"0.7\"/>")
                .replace ("<REF slot=\"2\" path=\"\" loopStart=\"0.0\"",
                          "<REF slot=\"2\" slot=\"9\" path=\"\" loopStart=\"1.5\" loopStart=\"7.0\"");
     ASSERT_TRUE (text.contains ("value=\"0.7\"") && text.contains ("slot=\"9\""));
@@ -455,6 +456,8 @@ TEST (SavedState, AnAttributeGivenTwiceCountsOnceAsItsFirstValue)
     }
 
     EXPECT_EQ (saveState (again), saved);
+    EXPECT_EQ (xmlOf (saveState (again))->getChildByAttribute ("id", "bypass")->getStringAttribute ("Value"), "0.5")
+        << "names that differ by letter case are different attributes";
 }
 
 TEST (SavedState, OnlyTheFirstListOfReferencesCountsAndNoneStaysInTheParameters)
