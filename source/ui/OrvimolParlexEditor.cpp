@@ -1,11 +1,10 @@
 #include "ui/OrvimolParlexEditor.h"
 
-#include "references/AudioFileOpener.h"
-
 #include "BinaryData.h"
 #include "analysis/AbxResult.h"
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
+#include "references/AudioFileOpener.h"
 #include "ui/OrvimoPalette.h"
 #include "ui/MixMetricsColumn.h"
 #include "ui/OrvimoPanelDrawing.h"
