@@ -290,6 +290,9 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainInputs.matchOn = (int) apvts.getRawParameterValue (ParameterIds::matchMode)->load() == 0;
     gainInputs.trimDb = apvts.getRawParameterValue (ParameterIds::trim)->load();
     gainInputs.mixIntegratedLufs = mixIntegratedLufs.load();
+    // A seek made while this block runs moves the play line at once; the position this block
+    // reaches must not pull the line back before the next block applies the seek.
+    auto playheadBeforeThisBlock = playheadSamples.load();
     player.applyChanges (settings, pendingSeek, gains.getCurrentGainB(), gainInputs);
 
     const ReferenceSlotBank::ScopedTrackAccess trackAccess (slotBank);
@@ -303,7 +306,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     peakLimited = gains.isPeakLimited();
 
     player.readTracks (tracks, settings, numSamples, gains);
-    playheadSamples = player.getPlayPosition();
+    playheadSamples.compare_exchange_strong (playheadBeforeThisBlock, player.getPlayPosition());
     referencePlaying = player.isReferencePlaying();
 
     // Free play stops at the end of the song, so that PLAY never shows silence as playing.
@@ -618,6 +621,7 @@ void OrvimolParlexProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
+    editorView.writeTo (*xml);
     auto* references = xml->createNewChildElement (referencesTag);
 
     for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
@@ -676,6 +680,9 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
     // Only the first list of references counts; any further one must not stay in the
     // parameter tree, where each save would add to it and the next restore read it.
     xml->deleteAllChildElementsWithTagName (referencesTag);
+
+    editorView.readFrom (xml->getChildByName (EditorViewState::tag));
+    xml->deleteAllChildElementsWithTagName (EditorViewState::tag);
 
     dropNonFiniteParameterValues (*xml);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));

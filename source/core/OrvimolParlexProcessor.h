@@ -6,6 +6,7 @@
 #include "analysis/StereoSums.h"
 #include "analysis/ThirdOctaveAnalyser.h"
 #include "analysis/TruePeakMeter.h"
+#include "core/EditorViewState.h"
 #include "engine/MonitorSection.h"
 #include "engine/ReferenceGains.h"
 #include "engine/ReferencePlayer.h"
@@ -125,6 +126,9 @@ public:
     int copyRecentMixFrames (std::vector<float>& frames, int maxFrames);
 
     juce::AudioProcessorValueTreeState apvts;
+
+    /** The window's size and spectrum mode, saved with the state. */
+    EditorViewState editorView;
 
     //==============================================================================
     // Published by the audio thread for the editor. Mix meters are long-term: they run

@@ -2,8 +2,9 @@
 
 #include "ui/OrvimoLedStackSelector.h"
 
-OrvimoTooltips::OrvimoTooltips (juce::Component& editor, const juce::File& applicationDataFolder)
-    : tipWindow (&editor, tipDelayMs)
+OrvimoTooltips::OrvimoTooltips (juce::Component& editorToServe, const juce::File& applicationDataFolder)
+    : editor (editorToServe)
+    , tipWindow (&editor, tipDelayMs)
     , settingsFile (TipLanguageSettings::settingsFileIn (applicationDataFolder))
     , language (TipLanguageSettings::readLanguage (settingsFile))
 {
@@ -33,6 +34,12 @@ void OrvimoTooltips::addEntry (std::function<void (const juce::String&)> setTip,
 void OrvimoTooltips::apply (const Entry& entry) const
 {
     entry.setTip (language == TipLanguageSettings::spanish ? entry.spanish : entry.english);
+}
+
+void OrvimoTooltips::hideTipOutsideTheEditor (juce::Point<int> pointerOnScreen)
+{
+    if (tipWindow.isVisible() && ! editor.getScreenBounds().contains (pointerOnScreen))
+        tipWindow.hideTip();
 }
 
 void OrvimoTooltips::toggleLanguage()

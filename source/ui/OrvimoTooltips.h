@@ -21,7 +21,7 @@ class OrvimoTooltips
 public:
     /** Reads the language from the settings file inside applicationDataFolder (tests pass
         a folder of their own) and registers the switch's own tip. */
-    explicit OrvimoTooltips (juce::Component& editor, const juce::File& applicationDataFolder =
+    explicit OrvimoTooltips (juce::Component& editorToServe, const juce::File& applicationDataFolder =
                                                           TipLanguageSettings::defaultApplicationDataFolder());
 
     /** Registers a control and gives it the tip of the current language at once; an empty
@@ -43,6 +43,11 @@ public:
 
     const juce::File& getSettingsFile() const noexcept { return settingsFile; }
 
+    /** Hides a tip on show once the pointer is outside the editor. The framework's tip window
+        leaves its tip up while the pointer is over another window, such as the host's, so
+        the owner calls this from its timer with the pointer's screen position. */
+    void hideTipOutsideTheEditor (juce::Point<int> pointerOnScreen);
+
     /** How long the pointer rests over a control before its tip shows. */
     static constexpr int tipDelayMs = 450;
 
@@ -59,6 +64,7 @@ private:
     void apply (const Entry& entry) const;
     void toggleLanguage();
 
+    juce::Component& editor;
     juce::TooltipWindow tipWindow;
     const juce::File settingsFile;
     int language = TipLanguageSettings::english;

@@ -5,6 +5,7 @@
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 #include "references/AudioFileOpener.h"
+#include "ui/ChooserFolderSettings.h"
 #include "ui/OrvimoPalette.h"
 #include "ui/MixMetricsColumn.h"
 #include "ui/OrvimoPanelDrawing.h"
@@ -83,6 +84,7 @@ OrvimolParlexEditor::OrvimolParlexEditor (OrvimolParlexProcessor& p, const juce:
     , processor (p)
     , lookAndFeel (parlexTheme)
     , tooltips (*this, applicationDataFolder)
+    , chooserFolderFile (ChooserFolderSettings::settingsFileIn (applicationDataFolder))
 {
     setLookAndFeel (&lookAndFeel);
     setWantsKeyboardFocus (true);
@@ -104,7 +106,8 @@ OrvimolParlexEditor::OrvimolParlexEditor (OrvimolParlexProcessor& p, const juce:
     addNamed (*this, tooltips.getSwitch(), "language");
     registerTips();
 
-    setSize (defaultWidth, defaultHeight);
+    setSpectrumMode (processor.editorView.getSpectrumMode());
+    setSize (processor.editorView.getWidth(), processor.editorView.getHeight());
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     keepKeyboardFocusOnTheEditor (*this);
@@ -179,7 +182,6 @@ void OrvimolParlexEditor::createSpectrumControls()
         button.onClick = [this, mode] { setSpectrumMode (mode); };
         addNamed (*this, button, modeButtons[(size_t) mode].second);
     }
-    averageButton.setToggleState (true, juce::dontSendNotification);
 
     resetAverageButton.setClickingTogglesState (false);
     resetAverageButton.onClick = [this] { processor.meterResetRequested = true; };
@@ -381,6 +383,7 @@ void OrvimolParlexEditor::makeHeaderLabel (juce::Label& label, const juce::Strin
 void OrvimolParlexEditor::setSpectrumMode (int mode)
 {
     spectrumMode = mode;
+    processor.editorView.setSpectrumMode (mode);
     averageButton.setToggleState (mode == 0, juce::dontSendNotification);
     liveButton.setToggleState (mode == 1, juce::dontSendNotification);
     differenceButton.setToggleState (mode == 2, juce::dontSendNotification);
@@ -398,6 +401,7 @@ OrvimolParlexEditor::PanelAreas OrvimolParlexEditor::getPanelAreas() const
 
 void OrvimolParlexEditor::resized()
 {
+    processor.editorView.setSize (getWidth(), getHeight());
     tooltips.getSwitch().setBounds (getLocalBounds().removeFromBottom (footerHeight).withSizeKeepingCentre (60, 17));
 
     auto work = getLocalBounds().reduced (22, 18);
@@ -656,6 +660,7 @@ void OrvimolParlexEditor::timerCallback()
     refreshMetrics (trackA, trackB, hasB, t);
     refreshOutputMeters();
     bypassToggle.repaint();
+    tooltips.hideTipOutsideTheEditor (juce::Desktop::getMousePosition());
 }
 
 void OrvimolParlexEditor::refreshMessageLine (int bSlot)
@@ -687,11 +692,12 @@ void OrvimolParlexEditor::refreshSlotButtons (int bSlot)
         const bool hasError = s.error.isNotEmpty() && ! s.isLoading;
         const bool isSelected = i == bSlot;
 
-        if (button.displayName == s.name && button.hasTrack == s.hasTrack && button.isLoading == s.isLoading &&
-            button.hasError == hasError && button.isSelected == isSelected)
+        if (button.displayName == s.name && button.filePath == s.path && button.hasTrack == s.hasTrack &&
+            button.isLoading == s.isLoading && button.hasError == hasError && button.isSelected == isSelected)
             continue;
 
         button.displayName = s.name;
+        button.filePath = s.path;
         button.hasTrack = s.hasTrack;
         button.isLoading = s.isLoading;
         button.hasError = hasError;
@@ -959,7 +965,7 @@ void OrvimolParlexEditor::showSlotMenu (int slot)
 
 void OrvimolParlexEditor::openFileChooser (int slot, bool selectAsB)
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Elegi una cancion de referencia", lastChosenFolder(),
+    fileChooser = std::make_unique<juce::FileChooser> ("Elegi una cancion de referencia", getChooserFolder(),
                                                        "*" + supportedExtensions().joinIntoString (";*"));
 
     juce::Component::SafePointer<OrvimolParlexEditor> editor (this);
@@ -974,10 +980,9 @@ void OrvimolParlexEditor::openFileChooser (int slot, bool selectAsB)
                               });
 }
 
-juce::File& OrvimolParlexEditor::lastChosenFolder()
+juce::File OrvimolParlexEditor::getChooserFolder() const
 {
-    static juce::File folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-    return folder;
+    return ChooserFolderSettings::readFolder (chooserFolderFile);
 }
 
 void OrvimolParlexEditor::keepKeyboardFocusOnTheEditor (juce::Component& parent)
@@ -1004,7 +1009,8 @@ void OrvimolParlexEditor::loadChosenFile (int slot, const juce::File& file, bool
     if (! AudioFileOpener::existsAsRegularFile (file))
         return;
 
-    lastChosenFolder() = file.getParentDirectory();
+    // A folder that cannot be remembered only means the next dialog opens elsewhere.
+    ChooserFolderSettings::writeFolder (chooserFolderFile, file.getParentDirectory());
     slot = juce::jlimit (0, numSlots - 1, slot);
 
     if (selectAsB)

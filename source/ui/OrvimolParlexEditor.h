@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SpectrumBands.h"
+#include "core/EditorViewState.h"
 #include "references/ReferenceSlot.h"
 #include "references/SlotPlaybackState.h"
 #include "ui/OrvimoLadderMeter.h"
@@ -36,8 +37,9 @@ class OrvimolParlexEditor : public juce::AudioProcessorEditor,
                             public juce::Timer
 {
 public:
-    /** The tips' language is read from and stored in the settings file inside
-        applicationDataFolder (tests pass a folder of their own). */
+    /** The tips' language and the dialog's folder are read from and stored in settings files
+        inside applicationDataFolder (tests pass a folder of their own). The window opens at
+        the size and spectrum mode the processor remembers. */
     explicit OrvimolParlexEditor (
         OrvimolParlexProcessor& processor,
         const juce::File& applicationDataFolder = TipLanguageSettings::defaultApplicationDataFolder());
@@ -81,12 +83,16 @@ public:
     /** The open-file dialog currently or last shown, or nullptr when none was opened. */
     const juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
-    static constexpr int defaultWidth = 1120;
-    static constexpr int defaultHeight = 790;
-    static constexpr int minWidth = 960;
-    static constexpr int minHeight = 720;
-    static constexpr int maxWidth = 1800;
-    static constexpr int maxHeight = 1100;
+    /** The folder the open-file dialog starts in: the one the user last chose a file from,
+        remembered per user, or the music folder. */
+    juce::File getChooserFolder() const;
+
+    static constexpr int defaultWidth = EditorViewState::defaultWidth;
+    static constexpr int defaultHeight = EditorViewState::defaultHeight;
+    static constexpr int minWidth = EditorViewState::minWidth;
+    static constexpr int minHeight = EditorViewState::minHeight;
+    static constexpr int maxWidth = EditorViewState::maxWidth;
+    static constexpr int maxHeight = EditorViewState::maxHeight;
 
 private:
     //==============================================================================
@@ -134,7 +140,6 @@ private:
     void openFileChooser (int slot, bool selectAsB);
     static void keepKeyboardFocusOnTheEditor (juce::Component& parent);
     void takeKeyboardFocusBack();
-    static juce::File& lastChosenFolder();
 
     //==============================================================================
     OrvimolParlexProcessor& processor;
@@ -187,6 +192,7 @@ private:
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     OrvimoTooltips tooltips;
+    const juce::File chooserFolderFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvimolParlexEditor)
 };

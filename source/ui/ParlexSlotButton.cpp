@@ -13,12 +13,22 @@ ParlexSlotButton::ParlexSlotButton (int index)
 juce::String ParlexSlotButton::getStatusText() const
 {
     if (hasError)
-        return "ERROR AL CARGAR";
+        return displayName.isEmpty() ? juce::String ("ERROR AL CARGAR") : "ERROR AL CARGAR\n" + displayName;
     if (isLoading)
         return "CARGANDO...";
     if (hasTrack)
         return displayName;
     return "vacio - click para cargar";
+}
+
+juce::String ParlexSlotButton::getTooltip()
+{
+    const auto tip = juce::Button::getTooltip();
+
+    if (filePath.isEmpty())
+        return tip;
+
+    return tip + "\n" + filePath;
 }
 
 juce::Colour ParlexSlotButton::getEdgeColour() const

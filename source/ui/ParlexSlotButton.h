@@ -16,8 +16,10 @@ public:
 
     const int slotIndex;
 
-    /** The loaded file's name. */
+    /** The name of the file given to the slot, loaded or not. */
     juce::String displayName;
+    /** The full path of that file; the hover tip ends with it, so a missing file can be found. */
+    juce::String filePath;
     bool hasTrack = false;
     bool isLoading = false;
     /** The last load failed and no load is under way. */
@@ -25,8 +27,12 @@ public:
     /** The slot is the one heard as B. */
     bool isSelected = false;
 
-    /** The line shown beside the number: an error, the loading state, the name or the empty hint. */
+    /** The text shown beside the number: an error with the file's name, the loading state, the
+        name or the empty hint. */
     juce::String getStatusText() const;
+
+    /** The registered tip, followed by the file's full path when the slot names a file. */
+    juce::String getTooltip() override;
 
     /** The outline colour: the accent when selected, red after a failed load, dim otherwise. */
     juce::Colour getEdgeColour() const;

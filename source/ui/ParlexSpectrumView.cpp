@@ -54,11 +54,23 @@ float ParlexSpectrumView::scaleTop (const SpectrumViewData& d)
     return std::ceil (loudest / 10.0f) * 10.0f + 5.0f;
 }
 
-float ParlexSpectrumView::bandDifference (const SpectrumViewData& d, int band)
+namespace
+{
+float unlimitedDifference (const SpectrumViewData& d, int band)
 {
     const auto k = (size_t) band;
-    const auto difference = (d.mixBands[k] + d.mixOffsetDb) - (d.refBands[k] + d.refOffsetDb);
-    return juce::jlimit (-differenceRangeDb, differenceRangeDb, difference);
+    return (d.mixBands[k] + d.mixOffsetDb) - (d.refBands[k] + d.refOffsetDb);
+}
+} // namespace
+
+float ParlexSpectrumView::bandDifference (const SpectrumViewData& d, int band)
+{
+    return juce::jlimit (-differenceRangeDb, differenceRangeDb, unlimitedDifference (d, band));
+}
+
+bool ParlexSpectrumView::isDifferenceClipped (const SpectrumViewData& d, int band)
+{
+    return std::abs (unlimitedDifference (d, band)) > differenceRangeDb;
 }
 
 juce::Rectangle<float> ParlexSpectrumView::plotArea (int width, int height)
@@ -177,10 +189,25 @@ void ParlexSpectrumView::paintDifference (juce::Graphics& g, juce::Rectangle<flo
 
         const auto extent = std::abs (d) * pixelsPerDb;
         const auto barTop = d >= 0.0f ? y0 - extent : y0;
+        const juce::Rectangle<float> bar (bandX (plot, k) - barWidth / 2.0f, barTop, barWidth, juce::jmax (1.0f, extent));
         g.setColour (d >= 0.0f ? OrvimoPalette::alertRed : OrvimoThemeColours::accentSoft);
-        g.fillRect (
-            juce::Rectangle<float> (bandX (plot, k) - barWidth / 2.0f, barTop, barWidth, juce::jmax (1.0f, extent)));
+        g.fillRect (bar);
+
+        if (isDifferenceClipped (data, k))
+            paintClipMarker (g, bar, d >= 0.0f);
     }
+}
+
+void ParlexSpectrumView::paintClipMarker (juce::Graphics& g, juce::Rectangle<float> bar, bool atTop)
+{
+    // An arrow at the bar's cut end: the band differs by more than the scale shows.
+    const auto depth = juce::jmin (7.0f, bar.getHeight());
+    const auto tip = atTop ? bar.getY() : bar.getBottom();
+    const auto base = atTop ? tip + depth : tip - depth;
+    juce::Path arrow;
+    arrow.addTriangle (bar.getCentreX(), tip, bar.getX(), base, bar.getRight(), base);
+    g.setColour (OrvimoPalette::text);
+    g.fillPath (arrow);
 }
 
 juce::Path ParlexSpectrumView::curvePath (const SpectrumBands& bands, float offsetDb, float top,

@@ -32,6 +32,10 @@ public:
     /** Mix minus reference of one band, offsets applied, limited to ±12 dB. */
     static float bandDifference (const SpectrumViewData& data, int band);
 
+    /** Whether a band's difference lies beyond ±12 dB, so its bar is drawn cut with a
+        marker at its end. */
+    static bool isDifferenceClipped (const SpectrumViewData& data, int band);
+
     /** The plot rectangle of a view of the given size, inside the margins for the labels. */
     static juce::Rectangle<float> plotArea (int width, int height);
 
@@ -46,6 +50,7 @@ public:
 private:
     void paintBandGrid (juce::Graphics& g, juce::Rectangle<float> plot) const;
     void paintDifference (juce::Graphics& g, juce::Rectangle<float> plot) const;
+    static void paintClipMarker (juce::Graphics& g, juce::Rectangle<float> bar, bool atTop);
     void paintLevels (juce::Graphics& g, juce::Rectangle<float> plot) const;
     void paintLegend (juce::Graphics& g) const;
     void paintCentredMessage (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> plot) const;

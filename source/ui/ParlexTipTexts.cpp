@@ -77,7 +77,11 @@ ParlexTipTexts::Tip ParlexTipTexts::difference()
 
 ParlexTipTexts::Tip ParlexTipTexts::resetAverage()
 {
-    return tip ("Restarts the long-term average of your mix.", "Reinicia el promedio de largo plazo de tu mezcla.");
+    return tip ("Restarts the long-term measurements of your mix: its average spectrum and its meters, including "
+                "the integrated loudness that the level match follows, so the match moves while they build up again.",
+                "Reinicia las medidas de largo plazo de tu mezcla: el espectro promedio y los medidores, incluida la "
+                "sonoridad integrada que sigue la igualación de volumen, así que la igualación se mueve mientras "
+                "se vuelven a formar.");
 }
 
 ParlexTipTexts::Tip ParlexTipTexts::spectrum()

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -614,6 +615,45 @@ TEST_F (AudioEngineTest, TheRateCanBeReadWhilePrepareToPlayRuns)
 
     host.join();
     EXPECT_GT (reads, 0);
+}
+
+TEST_F (AudioEngineTest, ASeekMovesThePlayLineAndABlockAlreadyRunningNeverPullsItBack)
+{
+    loadConstant (0, 0.2f, 0.2f, 30.0);
+    set (ParameterIds::refActive, 1.0f);
+    std::atomic<bool> hostRunning { true };
+    std::atomic<int> blocksDone { 0 };
+    std::thread host (
+        [&]
+        {
+            while (hostRunning.load())
+            {
+                run (blockSize);
+                ++blocksDone;
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+        });
+
+    // Each seek jumps 15 s, far more than the reference plays while the line is watched.
+    int pulledBack = 0;
+
+    for (int seek = 0; seek < 300; ++seek)
+    {
+        const auto target = seek % 2 == 0 ? 20.0 : 5.0;
+        processor.seekToSeconds (target);
+        const auto watchUntil = blocksDone.load() + 3;
+
+        while (blocksDone.load() < watchUntil)
+        {
+            const auto seen = processor.getPlayheadSeconds();
+            if (seen < target || seen > target + 10.0)
+                ++pulledBack;
+        }
+    }
+
+    hostRunning = false;
+    host.join();
+    EXPECT_EQ (pulledBack, 0) << "the line showed another place than the seek, or before it";
 }
 
 TEST_F (AudioEngineTest, TheStateCanBeSavedOnAnotherThreadWhileSlotsChange)

@@ -201,6 +201,25 @@ TEST_F (Tooltips, AStoredSpanishChoiceAppliesToControlsRegisteredLater)
     EXPECT_EQ (tipsShown(), spanish());
 }
 
+TEST_F (Tooltips, ATipOnShowHidesOnceThePointerIsOutsideTheEditor)
+{
+    editor.setBounds (0, 0, 400, 300);
+    OrvimoTooltips tips (editor, folder);
+    juce::TooltipWindow* tipWindow = nullptr;
+    for (auto* child : editor.getChildren())
+        if (auto* window = dynamic_cast<juce::TooltipWindow*> (child))
+            tipWindow = window;
+    ASSERT_NE (tipWindow, nullptr);
+
+    tipWindow->displayTip ({ 50, 50 }, "pill en");
+    ASSERT_TRUE (tipWindow->isVisible());
+    tips.hideTipOutsideTheEditor ({ 399, 150 });
+    EXPECT_TRUE (tipWindow->isVisible()) << "the pointer is still over the editor";
+
+    tips.hideTipOutsideTheEditor ({ 400, 150 });
+    EXPECT_FALSE (tipWindow->isVisible());
+}
+
 TEST_F (Tooltips, AFailedWriteStillFlipsTheLanguageOfThisEditor)
 {
     // A plain file where the maker's folder should be: the folder cannot be created.

@@ -287,12 +287,37 @@ TEST_F (EditorTest, BSlotShowsLoadingThenItsSongThenAFailure)
     EXPECT_TRUE (overlay().startsWith ("ERROR: ")) << overlay();
     EXPECT_EQ (overlay(), overlay().toUpperCase());
     EXPECT_TRUE (slotButton (2).hasError);
+    EXPECT_EQ (slotButton (2).getStatusText(), "ERROR AL CARGAR\ngone");
+    EXPECT_TRUE (slotButton (2).getTooltip().endsWith ("\n" + files.getFolder().getChildFile ("gone.wav").getFullPathName()));
     EXPECT_EQ (slotButton (2).getEdgeColour(), OrvimoThemeColours::accent) << "selected wins over the red edge";
     EXPECT_TRUE (trackInfo().isEmpty());
 
     set (ParameterIds::slot, 1.0f);
     editor->timerCallback();
     EXPECT_EQ (slotButton (2).getEdgeColour(), OrvimoPalette::alertRed);
+}
+
+TEST_F (EditorTest, ASongMovedAwaySinceTheSaveIsNamedWithItsPathAfterTheRestart)
+{
+    const auto song = writeSong ("Moved Master.wav");
+    juce::MemoryBlock state;
+    {
+        OrvimolParlexProcessor saved;
+        saved.prepareToPlay (rate, blockSize);
+        saved.loadReferenceFile (4, song);
+        pumpMessages (50);
+        saved.getStateInformation (state);
+    }
+    ASSERT_TRUE (song.deleteFile());
+
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages (20);
+    waitForLoads();
+    editor->timerCallback();
+
+    EXPECT_TRUE (slotButton (5).hasError);
+    EXPECT_EQ (slotButton (5).getStatusText(), "ERROR AL CARGAR\nMoved Master");
+    EXPECT_TRUE (slotButton (5).getTooltip().endsWith ("\n" + song.getFullPathName())) << slotButton (5).getTooltip();
 }
 
 TEST_F (EditorTest, EvictedBTrackShowsReloadingUntilItsAudioIsBack)
@@ -748,6 +773,57 @@ TEST_F (EditorTest, SlotClickSelectsALoadedSlotAndAnEmptyOneOnlyOnceAFileIsChose
     editor->loadChosenFile (7, writeSong ("Chosen.wav"), true);
     EXPECT_EQ (raw (ParameterIds::slot), 8.0f);
     EXPECT_TRUE (processor.getSlot (7).isLoading);
+}
+
+TEST_F (EditorTest, TheDialogOpensWhereTheLastSongWasChosenEvenInAnotherWindow)
+{
+    const auto musicFolder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    EXPECT_EQ (editor->getChooserFolder(), musicFolder) << "nothing chosen yet";
+
+    const auto refs = files.getFolder().getChildFile ("Refs");
+    ASSERT_TRUE (refs.createDirectory());
+    editor->loadChosenFile (0, files.writeSine ("Refs/Chosen.wav", rate, 1.0, 0.25f), false);
+    editor->loadChosenFile (1, {}, false);
+    EXPECT_EQ (editor->getChooserFolder(), refs) << "a Cancel forgets nothing";
+
+    OrvimolParlexProcessor other;
+    const OrvimolParlexEditor otherEditor (other, files.getFolder());
+    EXPECT_EQ (otherEditor.getChooserFolder(), refs);
+
+    waitForLoads();
+    ASSERT_TRUE (refs.deleteRecursively());
+    EXPECT_EQ (editor->getChooserFolder(), musicFolder) << "a folder that is gone falls back";
+}
+
+TEST_F (EditorTest, TheWindowReopensAtItsSizeAndSpectrumModeAfterARestore)
+{
+    const auto reopened = [this] (OrvimolParlexProcessor& restored)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        return std::make_unique<OrvimolParlexEditor> (restored, files.getFolder());
+    };
+
+    editor->setSize (1500, 1000);
+    control<OrvimoPillButton> ("difference").onClick();
+
+    OrvimolParlexProcessor restored;
+    auto window = reopened (restored);
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 1500, 1000));
+    auto* difference = dynamic_cast<OrvimoPillButton*> (window->findChildWithID ("difference"));
+    ASSERT_NE (difference, nullptr);
+    EXPECT_TRUE (difference->getToggleState());
+    EXPECT_TRUE (dynamic_cast<ParlexSpectrumView*> (window->findChildWithID ("spectrum"))->showDifference);
+
+    // A window put back the way it first opened saves what an older version saved, and
+    // such a state opens the window as it always did.
+    window.reset();
+    editor->setSize (OrvimolParlexEditor::defaultWidth, OrvimolParlexEditor::defaultHeight);
+    control<OrvimoPillButton> ("average").onClick();
+    window = reopened (restored);
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 1120, 790));
+    EXPECT_TRUE (dynamic_cast<OrvimoPillButton*> (window->findChildWithID ("average"))->getToggleState());
 }
 
 TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)

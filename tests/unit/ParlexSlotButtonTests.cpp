@@ -11,9 +11,9 @@ TEST (ParlexSlotButton, StatusTextFollowsErrorThenLoadingThenTrack)
         const char* expected;
     };
     const Case cases[] {
-        { true, true, true, "ERROR AL CARGAR" },   { false, true, true, "CARGANDO..." },
-        { false, false, true, "Mix v3 final" },    { false, false, false, "vacio - click para cargar" },
-        { true, false, false, "ERROR AL CARGAR" },
+        { true, true, true, "ERROR AL CARGAR\nMix v3 final" },   { false, true, true, "CARGANDO..." },
+        { false, false, true, "Mix v3 final" },                   { false, false, false, "vacio - click para cargar" },
+        { true, false, false, "ERROR AL CARGAR\nMix v3 final" },
     };
 
     ParlexSlotButton button (0);
@@ -25,6 +25,20 @@ TEST (ParlexSlotButton, StatusTextFollowsErrorThenLoadingThenTrack)
         button.hasTrack = c.track;
         EXPECT_EQ (button.getStatusText(), juce::String (c.expected));
     }
+
+    button.displayName = {};
+    button.hasError = true;
+    EXPECT_EQ (button.getStatusText(), "ERROR AL CARGAR") << "a failure without a file name";
+}
+
+TEST (ParlexSlotButton, TipEndsWithTheFullPathOfTheSlotsFile)
+{
+    ParlexSlotButton button (0);
+    button.setTooltip ("Reference slot 1");
+    EXPECT_EQ (button.getTooltip(), "Reference slot 1") << "an empty slot names no file";
+
+    button.filePath = "/home/engineer/refs/Mix v3 final.wav";
+    EXPECT_EQ (button.getTooltip(), "Reference slot 1\n/home/engineer/refs/Mix v3 final.wav");
 }
 
 TEST (ParlexSlotButton, EdgeIsAccentWhenSelectedRedAfterAFailureDimOtherwise)

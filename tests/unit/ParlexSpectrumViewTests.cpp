@@ -72,6 +72,12 @@ TEST (ParlexSpectrumView, DifferenceIsMixMinusReferenceWithOffsetsWithinTwelveDe
     EXPECT_FLOAT_EQ (ParlexSpectrumView::bandDifference (data, 1), -1.5f);
     EXPECT_FLOAT_EQ (ParlexSpectrumView::bandDifference (data, 2), -12.0f);
     EXPECT_FLOAT_EQ (ParlexSpectrumView::bandDifference (data, 3), -1.0f);
+
+    EXPECT_TRUE (ParlexSpectrumView::isDifferenceClipped (data, 0));
+    EXPECT_FALSE (ParlexSpectrumView::isDifferenceClipped (data, 1));
+    EXPECT_TRUE (ParlexSpectrumView::isDifferenceClipped (data, 2));
+    data.mixBands[4] = -18.0f; // exactly +12 dB still fits the scale
+    EXPECT_FALSE (ParlexSpectrumView::isDifferenceClipped (data, 4));
 }
 
 TEST (ParlexSpectrumView, PlotLeavesMarginsForLabelsAndShrinksToNothing)
@@ -131,6 +137,7 @@ TEST_F (SpectrumPaint, DifferenceBarsRiseRedWhenTheMixIsLouderAndHangSoftWhenQui
     data.mixBands = flatBands (-30.0f);
     data.refBands = flatBands (-30.0f);
     data.mixBands[5] = -10.0f;   // +20 dB, clamped to +12: a red bar up to the top of the plot
+    data.mixBands[15] = -50.0f;  // -20 dB: a soft bar down to the bottom
     data.mixBands[10] = -30.5f;  // -0.5 dB: a short bar below the zero line
     data.mixBands[20] = -36.0f;  // -6 dB: halfway down
     data.mixBands[26] = -29.96f; // +0.04 dB: as good as equal, no bar
@@ -147,7 +154,7 @@ TEST_F (SpectrumPaint, DifferenceBarsRiseRedWhenTheMixIsLouderAndHangSoftWhenQui
     const auto soft = OrvimoThemeColours::accentSoft;
 
     const auto x5 = ParlexSpectrumView::bandX (plot, 5);
-    EXPECT_TRUE (UiTest::near (at (image, x5, plot.getY() + 1.0f), red));
+    EXPECT_TRUE (UiTest::near (at (image, x5, plot.getY() + 10.0f), red));
     EXPECT_TRUE (UiTest::near (at (image, x5, y0 - 1.0f), red));
     EXPECT_FALSE (UiTest::near (at (image, x5, y0 + 3.0f), red)) << "a rising bar does not hang below the line";
     EXPECT_FALSE (UiTest::near (at (image, x5, plot.getY() - 2.0f), red)) << "clamped at +12 dB";
@@ -160,6 +167,14 @@ TEST_F (SpectrumPaint, DifferenceBarsRiseRedWhenTheMixIsLouderAndHangSoftWhenQui
     const auto x20 = ParlexSpectrumView::bandX (plot, 20);
     EXPECT_TRUE (UiTest::near (at (image, x20, y0 + 6.0f * perDb - 1.0f), soft));
     EXPECT_FALSE (UiTest::near (at (image, x20, y0 + 6.0f * perDb + 2.0f), soft));
+
+    // Only the bars cut by the scale end in an arrow of the text colour.
+    const auto x15 = ParlexSpectrumView::bandX (plot, 15);
+    const auto text = OrvimoPalette::text;
+    EXPECT_TRUE (UiTest::near (at (image, x5, plot.getY() + 2.0f), text)) << UiTest::describe (at (image, x5, plot.getY() + 2.0f));
+    EXPECT_TRUE (UiTest::near (at (image, x15, plot.getBottom() - 2.0f), text));
+    EXPECT_TRUE (UiTest::near (at (image, x15, plot.getBottom() - 10.0f), soft));
+    EXPECT_FALSE (UiTest::near (at (image, x20, y0 + 6.0f * perDb - 2.0f), text));
 
     // Bands within 0.05 dB of each other draw no bar; a small real difference draws a short one.
     for (const auto band : { 25, 26, 27 })

@@ -329,6 +329,53 @@ TEST (SavedState, LoopTimesBeyondAnySongAreKeptWithinRange)
     EXPECT_EQ (end, 1.0e9);
 }
 
+TEST (SavedState, TheWindowsSizeAndSpectrumModeComeBackWithinTheirRanges)
+{
+    struct Case
+    {
+        const char* name;
+        const char *width, *height, *mode;
+        int expectedWidth, expectedHeight, expectedMode;
+    };
+    const Case cases[] {
+        { "a window left large in the difference mode", "1500", "1000", "2", 1500, 1000, 2 },
+        { "sizes beyond the window's range", "99999", "-5", "1", 1800, 720, 1 },
+        { "text where numbers belong", "wide", "", "-1", 960, 720, 0 },
+        { "a mode that does not exist", "1200", "800", "7", 1200, 800, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OrvimolParlexProcessor fresh;
+        auto xml = xmlOf (saveState (fresh));
+        auto* view = xml->createNewChildElement ("PARLEX_VIEW");
+        view->setAttribute ("width", c.width);
+        view->setAttribute ("height", c.height);
+        view->setAttribute ("spectrumMode", c.mode);
+
+        OrvimolParlexProcessor processor;
+        restore (processor, blobOf (*xml));
+        EXPECT_EQ (processor.editorView.getWidth(), c.expectedWidth);
+        EXPECT_EQ (processor.editorView.getHeight(), c.expectedHeight);
+        EXPECT_EQ (processor.editorView.getSpectrumMode(), c.expectedMode);
+
+        const auto saved = xmlOf (saveState (processor));
+        EXPECT_EQ (saved->getChildByName ("PARLEX_VIEW") != nullptr,
+                   c.expectedWidth != 1120 || c.expectedHeight != 790 || c.expectedMode != 0);
+        EXPECT_EQ (saved->getChildElement (saved->getNumChildElements() - 1)->getTagName(), "PARLEX_REFS")
+            << "the references stay the last element";
+    }
+
+    OrvimolParlexProcessor processor;
+    processor.editorView.setSize (1400, 900);
+    processor.editorView.setSpectrumMode (EditorViewState::difference);
+    restore (processor, readFixture ("state-fresh.bin"));
+    EXPECT_EQ (processor.editorView.getWidth(), 1120) << "a state from before opens the window as before";
+    EXPECT_EQ (processor.editorView.getHeight(), 790);
+    EXPECT_EQ (processor.editorView.getSpectrumMode(), EditorViewState::average);
+}
+
 TEST (SavedState, APathThatNamesNoRegularFileIsKeptShownAndSavedAgainUnchanged)
 {
     TestAudioFiles files;
