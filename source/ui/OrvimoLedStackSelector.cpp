@@ -39,7 +39,6 @@ void OrvimoLedStackSelector::paint (juce::Graphics& g)
 
     const auto ledSize = (float) juce::jmin (width, rowHeight);
     const auto ledInset = 0.3f * (float) rowHeight;
-    g.setFont (juce::Font (12.5f));
 
     for (int i = 0; i < n; ++i)
     {
@@ -49,12 +48,20 @@ void OrvimoLedStackSelector::paint (juce::Graphics& g)
         g.setColour (selected ? OrvimoThemeColours::accent : OrvimoPalette::textDim.withAlpha (0.4f));
         g.fillEllipse (juce::Rectangle<float> (0.0f, (float) rowTop, ledSize, ledSize).reduced (ledInset));
 
+        const auto item = getItemText (i);
+        g.setFont (item.font);
         g.setColour (selected ? OrvimoPalette::text : OrvimoPalette::textDim);
-        drawClippedText (
-            g, items[i],
-            { ledSize + 2.0f, (float) rowTop, juce::jmax (0.0f, (float) width - ledSize - 4.0f), (float) rowHeight },
-            juce::Justification::centredLeft, getLocalBounds());
+        drawClippedText (g, item.text, item.area, juce::Justification::centredLeft, getLocalBounds());
     }
+}
+
+ShownText OrvimoLedStackSelector::getItemText (int index) const
+{
+    const auto rowHeight = getHeight() / juce::jmax (1, items.size());
+    const auto ledSize = (float) juce::jmin (getWidth(), rowHeight);
+    return { items[index], juce::Font (12.5f),
+             { ledSize + 2.0f, (float) (index * rowHeight), juce::jmax (0.0f, (float) getWidth() - ledSize - 4.0f),
+               (float) rowHeight } };
 }
 
 void OrvimoLedStackSelector::mouseUp (const juce::MouseEvent& e)

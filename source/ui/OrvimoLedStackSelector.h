@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ShownText.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -30,6 +32,9 @@ public:
         equally (integer division) and positions beyond either end give the first or last row.
         Requires numItems > 0. */
     static int rowAt (int y, int height, int numItems);
+
+    /** A row's text with the font and the box it is drawn in, right of the row's LED. */
+    ShownText getItemText (int index) const;
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& e) override;

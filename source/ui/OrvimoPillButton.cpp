@@ -28,8 +28,14 @@ void OrvimoPillButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
         g.setColour (OrvimoPalette::textDim.withAlpha (shouldDrawButtonAsDown ? 1.0f : 0.55f));
     g.drawRoundedRectangle (r, 5.0f, on ? 1.6f : 1.0f);
 
-    g.setFont (OrvimoLookAndFeel::displayFontFor (*this, isLarge ? 22.0f : 15.0f));
+    const auto caption = getShownText();
+    g.setFont (caption.font);
     g.setColour (on ? OrvimoThemeColours::accent : OrvimoPalette::text);
-    drawClippedText (g, getButtonText(), r.withTrimmedLeft (4.0f).withTrimmedRight (4.0f), juce::Justification::centred,
-                     getLocalBounds());
+    drawClippedText (g, caption.text, caption.area, juce::Justification::centred, getLocalBounds());
+}
+
+ShownText OrvimoPillButton::getShownText() const
+{
+    return { getButtonText(), OrvimoLookAndFeel::displayFontFor (*this, isLarge ? 22.0f : 15.0f),
+             getLocalBounds().toFloat().reduced (5.0f, 1.0f) };
 }

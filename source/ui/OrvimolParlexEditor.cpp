@@ -413,7 +413,8 @@ void OrvimolParlexEditor::resized()
     work.removeFromTop (8);
     auto bottomRow = work.removeFromBottom (176);
     work.removeFromBottom (8);
-    transportArea = work.removeFromTop (150);
+    // A short window takes height from the waveform first, so that the metrics keep room.
+    transportArea = work.removeFromTop (juce::jlimit (130, 150, 150 - (defaultHeight - getHeight()) / 2));
     work.removeFromTop (8);
     analysisArea = work;
 
@@ -434,9 +435,12 @@ void OrvimolParlexEditor::resized()
     placeFromLeft (transportRow, hostSyncButton, 130, 6);
     placeFromLeft (transportRow, loopButton, 80, 16);
     placeFromLeft (transportRow, alignButton, 170, 8);
-    trackInfoLabel.setBounds (transportRow.removeFromRight (230));
-    alignStatusLabel.setBounds (transportRow);
-    transport.removeFromTop (6);
+    trackInfoLabel.setBounds (transportRow);
+
+    // The message line has a row of its own, so that a whole sentence fits at any width.
+    transport.removeFromTop (4);
+    alignStatusLabel.setBounds (transport.removeFromTop (18));
+    transport.removeFromTop (4);
     waveformView.setBounds (transport);
 
     auto analysis = analysisArea.reduced (8);
@@ -450,16 +454,24 @@ void OrvimolParlexEditor::resized()
     analysis.removeFromTop (6);
     spectrumView.setBounds (analysis);
 
-    outputArea = bottomRow.removeFromRight (130);
-    bottomRow.removeFromRight (8);
-    bandArea = bottomRow.removeFromRight (130);
-    bottomRow.removeFromRight (8);
-    monitorArea = bottomRow.removeFromRight (130);
-    bottomRow.removeFromRight (8);
-    trimArea = bottomRow.removeFromRight (130);
-    bottomRow.removeFromRight (8);
-    matchArea = bottomRow.removeFromRight (150);
-    bottomRow.removeFromRight (8);
+    // The listening panel keeps the width its texts need; on a narrow window the five
+    // control panels give up width in proportion instead.
+    constexpr int listenPanelMinWidth = 366, controlPanelsWidth = 670, gaps = 5 * 8;
+    const auto controlScale = juce::jlimit (0.0f, 1.0f,
+                                            (float) (bottomRow.getWidth() - listenPanelMinWidth - gaps) /
+                                                (float) controlPanelsWidth);
+    const auto takeControlPanel = [&bottomRow, controlScale] (int fullWidth)
+    {
+        const auto panel = bottomRow.removeFromRight (juce::roundToInt ((float) fullWidth * controlScale));
+        bottomRow.removeFromRight (8);
+        return panel;
+    };
+
+    outputArea = takeControlPanel (130);
+    bandArea = takeControlPanel (130);
+    monitorArea = takeControlPanel (130);
+    trimArea = takeControlPanel (130);
+    matchArea = takeControlPanel (150);
     listenArea = bottomRow;
 
     layoutListenPanel();
@@ -491,14 +503,16 @@ void OrvimolParlexEditor::layoutListenPanel()
 {
     const bool abx = isBlindTestOn();
 
+    // The answer row keeps the height of the score's two lines; the listening buttons take
+    // what is left.
     auto inner = listenArea.reduced (10);
     listenHeader.setBounds (inner.removeFromBottom (20));
     inner.removeFromTop (4);
-    auto choiceRow = inner.removeFromTop (62);
-    inner.removeFromTop (6);
-    auto sourceRow = inner.removeFromTop (30);
-    inner.removeFromTop (6);
-    auto answerRow = inner.removeFromTop (40);
+    auto answerRow = inner.removeFromBottom (40);
+    inner.removeFromBottom (6);
+    auto sourceRow = inner.removeFromBottom (30);
+    inner.removeFromBottom (6);
+    auto choiceRow = inner;
 
     if (abx)
     {

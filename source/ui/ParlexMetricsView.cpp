@@ -9,7 +9,9 @@
 
 namespace
 {
-constexpr float rowHeight = 22.0f;
+constexpr float fullRowHeight = 22.0f;
+constexpr float smallestRowHeight = 15.0f;
+constexpr float noteLineHeight = 18.0f;
 const juce::String missing { "--" };
 
 /** A level counts as measured above -99 dB; -100 stands for "nothing yet". */
@@ -91,16 +93,69 @@ void ParlexMetricsView::drawCell (juce::Graphics& g, const juce::String& text, j
     drawClippedText (g, text, area, justification, getLocalBounds());
 }
 
-void ParlexMetricsView::paintRow (juce::Graphics& g, juce::Rectangle<float> row, const Row& texts, float labelWidth,
-                                  float columnWidth) const
+ParlexMetricsView::Layout ParlexMetricsView::getLayout() const
 {
-    drawCell (g, texts.label, row.removeFromLeft (labelWidth), juce::Justification::centredLeft,
-              OrvimoPalette::textDim);
-    drawCell (g, texts.mix, row.removeFromLeft (columnWidth), juce::Justification::centredRight,
-              OrvimoThemeColours::accent);
-    drawCell (g, texts.ref, row.removeFromLeft (columnWidth), juce::Justification::centredRight, OrvimoPalette::text);
-    drawCell (g, texts.diff, row.removeFromLeft (columnWidth), juce::Justification::centredRight,
-              OrvimoPalette::textDim);
+    Layout layout;
+    auto area = juce::Rectangle<float> (10.0f, 8.0f, (float) juce::jmax (0, getWidth() - 20),
+                                        (float) juce::jmax (0, getHeight() - 16));
+    layout.labelWidth = 0.34f * area.getWidth();
+    layout.columnWidth = (area.getWidth() - layout.labelWidth) / 3.0f;
+    layout.noteFont = OrvimoLookAndFeel::displayFontFor (*this, 16.0f);
+
+    // The match line takes a second line only when it does not fit on one; the peak note's
+    // line is always kept, so the table does not jump when the note comes and goes.
+    const auto matchLines = layout.noteFont.getStringWidthFloat (matchLineFor (data)) <= area.getWidth() ? 1 : 2;
+    const auto notesHeight = 6.0f + noteLineHeight * (float) (matchLines + 1);
+    const auto rowHeight = juce::jlimit (smallestRowHeight, fullRowHeight,
+                                         (area.getHeight() - notesHeight) / (float) (numRows + 1));
+    layout.tableFont = OrvimoLookAndFeel::displayFontFor (*this, juce::jmin (18.0f, rowHeight - 1.0f));
+
+    layout.heading = area.removeFromTop (rowHeight);
+    for (auto& row : layout.rows)
+        row = area.removeFromTop (rowHeight);
+
+    area.removeFromTop (6.0f);
+    layout.matchLine = area.removeFromTop (noteLineHeight * (float) matchLines);
+    layout.limitNote = area.removeFromTop (noteLineHeight);
+    return layout;
+}
+
+std::array<juce::Rectangle<float>, 4> ParlexMetricsView::cellsOf (juce::Rectangle<float> row, const Layout& layout)
+{
+    const auto label = row.removeFromLeft (layout.labelWidth);
+    const auto mix = row.removeFromLeft (layout.columnWidth);
+    const auto ref = row.removeFromLeft (layout.columnWidth);
+    return { label, mix, ref, row.removeFromLeft (layout.columnWidth) };
+}
+
+std::array<juce::String, 4> ParlexMetricsView::headingTexts() const
+{
+    return { juce::String(), data.mixTitle, data.refTitle, "DIFF" };
+}
+
+std::vector<ShownText> ParlexMetricsView::getShownTexts() const
+{
+    const auto layout = getLayout();
+    std::vector<ShownText> texts;
+
+    const auto addRow = [&] (juce::Rectangle<float> row, const std::array<juce::String, 4>& cells)
+    {
+        const auto areas = cellsOf (row, layout);
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].isNotEmpty())
+                texts.push_back ({ cells[i], layout.tableFont, areas[i] });
+    };
+
+    addRow (layout.heading, headingTexts());
+    const auto rows = rowsFor (data);
+    for (size_t i = 0; i < rows.size(); ++i)
+        addRow (layout.rows[i], { rows[i].label, rows[i].mix, rows[i].ref, rows[i].diff });
+
+    texts.push_back ({ matchLineFor (data), layout.noteFont, layout.matchLine, 2 });
+    if (data.hasRef && data.peakLimited)
+        texts.push_back ({ peakLimitText(), layout.noteFont, layout.limitNote });
+
+    return texts;
 }
 
 void ParlexMetricsView::paint (juce::Graphics& g)
@@ -111,36 +166,36 @@ void ParlexMetricsView::paint (juce::Graphics& g)
     g.setColour (OrvimoPalette::track);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
 
-    auto area = juce::Rectangle<float> (10.0f, 8.0f, (float) juce::jmax (0, getWidth() - 20),
-                                        (float) juce::jmax (0, getHeight() - 16));
-    const auto labelWidth = 0.34f * area.getWidth();
-    const auto columnWidth = (area.getWidth() - labelWidth) / 3.0f;
+    const auto layout = getLayout();
+    const auto left = juce::Justification::centredLeft;
+    const auto right = juce::Justification::centredRight;
+    g.setFont (layout.tableFont);
 
-    g.setFont (OrvimoLookAndFeel::displayFontFor (*this, 18.0f));
+    const auto heading = cellsOf (layout.heading, layout);
+    const auto titles = headingTexts();
+    drawCell (g, titles[1], heading[1], right, OrvimoThemeColours::accent);
+    drawCell (g, titles[2], heading[2], right, OrvimoPalette::text);
+    drawCell (g, titles[3], heading[3], right, OrvimoPalette::textDim);
 
-    auto heading = area.removeFromTop (rowHeight);
-    heading.removeFromLeft (labelWidth);
-    drawCell (g, data.mixTitle, heading.removeFromLeft (columnWidth), juce::Justification::centredRight,
-              OrvimoThemeColours::accent);
-    drawCell (g, data.refTitle, heading.removeFromLeft (columnWidth), juce::Justification::centredRight,
-              OrvimoPalette::text);
-    drawCell (g, "DIFF", heading.removeFromLeft (columnWidth), juce::Justification::centredRight,
-              OrvimoPalette::textDim);
+    const auto rows = rowsFor (data);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto cells = cellsOf (layout.rows[i], layout);
+        drawCell (g, rows[i].label, cells[0], left, OrvimoPalette::textDim);
+        drawCell (g, rows[i].mix, cells[1], right, OrvimoThemeColours::accent);
+        drawCell (g, rows[i].ref, cells[2], right, OrvimoPalette::text);
+        drawCell (g, rows[i].diff, cells[3], right, OrvimoPalette::textDim);
+    }
 
-    for (const auto& row : rowsFor (data))
-        paintRow (g, area.removeFromTop (rowHeight), row, labelWidth, columnWidth);
-
-    area.removeFromTop (6.0f);
-    g.setFont (OrvimoLookAndFeel::displayFontFor (*this, 16.0f));
+    g.setFont (layout.noteFont);
     g.setColour (OrvimoPalette::textDim);
     {
-        const auto matchArea = area.removeFromTop (36.0f).toNearestInt();
         juce::Graphics::ScopedSaveState keepTextInside (g);
         g.reduceClipRegion (getLocalBounds());
-        g.drawFittedText (matchLineFor (data), matchArea, juce::Justification::topLeft, 2);
+        g.drawFittedText (matchLineFor (data), layout.matchLine.toNearestInt(), juce::Justification::topLeft, 2,
+                          ShownText::wrapRatherThanSqueeze);
     }
 
     if (data.hasRef && data.peakLimited)
-        drawCell (g, peakLimitText(), area.removeFromTop (18.0f), juce::Justification::centredLeft,
-                  OrvimoPalette::alertRed);
+        drawCell (g, peakLimitText(), layout.limitNote, left, OrvimoPalette::alertRed);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ui/MetricsViewData.h"
+#include "ui/ShownText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 /** The table of loudness and dynamics figures: one row per measurement with the mix value,
     the reference value and their difference, then a line about the level match. Passive:
@@ -35,13 +37,29 @@ public:
     /** Shown under the match line when the match gain was capped by the reference's true peak. */
     static juce::String peakLimitText();
 
+    /** Where the table's parts go at the view's size. The rows give up height, down to a
+        smaller font, so that the match line and the peak note always stay inside. */
+    struct Layout
+    {
+        juce::Font tableFont, noteFont;
+        juce::Rectangle<float> heading;
+        std::array<juce::Rectangle<float>, numRows> rows;
+        juce::Rectangle<float> matchLine, limitNote;
+        float labelWidth = 0.0f, columnWidth = 0.0f;
+    };
+
+    Layout getLayout() const;
+
+    /** Every text the view draws for its current data, with its font and box. */
+    std::vector<ShownText> getShownTexts() const;
+
     void paint (juce::Graphics& g) override;
 
 private:
     void drawCell (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                    juce::Justification justification, juce::Colour colour) const;
-    void paintRow (juce::Graphics& g, juce::Rectangle<float> row, const Row& texts, float labelWidth,
-                   float columnWidth) const;
+    static std::array<juce::Rectangle<float>, 4> cellsOf (juce::Rectangle<float> row, const Layout& layout);
+    std::array<juce::String, 4> headingTexts() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParlexMetricsView)
 };

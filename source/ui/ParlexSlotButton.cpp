@@ -67,16 +67,25 @@ void ParlexSlotButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
     g.setColour (getEdgeColour());
     g.drawRoundedRectangle (r, 6.0f, isSelected ? 1.8f : 1.0f);
 
-    auto textArea = r;
-    const auto badge = textArea.removeFromLeft (juce::jmin (r.getWidth(), 36.0f));
+    const auto badge = r.withWidth (juce::jmin (r.getWidth(), badgeWidth));
     g.setFont (OrvimoLookAndFeel::displayFontFor (*this, 28.0f));
     g.setColour (isSelected ? OrvimoThemeColours::accent : OrvimoPalette::text);
     drawClippedText (g, juce::String (slotIndex + 1), badge, juce::Justification::centred, getLocalBounds());
 
     juce::Graphics::ScopedSaveState keepTextInside (g);
     g.reduceClipRegion (getLocalBounds());
-    g.setFont (OrvimoLookAndFeel::uiFontFor (*this, 13.0f, false));
+    const auto status = getShownStatus();
+    g.setFont (status.font);
     g.setColour (hasTrack ? OrvimoPalette::text : OrvimoPalette::textDim);
-    g.drawFittedText (getStatusText(), textArea.reduced (2.0f, 6.0f).toNearestInt(), juce::Justification::centredLeft,
-                      2);
+    g.drawFittedText (status.text, status.area.toNearestInt(), juce::Justification::centredLeft, status.maxLines,
+                      ShownText::wrapRatherThanSqueeze);
+}
+
+ShownText ParlexSlotButton::getShownStatus() const
+{
+    auto area = getLocalBounds().toFloat().reduced (1.5f);
+    area.removeFromLeft (juce::jmin (area.getWidth(), badgeWidth));
+    // Three lines fit the button at any window size: a failure's two lines on a narrow
+    // button and the name of the file under them.
+    return { getStatusText(), OrvimoLookAndFeel::uiFontFor (*this, 12.0f, false), area.reduced (2.0f, 3.0f), 3 };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ShownText.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -31,6 +33,9 @@ public:
         name or the empty hint. */
     juce::String getStatusText() const;
 
+    /** The status text with the font and the box right of the number it is drawn in. */
+    ShownText getShownStatus() const;
+
     /** The registered tip, followed by the file's full path when the slot names a file. */
     juce::String getTooltip() override;
 
@@ -41,5 +46,7 @@ public:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
+    static constexpr float badgeWidth = 32.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParlexSlotButton)
 };

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -154,7 +155,7 @@ TEST_F (EditorTest, DefaultSizeGivesThePanelRectanglesOfTheRackLayout)
     for (int number = 1; number <= 8; ++number)
         EXPECT_EQ (slotButton (number).getWidth(), 127);
 
-    EXPECT_EQ (control<ParlexWaveformView> ("waveform").getHeight(), 98);
+    EXPECT_EQ (control<ParlexWaveformView> ("waveform").getHeight(), 78) << "under the message line";
     EXPECT_EQ (control<juce::Slider> ("trim").getBounds().getWidth(), 110);
     EXPECT_EQ (control<juce::Slider> ("trim").getBounds().getHeight(), 136);
     EXPECT_EQ (control<juce::Slider> ("outputTrim").getBounds().getWidth(), 94);
@@ -190,7 +191,127 @@ TEST_F (EditorTest, EveryVisibleControlHasRoomAndNoneOverlapAtAnySize)
     }
 
     editor->setSize (960, 720);
-    EXPECT_EQ (editor->getPanelAreas().analysis.getHeight(), 202);
+    EXPECT_EQ (editor->getPanelAreas().analysis.getHeight(), 222) << "the waveform gave 20 px to the metrics";
+}
+
+namespace
+{
+/** A text the editor shows, in the coordinates of the component that draws it, and that
+    component's name for the report. */
+struct TextOnScreen
+{
+    juce::String owner;
+    juce::Rectangle<float> ownerBounds;
+    ShownText shown;
+};
+
+void collectShownTexts (juce::Component& c, std::vector<TextOnScreen>& texts)
+{
+    if (! c.isVisible() || dynamic_cast<juce::TooltipWindow*> (&c) != nullptr)
+        return;
+
+    const auto add = [&] (const ShownText& shown)
+    {
+        if (shown.text.isNotEmpty())
+            texts.push_back ({ describe (c), c.getLocalBounds().toFloat(), shown });
+    };
+
+    if (auto* label = dynamic_cast<juce::Label*> (&c))
+    {
+        const auto font = label->getLookAndFeel().getLabelFont (*label);
+        const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds()).toFloat();
+        add ({ label->getText(), font, area, juce::jmax (1, (int) (area.getHeight() / font.getHeight())) });
+    }
+    else if (auto* pill = dynamic_cast<OrvimoPillButton*> (&c))
+        add (pill->getShownText());
+    else if (auto* slot = dynamic_cast<ParlexSlotButton*> (&c))
+        add (slot->getShownStatus());
+    else if (auto* metrics = dynamic_cast<ParlexMetricsView*> (&c))
+        for (const auto& text : metrics->getShownTexts())
+            add (text);
+    else if (auto* selector = dynamic_cast<OrvimoLedStackSelector*> (&c))
+        for (int i = 0; i < selector->getItems().size(); ++i)
+            add (selector->getItemText (i));
+
+    for (auto* child : c.getChildren())
+        collectShownTexts (*child, texts);
+}
+
+/** Why a text would be cut, squeezed or drawn outside its component, or empty when it fits:
+    laid out with its font, word-wrapped at its box's width, it must take no more lines and no
+    more height than its box allows. */
+juce::String whyItDoesNotFit (const TextOnScreen& t)
+{
+    const auto& [text, font, area, maxLines] = t.shown;
+
+    if (! t.ownerBounds.expanded (0.5f).contains (area))
+        return "its box " + area.toString() + " lies outside " + t.ownerBounds.toString();
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (font, text, 0.0f, font.getAscent(), area.getWidth(), juce::Justification::left);
+
+    std::set<int> baselines;
+    auto right = 0.0f;
+    for (const auto& glyph : glyphs)
+    {
+        baselines.insert (juce::roundToInt (glyph.getBaselineY()));
+        right = juce::jmax (right, glyph.getRight());
+    }
+
+    const auto lines = (int) baselines.size();
+    if (lines > maxLines || right > area.getWidth() + 0.5f || (float) lines * font.getHeight() > area.getHeight() + 0.5f)
+        return juce::String (lines) + " line(s) of up to " + juce::String (right, 1) + " px at " +
+               juce::String (font.getHeight(), 1) + " px in " + area.toString() + " (at most " +
+               juce::String (maxLines) + ")";
+
+    return {};
+}
+} // namespace
+
+TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
+{
+    // File names are the user's and may be cut like any long name; these are short.
+    loadAndWait (0, writeSong ("Ref One.wav"));
+    loadAndWait (1, files.getFolder().getChildFile ("Gone.wav"));
+    processor.loadReferenceFile (2, writeSong ("Three.wav"));
+    set (ParameterIds::refActive, 1.0f);
+    playMix (1.0);
+    control<juce::Label> ("alignStatus")
+        .setText (juce::String::fromUTF8 ("Cargá una referencia (de al menos unos segundos) en el slot B."),
+                  juce::dontSendNotification);
+
+    const juce::Point<int> sizes[] { { 960, 720 }, { 1040, 760 }, { 1120, 790 }, { 1366, 900 }, { 1800, 1100 } };
+    const auto check = [&] (const juce::String& state)
+    {
+        for (const auto size : sizes)
+        {
+            editor->setSize (size.x, size.y);
+            editor->timerCallback();
+            control<ParlexMetricsView> ("metrics").data.peakLimited = true;
+            control<juce::Label> ("trackInfo").setText ("> 12:34 / 15:00  (recortado a 15 min)",
+                                                         juce::dontSendNotification);
+
+            std::vector<TextOnScreen> texts;
+            for (auto* child : editor->getChildren())
+                collectShownTexts (*child, texts);
+            EXPECT_GT (texts.size(), 40u);
+
+            for (const auto& text : texts)
+                if (const auto why = whyItDoesNotFit (text); why.isNotEmpty())
+                    ADD_FAILURE() << size.x << " x " << size.y << ", " << state << ": \"" << text.shown.text
+                                  << "\" in " << text.owner << ": " << why;
+        }
+    };
+
+    check ("listening");
+    set (ParameterIds::abxMode, 1.0f);
+    check ("blind test before an answer");
+    for (int answer = 0; answer < 3; ++answer)
+        processor.answerAbx (true);
+    check ("blind test asking for more answers");
+    for (int answer = 0; answer < 9; ++answer)
+        processor.answerAbx (processor.abxXIsB.load());
+    check ("blind test with a verdict");
 }
 
 TEST_F (EditorTest, ListeningPanelSplitsItsFirstRowInThreeOnlyInTheBlindTest)

@@ -123,7 +123,7 @@ TEST_F (SlotButtonPaint, LongNamesStayRightOfTheNumberBadge)
     const auto shortName = UiTest::render (button);
 
     // Whatever differs between the two names is the status text; none of it may touch the badge.
-    const auto badgeRight = 38; // the badge spans x = 1.5 to 37.5
+    const auto badgeRight = 34; // the badge spans x = 1.5 to 33.5
     int differing = 0;
     for (int y = 0; y < 46; ++y)
         for (int x = 0; x < 127; ++x)
