@@ -48,3 +48,25 @@ parlex_configure_and_build()
     cmake -S "$PARLEX_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     cmake --build "$build_dir" --parallel "$(nproc)"
 }
+
+# Windows need a display: without one, starts a private X server, exports DISPLAY and stops
+# the server when the calling script exits.
+parlex_ensure_display()
+{
+    if [ -n "${DISPLAY:-}" ]; then
+        return 0
+    fi
+
+    local display_number=97
+    while [ -e "/tmp/.X${display_number}-lock" ]; do
+        display_number=$((display_number + 1))
+    done
+    Xvfb ":$display_number" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+    PARLEX_XVFB_PID=$!
+    trap 'kill "$PARLEX_XVFB_PID" 2>/dev/null || true' EXIT
+    export DISPLAY=":$display_number"
+    for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X$display_number" ] && break
+        sleep 0.1
+    done
+}

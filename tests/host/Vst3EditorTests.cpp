@@ -162,14 +162,8 @@ int pixelsNear (const juce::Image& image, juce::Colour colour)
     return count;
 }
 
-/** Captures the window from the screen into the test output folder; fails when the plug-in's
-    view did not draw into it (its accent colour, used by the title and lit pills, is absent). */
-void saveScreenshot (juce::Component& window, const juce::String& name)
+void savePng (const juce::Image& image, const juce::String& name)
 {
-    const auto image = ScreenCapture::grab (window.getScreenBounds());
-    ASSERT_TRUE (image.isValid()) << "no display to capture";
-    EXPECT_GT (pixelsNear (image, juce::Colour (0xffe6a8ff)), 50) << name << ": the plug-in drew nothing";
-
     const juce::File folder (PARLEX_TEST_OUTPUT_DIR);
     folder.createDirectory();
     const auto file = folder.getChildFile (name + ".png");
@@ -177,6 +171,32 @@ void saveScreenshot (juce::Component& window, const juce::String& name)
     juce::FileOutputStream stream (file);
     ASSERT_TRUE (stream.openedOk());
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+}
+
+/** Captures the window from the screen into the test output folder; fails when the plug-in's
+    view did not draw into it (its accent colour, used by the title and lit pills, is absent).
+    Returns the capture. */
+juce::Image saveScreenshot (juce::Component& window, const juce::String& name)
+{
+    const auto image = ScreenCapture::grab (window.getScreenBounds());
+    EXPECT_TRUE (image.isValid()) << "no display to capture";
+    if (! image.isValid())
+        return image;
+
+    EXPECT_GT (pixelsNear (image, juce::Colour (0xffe6a8ff)), 50) << name << ": the plug-in drew nothing";
+    savePng (image, name);
+    return image;
+}
+
+/** Names a file that does not exist in the third slot, as a project whose song was moved. */
+void restoreAMovedSongInTheThirdSlot (juce::AudioPluginInstance& plugin, const TestAudioFiles& files)
+{
+    auto state = HostedPlugin::getPluginState (plugin);
+    ASSERT_NE (state, nullptr);
+    state->getChildByName ("PARLEX_REFS")
+        ->getChildElement (2)
+        ->setAttribute ("path", files.getFolder().getChildFile ("Moved Mix.wav").getFullPathName());
+    HostedPlugin::setPluginState (plugin, *state);
 }
 } // namespace
 
@@ -254,18 +274,22 @@ TEST (Vst3HostEditor, ScreenshotsOfTheWindowWithTwoReferencesPlaying)
     auto window = openWindow (*plugin);
     ASSERT_NE (window, nullptr);
     pumpMessages (3000);
-    saveScreenshot (*window, "host-window-1120x790-average");
+    const auto window1120 = saveScreenshot (*window, "host-window-1120x790-average");
 
+    // The README's picture (scripts/readme-picture.sh copies it into docs/).
+    if (window1120.isValid())
+        savePng (window1120.rescaled (840, 593, juce::Graphics::highResamplingQuality), "readme-window");
+
+    restoreAMovedSongInTheThirdSlot (*plugin, session.files);
     HostedPlugin::setParameter (*plugin, "ABX Blind Test", 1.0f);
-    pumpMessages (500);
-    saveScreenshot (*window, "host-window-1120x790-blind-test");
-    HostedPlugin::setParameter (*plugin, "ABX Blind Test", 0.0f);
+    pumpMessages (3000);
 
-    for (const auto size : { juce::Point<int> (960, 720), juce::Point<int> (1800, 1100) })
+    for (const auto size : { juce::Point<int> (960, 720), juce::Point<int> (1120, 790), juce::Point<int> (1800, 1100) })
     {
         window->setSize (size.x, size.y);
         pumpMessages (800);
-        saveScreenshot (*window, "host-window-" + juce::String (size.x) + "x" + juce::String (size.y));
+        saveScreenshot (*window, "host-window-" + juce::String (size.x) + "x" + juce::String (size.y) +
+                                     "-blind-test-moved-song");
     }
 
     window.reset();
