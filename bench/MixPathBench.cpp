@@ -31,7 +31,7 @@ double runProcessor (const juce::AudioBuffer<float>& audio, float& integrated)
             }
         });
 
-    integrated = processor.mixIntegratedLufs.load();
+    integrated = processor.getMixReadings().integratedLufs;
     return elapsed;
 }
 

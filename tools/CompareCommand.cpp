@@ -120,7 +120,7 @@ std::optional<CompareOptions> parseOptions (const juce::StringArray& arguments, 
 MetricsViewData metricsOf (const OrvimolParlexProcessor& processor, const ReferenceTrack& reference, double seconds)
 {
     MetricsViewData data;
-    fillMixMetricsColumn (data, processor);
+    fillMixMetricsColumn (data, processor.getMixReadings());
 
     data.hasRef = true;
     data.refIntegrated = reference.integratedLufs;
@@ -139,10 +139,9 @@ MetricsViewData metricsOf (const OrvimolParlexProcessor& processor, const Refere
 SpectrumViewData spectrumOf (const OrvimolParlexProcessor& processor, const ReferenceTrack& reference)
 {
     SpectrumViewData data;
-    data.hasMix = processor.mixAverageReady.load();
-
-    for (size_t band = 0; band < data.mixBands.size(); ++band)
-        data.mixBands[band] = processor.mixAverageSpectrum[band].load();
+    const auto mix = processor.getMixReadings();
+    data.hasMix = mix.averageReady;
+    data.mixBands = mix.averageSpectrum;
 
     data.hasRef = true;
     data.refBands = reference.averageSpectrum;

@@ -181,7 +181,7 @@ bool RenderSession::playMix (std::optional<double> endSeconds, juce::String& fai
 RenderOutcome RenderSession::getOutcome()
 {
     RenderOutcome outcome;
-    outcome.mixIntegratedLufs = processor.mixIntegratedLufs.load();
+    outcome.mixIntegratedLufs = processor.getMixReadings().integratedLufs;
     outcome.gainDbB = processor.gainDbB.load();
     outcome.gainDbA = processor.gainDbA.load();
     outcome.peakLimited = processor.peakLimited.load();

@@ -2,8 +2,8 @@
 
 #include "analysis/NonFiniteSamples.h"
 #include "core/ParameterIds.h"
+#include "core/SavedState.h"
 #include "core/SteppedIntParameter.h"
-#include "core/WellFormedUtf8.h"
 #include "engine/SampleTime.h"
 #include "ui/OrvimolParlexEditor.h"
 
@@ -19,93 +19,9 @@ constexpr auto defaultProgramName = "Default";
 
 constexpr double outputRampSeconds = 0.02;
 
-const juce::Identifier referencesTag { "PARLEX_REFS" };
-const juce::Identifier referenceTag { "REF" };
-const juce::Identifier slotAttribute { "slot" };
-const juce::Identifier pathAttribute { "path" };
-const juce::Identifier loopStartAttribute { "loopStart" };
-const juce::Identifier loopEndAttribute { "loopEnd" };
-
 int clampSlot (int slot)
 {
     return juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot);
-}
-
-/** Parameter values that are not finite numbers would reach the audio as NaN gains; without
-    them the framework falls back to the parameter's default. */
-void dropNonFiniteParameterValues (juce::XmlElement& parameters)
-{
-    for (auto* parameter : parameters.getChildIterator())
-        if (parameter->hasAttribute ("value") && ! std::isfinite (parameter->getDoubleAttribute ("value")))
-            parameter->removeAttribute ("value");
-}
-
-/** Whether the text of a saved-state block, as far as the framework's reader takes it (the
-    length its header gives, within the block), is safe to hand to the framework's XML parser:
-    well-formed UTF-8, which it otherwise reads past the end of, and no processing instruction
-    after the declaration, which followed by text sends it into an endless loop. A state the
-    framework wrote never holds either, so a block that does is refused as damaged. */
-bool holdsReadableText (const void* data, int sizeInBytes)
-{
-    constexpr int headerBytes = 8;
-
-    if (sizeInBytes <= headerBytes)
-        return true;
-
-    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textLength = juce::jmin (sizeInBytes - headerBytes, declaredLength);
-
-    if (textLength <= 0)
-        return true;
-
-    const auto* text = static_cast<const char*> (data) + headerBytes;
-
-    if (! isWellFormedUtf8 (text, (size_t) textLength))
-        return false;
-
-    auto body = juce::String::fromUTF8 (text, textLength).trimStart();
-
-    if (body.startsWith ("<?xml"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-
-    return ! body.contains ("<?");
-}
-
-/** Keeps the first of any attribute an element names twice, everywhere in the document. The
-    framework never writes such a document, and its readers disagree on one (the element's
-    getters see the first value, the parameter tree the last), so that a restored parameter
-    would change when saved and restored again. */
-void dropRepeatedAttributes (juce::XmlElement& element)
-{
-    // Names are compared as XML compares them, with letter case.
-    std::vector<std::pair<juce::String, juce::String>> firstOfEach;
-
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-    {
-        const auto name = element.getAttributeName (i);
-        const auto isNamed = [&name] (const auto& attribute) { return attribute.first == name; };
-
-        if (std::none_of (firstOfEach.begin(), firstOfEach.end(), isNamed))
-            firstOfEach.emplace_back (name, element.getAttributeValue (i));
-    }
-
-    if ((int) firstOfEach.size() < element.getNumAttributes())
-    {
-        element.removeAllAttributes();
-
-        for (const auto& [name, value] : firstOfEach)
-            element.setAttribute (name, value);
-    }
-
-    for (auto* child : element.getChildIterator())
-        dropRepeatedAttributes (*child);
-}
-
-/** A stored loop boundary; values that are not finite numbers play as no loop. */
-float loopSecondsFrom (const juce::XmlElement& element, const juce::Identifier& attribute)
-{
-    const auto seconds = element.getDoubleAttribute (attribute);
-    return std::isfinite (seconds) ? (float) SampleTime::limitSeconds (seconds) : 0.0f;
 }
 
 /** A host's bad samples count as silence everywhere: in the meters, the filters, the blend
@@ -151,22 +67,10 @@ OrvimolParlexProcessor::OrvimolParlexProcessor()
     , apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
     , slotBank (
           playback, [this] { return currentSampleRate.load(); }, [this] { triggerAsyncUpdate(); })
-    , mixSpectrumHistory ((size_t) (historyFrames * numSpectrumBands), spectrumSilenceDb)
 {
-    for (auto& band : mixAverageSpectrum)
-        band = spectrumSilenceDb;
-
-    for (auto& band : mixLiveSpectrum)
-        band = spectrumSilenceDb;
-
-    abxRandom.setSeedRandomly();
-    abxXIsB = abxRandom.nextBool();
-
     // Silent until the first prepare, so that the first block fades in over the ramp.
     outputGain.setGainLinear (0.0f);
     outputGain.setRampDurationSeconds (outputRampSeconds);
-
-    mixSpectrum.onFrame = [this] (const SpectrumBands& bands, bool silent) { onSpectrumFrame (bands, silent); };
 
     startTimer (timerIntervalMs);
 }
@@ -206,14 +110,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvimolParlexProcessor::crea
 
 int OrvimolParlexProcessor::getSlotIndexB() const
 {
-    const auto raw = apvts.getRawParameterValue (ParameterIds::slot)->load();
-    return juce::jlimit (0, 7, (int) std::lround (raw) - 1);
+    return parameters.read().slotB;
 }
 
 int OrvimolParlexProcessor::getSourceAIndex() const
 {
-    const auto raw = apvts.getRawParameterValue (ParameterIds::sourceA)->load();
-    return juce::jlimit (-1, 7, (int) std::lround (raw) - 1);
+    return parameters.read().sourceA;
 }
 
 //==============================================================================
@@ -229,15 +131,7 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
     const auto rateChanged = sampleRate != currentSampleRate.load();
     currentSampleRate = sampleRate;
 
-    monoMixBuffer.assign ((size_t) juce::jmax (1, maximumExpectedSamplesPerBlock), 0.0f);
-    mixLoudness.prepare (sampleRate);
-    mixSpectrum.prepare (sampleRate);
-    mixTruePeak.reset();
-    mixStereoSums = {};
-    samplePeakMax = 0.0f;
-    truePeakMax = 0.0f;
-    publishCounter = 0;
-    mixAverageReady = false;
+    mixAnalysis.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 
     player.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     gains.prepare (sampleRate);
@@ -266,30 +160,25 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (buffer.getNumChannels() < 2)
         return;
 
-    if ((int) monoMixBuffer.size() < numSamples)
-        monoMixBuffer.resize ((size_t) numSamples);
-
     player.ensureCapacity (numSamples);
 
-    if (meterResetRequested.exchange (false))
-        resetMixMeters();
+    const auto block = parameters.read();
+    const auto mixBlockPeak = mixAnalysis.process (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
 
-    const auto mixBlockPeak = measureMix (buffer, numSamples);
-
-    if (apvts.getRawParameterValue (ParameterIds::bypass)->load() > 0.5f)
+    if (block.bypass)
     {
         referencePlaying = false;
-        outputPeakDb = mixPeakDb.load();
+        outputPeakDb = mixAnalysis.getAudioThreadReadings().blockPeakDb;
         holdOutputPeak (mixBlockPeak);
         return;
     }
 
-    const auto settings = readBlockSettings();
+    const auto settings = readBlockSettings (block);
 
     ReferenceGains::BlockInputs gainInputs;
-    gainInputs.matchOn = (int) apvts.getRawParameterValue (ParameterIds::matchMode)->load() == 0;
-    gainInputs.trimDb = apvts.getRawParameterValue (ParameterIds::trim)->load();
-    gainInputs.mixIntegratedLufs = mixIntegratedLufs.load();
+    gainInputs.matchOn = block.matchOn;
+    gainInputs.trimDb = block.trimDb;
+    gainInputs.mixIntegratedLufs = mixAnalysis.getAudioThreadReadings().integratedLufs;
     // A seek made while this block runs moves the play line at once; the position this block
     // reaches must not pull the line back before the next block applies the seek.
     auto playheadBeforeThisBlock = playheadSamples.load();
@@ -314,34 +203,20 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         freePlay = false;
 
     player.blend (buffer, numSamples, settings, tracks, gains);
-    monitorSection.process (buffer, numSamples, (int) apvts.getRawParameterValue (ParameterIds::monitor)->load(),
-                            (int) apvts.getRawParameterValue (ParameterIds::band)->load());
-    applyOutputStage (buffer, numSamples);
+    monitorSection.process (buffer, numSamples, block.monitor, block.band);
+    applyOutputStage (buffer, numSamples, block.outputTrimDb);
 }
 
-ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings()
+ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings (const BlockParameters& block) const
 {
-    const auto isOn = [this] (const juce::String& id) { return apvts.getRawParameterValue (id)->load() > 0.5f; };
-
     ReferencePlayer::BlockSettings settings;
     settings.offline = isNonRealtime();
-    settings.slotB = getSlotIndexB();
-    settings.sourceA = settings.offline ? -1 : getSourceAIndex();
+    settings.slotB = block.slotB;
+    settings.sourceA = settings.offline ? -1 : block.sourceA;
     // The blind test always loops, so that neither B nor X can give itself away by running out.
-    settings.loopEnabled = isOn (ParameterIds::loopEnabled) || isOn (ParameterIds::abxMode);
-    settings.playing = freePlay.load() || (isOn (ParameterIds::followHost) && isHostPlaying());
-
-    if (isOn (ParameterIds::abxMode))
-    {
-        const auto selection = abxSelection.load();
-        settings.listenB = selection == 1 || (selection == 2 && abxXIsB.load());
-    }
-    else
-    {
-        settings.listenB = isOn (ParameterIds::refActive);
-    }
-
-    settings.listenB = settings.listenB && ! settings.offline;
+    settings.loopEnabled = block.loopEnabled || block.abxMode;
+    settings.playing = freePlay.load() || (block.followHost && isHostPlaying());
+    settings.listenB = (block.abxMode ? abxSession.isBHeard() : block.listenB) && ! settings.offline;
     return settings;
 }
 
@@ -356,9 +231,9 @@ bool OrvimolParlexProcessor::isHostPlaying() const
     return position.hasValue() && position->getIsPlaying();
 }
 
-void OrvimolParlexProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples)
+void OrvimolParlexProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples, float outputTrimDb)
 {
-    outputGain.setGainLinear (ReferenceGains::toLinear (apvts.getRawParameterValue (ParameterIds::outputTrim)->load()));
+    outputGain.setGainLinear (ReferenceGains::toLinear (outputTrimDb));
 
     float* channels[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
     juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
@@ -397,89 +272,6 @@ double OrvimolParlexProcessor::getPlayheadSeconds() const
 }
 
 //==============================================================================
-void OrvimolParlexProcessor::resetMixMeters()
-{
-    mixLoudness.reset();
-    mixSpectrum.reset();
-    mixStereoSums = {};
-    samplePeakMax = 0.0f;
-    truePeakMax = 0.0f;
-    mixAverageReady = false;
-}
-
-float OrvimolParlexProcessor::measureMix (const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    const auto* left = buffer.getReadPointer (0);
-    const auto* right = buffer.getReadPointer (1);
-
-    mixLoudness.process (left, right, numSamples);
-    truePeakMax = juce::jmax (truePeakMax, mixTruePeak.measure (left, right, numSamples));
-
-    auto blockPeak = 0.0f;
-    auto* mono = monoMixBuffer.data();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto l = left[i];
-        const auto r = right[i];
-        blockPeak = juce::jmax (blockPeak, std::abs (l), std::abs (r));
-        mono[i] = (l + r) * 0.5f;
-        mixStereoSums.add (l, r);
-    }
-
-    mixSpectrum.pushSamples (mono, numSamples);
-
-    samplePeakMax = juce::jmax (samplePeakMax, blockPeak);
-    mixPeakDb = juce::Decibels::gainToDecibels (blockPeak, noLevelDb);
-
-    publishCounter += numSamples;
-
-    if (publishCounter >= (int) (currentSampleRate.load() * 0.25))
-    {
-        publishCounter = 0;
-        publishMixMeters();
-    }
-
-    return blockPeak;
-}
-
-void OrvimolParlexProcessor::publishMixMeters()
-{
-    mixIntegratedLufs = mixLoudness.getIntegrated();
-    mixShortTermLufs = mixLoudness.getShortTerm();
-    mixLoudnessRange = mixLoudness.getLoudnessRange (noLevelDb);
-    mixTruePeakDb = juce::Decibels::gainToDecibels (juce::jmax (samplePeakMax, truePeakMax), noLevelDb);
-    mixCorrelation = mixStereoSums.correlationOf();
-    mixWidthPercent = mixStereoSums.widthPercentOf();
-
-    SpectrumBands average;
-
-    if (mixSpectrum.getAverage (average))
-    {
-        for (size_t band = 0; band < average.size(); ++band)
-            mixAverageSpectrum[band] = average[band];
-
-        mixAverageReady = true;
-    }
-}
-
-void OrvimolParlexProcessor::onSpectrumFrame (const SpectrumBands& bands, bool silent)
-{
-    for (size_t band = 0; band < bands.size(); ++band)
-        mixLiveSpectrum[band] = bands[band];
-
-    mixLiveSpectrumValid = ! silent;
-
-    const juce::SpinLock::ScopedTryLockType lock (historyLock);
-
-    if (! lock.isLocked())
-        return;
-
-    std::copy (bands.begin(), bands.end(), mixSpectrumHistory.begin() + historyWriteIndex * numSpectrumBands);
-    historyWriteIndex = (historyWriteIndex + 1) % historyFrames;
-    historyCount = juce::jmin (historyCount + 1, historyFrames);
-}
-
 bool OrvimolParlexProcessor::alignSectionToMix (juce::String& message)
 {
     constexpr int minimumTrackFrames = 50;
@@ -531,45 +323,6 @@ bool OrvimolParlexProcessor::alignSectionToMix (juce::String& message)
     return true;
 }
 
-void OrvimolParlexProcessor::resetAbxTest()
-{
-    abxCorrect = 0;
-    abxTrials = 0;
-    abxXIsB = abxRandom.nextBool();
-}
-
-void OrvimolParlexProcessor::answerAbx (bool answerIsB)
-{
-    ++abxTrials;
-
-    if (answerIsB == abxXIsB.load())
-        ++abxCorrect;
-
-    abxXIsB = abxRandom.nextBool();
-}
-
-int OrvimolParlexProcessor::copyRecentMixFrames (std::vector<float>& frames, int maxFrames)
-{
-    maxFrames = juce::jlimit (0, historyFrames, maxFrames);
-    frames.resize ((size_t) (maxFrames * numSpectrumBands));
-    int count = 0;
-
-    {
-        const juce::SpinLock::ScopedLockType lock (historyLock);
-        count = juce::jmin (historyCount, maxFrames);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto slot = (historyWriteIndex - count + i + historyFrames) % historyFrames;
-            const auto source = mixSpectrumHistory.begin() + slot * numSpectrumBands;
-            std::copy (source, source + numSpectrumBands, frames.begin() + i * numSpectrumBands);
-        }
-    }
-
-    frames.resize ((size_t) (count * numSpectrumBands));
-    return count;
-}
-
 //==============================================================================
 double OrvimolParlexProcessor::getTailLengthSeconds() const
 {
@@ -616,76 +369,40 @@ void OrvimolParlexProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void OrvimolParlexProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto xml = apvts.copyState().createXml();
-
-    if (xml == nullptr)
-        return;
-
-    editorView.writeTo (*xml);
-    auto* references = xml->createNewChildElement (referencesTag);
+    std::array<SavedState::Reference, SlotPlaybackState::numSlots> references;
 
     for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
-    {
-        auto* reference = references->createNewChildElement (referenceTag);
-        reference->setAttribute (slotAttribute, slot);
-        reference->setAttribute (pathAttribute, slotBank.getSavedPath (slot));
-        reference->setAttribute (loopStartAttribute, (double) playback.loopStartSeconds[(size_t) slot].load());
-        reference->setAttribute (loopEndAttribute, (double) playback.loopEndSeconds[(size_t) slot].load());
-    }
+        references[(size_t) slot] = { slotBank.getSavedPath (slot), playback.loopStartSeconds[(size_t) slot].load(),
+                                      playback.loopEndSeconds[(size_t) slot].load() };
 
-    copyXmlToBinary (*xml, destData);
+    SavedState::write (apvts.copyState(), editorView, references, destData);
 }
 
 void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! holdsReadableText (data, sizeInBytes))
+    const auto restored = SavedState::read (data, sizeInBytes);
+
+    if (! restored.has_value())
         return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return;
-
-    dropRepeatedAttributes (*xml);
 
     std::vector<ReferenceSlotBank::LoadRequest> restoredSlots;
 
-    // The slots become exactly what the document names: a slot it leaves without a usable
-    // path is emptied, and a path whose file is missing is kept (the drive may be offline).
-    if (auto* references = xml->getChildByName (referencesTag))
+    if (restored->hasReferences)
     {
-        std::array<juce::File, SlotPlaybackState::numSlots> files;
-
-        for (const auto* reference : references->getChildIterator())
-        {
-            if (! reference->hasAttribute (slotAttribute))
-                continue;
-
-            const auto slot = reference->getIntAttribute (slotAttribute);
-
-            if (slot < 0 || slot >= SlotPlaybackState::numSlots)
-                continue;
-
-            playback.loopStartSeconds[(size_t) slot] = loopSecondsFrom (*reference, loopStartAttribute);
-            playback.loopEndSeconds[(size_t) slot] = loopSecondsFrom (*reference, loopEndAttribute);
-
-            const auto path = reference->getStringAttribute (pathAttribute);
-            files[(size_t) slot] = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-        }
-
         for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
-            restoredSlots.push_back ({ slot, files[(size_t) slot] });
+        {
+            if (restored->named[(size_t) slot])
+            {
+                playback.loopStartSeconds[(size_t) slot] = restored->loopStarts[(size_t) slot];
+                playback.loopEndSeconds[(size_t) slot] = restored->loopEnds[(size_t) slot];
+            }
+
+            restoredSlots.push_back ({ slot, restored->files[(size_t) slot] });
+        }
     }
 
-    // Only the first list of references counts; any further one must not stay in the
-    // parameter tree, where each save would add to it and the next restore read it.
-    xml->deleteAllChildElementsWithTagName (referencesTag);
-
-    editorView.readFrom (xml->getChildByName (EditorViewState::tag));
-    xml->deleteAllChildElementsWithTagName (EditorViewState::tag);
-
-    dropNonFiniteParameterValues (*xml);
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    editorView.readFrom (restored->view.get());
+    apvts.replaceState (juce::ValueTree::fromXml (*restored->parameters));
     slotBank.queueRestoredLoads (restoredSlots);
 }
 

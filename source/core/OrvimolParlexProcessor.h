@@ -1,12 +1,10 @@
 #pragma once
 
-#include "analysis/LoudnessMeter.h"
+#include "analysis/AbxSession.h"
+#include "analysis/MixAnalysis.h"
 #include "analysis/SectionAlignment.h"
-#include "analysis/SpectrumBands.h"
-#include "analysis/StereoSums.h"
-#include "analysis/ThirdOctaveAnalyser.h"
-#include "analysis/TruePeakMeter.h"
 #include "core/EditorViewState.h"
+#include "core/ParameterSnapshot.h"
 #include "engine/MonitorSection.h"
 #include "engine/ReferenceGains.h"
 #include "engine/ReferencePlayer.h"
@@ -114,16 +112,29 @@ public:
         only when it moved the play position. Message thread. */
     bool alignSectionToMix (juce::String& message);
 
+    /** The blind test: what is heard, the hidden X and the score. */
+    AbxSession& getAbxSession() noexcept { return abxSession; }
+    const AbxSession& getAbxSession() const noexcept { return abxSession; }
+
     /** Starts the blind test afresh: no answers and a new hidden X. */
-    void resetAbxTest();
+    void resetAbxTest() { abxSession.reset(); }
 
     /** Records an answer ("X is B" when answerIsB) and draws a new X. */
-    void answerAbx (bool answerIsB);
+    void answerAbx (bool answerIsB) { abxSession.answer (answerIsB); }
+
+    /** Every figure of the host's mix from one moment. Any thread. */
+    MixReadings getMixReadings() const noexcept { return mixAnalysis.getReadings(); }
+
+    /** Restarts the mix's long-term figures and averages at the next block (the
+        "RESET PROMEDIO" button); the level match follows the new integrated loudness. */
+    void requestMixMeterReset() noexcept { mixAnalysis.requestReset(); }
 
     /** Copies up to maxFrames of the most recent mix spectrum frames, oldest first, into
-        frames (30 levels each) and returns how many it copied. Waits for the history lock,
-        so it belongs on the message thread. */
-    int copyRecentMixFrames (std::vector<float>& frames, int maxFrames);
+        frames (30 levels each) and returns how many it copied. Message thread. */
+    int copyRecentMixFrames (std::vector<float>& frames, int maxFrames)
+    {
+        return mixAnalysis.copyRecentFrames (frames, maxFrames);
+    }
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -131,59 +142,40 @@ public:
     EditorViewState editorView;
 
     //==============================================================================
-    // Published by the audio thread for the editor. Mix meters are long-term: they run
-    // from the last prepareToPlay or meter reset and are published every 250 ms.
-    std::atomic<float> mixPeakDb { noLevelDb };
-    std::atomic<float> outputPeakDb { noLevelDb };
-    std::atomic<float> mixIntegratedLufs { noLevelDb };
-    std::atomic<float> mixShortTermLufs { noLevelDb };
-    std::atomic<float> mixLoudnessRange { noLevelDb }; ///< -100 until a range exists
-    std::atomic<float> mixTruePeakDb { noLevelDb };
-    std::atomic<float> mixWidthPercent { 0.0f };
-    std::atomic<float> mixCorrelation { 1.0f };
-    std::atomic<bool> mixAverageReady { false };
-    std::array<std::atomic<float>, numSpectrumBands> mixAverageSpectrum;
-    std::array<std::atomic<float>, numSpectrumBands> mixLiveSpectrum;
-    std::atomic<bool> mixLiveSpectrumValid { false };
+    // The few values the editor and the host's tool share with the audio thread one by one:
+    // each is a request or a per-block state on its own, with no figure it must agree with.
 
-    /** Set by the editor to restart the mix meters and averages at the next block. */
-    std::atomic<bool> meterResetRequested { false };
-
-    // Playback, published per block and requested from the message thread.
+    /** The PLAY button's state: the reference plays without the host's transport. Cleared
+        by the audio thread when the song ends. */
     std::atomic<bool> freePlay { false };
+
+    /** Whether the last block played the reference, for the transport light. */
     std::atomic<bool> referencePlaying { false };
+
+    /** A seek waiting for the next block (-1 for none) and the play line shown meanwhile. */
     std::atomic<juce::int64> pendingSeek { -1 };
     std::atomic<juce::int64> playheadSamples { 0 };
 
-    // Level match, published per block.
+    /** The level match of the last block, for the metrics' match line. */
     std::atomic<float> gainDbB { 0.0f };
     std::atomic<float> gainDbA { 0.0f };
     std::atomic<bool> peakLimited { false };
 
-    // The blind test: what it plays (0 = A, 1 = B, 2 = X) and whether X is B.
-    std::atomic<int> abxSelection { 0 };
-    std::atomic<bool> abxXIsB { false };
-    std::atomic<int> abxCorrect { 0 };
-    std::atomic<int> abxTrials { 0 };
+    /** The sample peak of the last block's output, dBFS. */
+    std::atomic<float> outputPeakDb { noLevelDb };
 
     /** The level that stands for "no value yet". */
-    static constexpr float noLevelDb = -100.0f;
+    static constexpr float noLevelDb = MixReadings::noLevelDb;
 
-    /** Frames kept in the ring of recent mix spectra. */
-    static constexpr int historyFrames = 128;
 
 private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
-    float measureMix (const juce::AudioBuffer<float>& buffer, int numSamples);
     void holdOutputPeak (float peak) noexcept;
-    ReferencePlayer::BlockSettings readBlockSettings();
+    ReferencePlayer::BlockSettings readBlockSettings (const BlockParameters& parameters) const;
     bool isHostPlaying() const;
-    void applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples);
-    void publishMixMeters();
-    void resetMixMeters();
-    void onSpectrumFrame (const SpectrumBands& bands, bool silent);
+    void applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples, float outputTrimDb);
 
     static constexpr int timerIntervalMs = 300;
 
@@ -196,30 +188,15 @@ private:
     SlotPlaybackState playback;
     ReferenceSlotBank slotBank;
 
-    // Ring of the most recent mix spectra: the audio thread only ever tries the lock once
-    // and drops the frame when the message thread is reading.
-    juce::SpinLock historyLock;
-    std::vector<float> mixSpectrumHistory;
-    int historyWriteIndex = 0;
-    int historyCount = 0;
-
-    // The host mix's analysers and statistics: audio thread only.
-    LoudnessMeter mixLoudness;
-    TruePeakMeter mixTruePeak;
-    ThirdOctaveAnalyser mixSpectrum;
-    StereoSums mixStereoSums;
-    float samplePeakMax = 0.0f;
-    float truePeakMax = 0.0f;
-    int publishCounter = 0;
-    std::vector<float> monoMixBuffer;
+    const ParameterSnapshot parameters { apvts };
+    MixAnalysis mixAnalysis;
+    AbxSession abxSession;
 
     // The engine: audio thread only.
     ReferencePlayer player { playback };
     ReferenceGains gains;
     MonitorSection monitorSection;
     juce::dsp::Gain<float> outputGain;
-
-    juce::Random abxRandom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvimolParlexProcessor)
 };

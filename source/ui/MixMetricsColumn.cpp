@@ -1,12 +1,12 @@
 #include "ui/MixMetricsColumn.h"
 
-void fillMixMetricsColumn (MetricsViewData& data, const OrvimolParlexProcessor& processor)
+void fillMixMetricsColumn (MetricsViewData& data, const MixReadings& mix)
 {
-    data.mixIntegrated = processor.mixIntegratedLufs.load();
-    data.hasMix = data.mixIntegrated > -99.0f || processor.mixAverageReady.load();
-    data.mixShortTerm = processor.mixShortTermLufs.load();
-    data.mixTruePeak = processor.mixTruePeakDb.load();
-    data.mixRange = processor.mixLoudnessRange.load();
-    data.mixWidth = processor.mixWidthPercent.load();
-    data.mixCorrelation = processor.mixCorrelation.load();
+    data.mixIntegrated = mix.integratedLufs;
+    data.hasMix = data.mixIntegrated > -99.0f || mix.averageReady;
+    data.mixShortTerm = mix.shortTermLufs;
+    data.mixTruePeak = mix.truePeakDb;
+    data.mixRange = mix.loudnessRange;
+    data.mixWidth = mix.widthPercent;
+    data.mixCorrelation = mix.correlation;
 }

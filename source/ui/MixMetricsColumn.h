@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/OrvimolParlexProcessor.h"
+#include "analysis/MixReadings.h"
 #include "ui/MetricsViewData.h"
 
-/** Fills the mix column of the metrics table from the figures the processor published for
-    the host's track; the title is left to the caller. */
-void fillMixMetricsColumn (MetricsViewData& data, const OrvimolParlexProcessor& processor);
+/** Fills the mix column of the metrics table from the readings of the host's track; the
+    title is left to the caller. */
+void fillMixMetricsColumn (MetricsViewData& data, const MixReadings& mix);

@@ -184,7 +184,7 @@ void OrvimolParlexEditor::createSpectrumControls()
     }
 
     resetAverageButton.setClickingTogglesState (false);
-    resetAverageButton.onClick = [this] { processor.meterResetRequested = true; };
+    resetAverageButton.onClick = [this] { processor.requestMixMeterReset(); };
     addNamed (*this, resetAverageButton, "resetAverage");
 
     addNamed (*this, spectrumView, "spectrum");
@@ -202,18 +202,18 @@ void OrvimolParlexEditor::createListenControls()
     listenAButton.onClick = [this]
     {
         if (isBlindTestOn())
-            processor.abxSelection = 0;
+            processor.getAbxSession().select (AbxSession::a);
         else
             setParameterValue (ParameterIds::refActive, 0.0f);
     };
     listenBButton.onClick = [this]
     {
         if (isBlindTestOn())
-            processor.abxSelection = 1;
+            processor.getAbxSession().select (AbxSession::b);
         else
             setParameterValue (ParameterIds::refActive, 1.0f);
     };
-    listenXButton.onClick = [this] { processor.abxSelection = 2; };
+    listenXButton.onClick = [this] { processor.getAbxSession().select (AbxSession::x); };
     addNamed (*this, listenAButton, "listenA");
     addNamed (*this, listenBButton, "listenB");
     addNamed (*this, listenXButton, "listenX", false);
@@ -670,8 +670,9 @@ void OrvimolParlexEditor::timerCallback()
     refreshTrackInfo (trackB, hasB, t);
     refreshBlindTest (abx);
     refreshSelectors();
-    refreshSpectrum (trackA, trackB, aSource, hasB, t);
-    refreshMetrics (trackA, trackB, hasB, t);
+    const auto mix = processor.getMixReadings();
+    refreshSpectrum (trackA, trackB, aSource, hasB, t, mix);
+    refreshMetrics (trackA, trackB, hasB, t, mix);
     refreshOutputMeters();
     bypassToggle.repaint();
     tooltips.hideTipOutsideTheEditor (juce::Desktop::getMousePosition());
@@ -810,12 +811,12 @@ void OrvimolParlexEditor::refreshBlindTest (bool abx)
         return;
     }
 
-    const auto selection = processor.abxSelection.load();
-    listenAButton.setToggleState (selection == 0, juce::dontSendNotification);
-    listenBButton.setToggleState (selection == 1, juce::dontSendNotification);
-    listenXButton.setToggleState (selection == 2, juce::dontSendNotification);
-    abxResultLabel.setText (AbxResult::text (processor.abxCorrect.load(), processor.abxTrials.load()),
-                            juce::dontSendNotification);
+    const auto& session = processor.getAbxSession();
+    const auto selection = session.getSelection();
+    listenAButton.setToggleState (selection == AbxSession::a, juce::dontSendNotification);
+    listenBButton.setToggleState (selection == AbxSession::b, juce::dontSendNotification);
+    listenXButton.setToggleState (selection == AbxSession::x, juce::dontSendNotification);
+    abxResultLabel.setText (AbxResult::text (session.getCorrect(), session.getTrials()), juce::dontSendNotification);
 }
 
 void OrvimolParlexEditor::refreshSelectors()
@@ -827,7 +828,7 @@ void OrvimolParlexEditor::refreshSelectors()
 
 void OrvimolParlexEditor::refreshSpectrum (const std::shared_ptr<ReferenceTrack>& trackA,
                                            const std::shared_ptr<ReferenceTrack>& trackB, int aSource, bool hasB,
-                                           double t)
+                                           double t, const MixReadings& mix)
 {
     const bool aIsSlot = trackA != nullptr;
     SpectrumViewData data;
@@ -841,13 +842,8 @@ void OrvimolParlexEditor::refreshSpectrum (const std::shared_ptr<ReferenceTrack>
     if (spectrumMode == 1)
     {
         std::optional<SpectrumBands> frameA;
-        if (aSource < 0 && processor.mixLiveSpectrumValid.load())
-        {
-            SpectrumBands live {};
-            for (size_t band = 0; band < live.size(); ++band)
-                live[band] = processor.mixLiveSpectrum[band].load();
-            frameA = live;
-        }
+        if (aSource < 0 && mix.liveSpectrumValid)
+            frameA = mix.liveSpectrum;
         else if (aIsSlot)
         {
             frameA = bandsOf (trackA->getFrameAt (t));
@@ -867,9 +863,8 @@ void OrvimolParlexEditor::refreshSpectrum (const std::shared_ptr<ReferenceTrack>
     {
         if (aSource < 0)
         {
-            data.hasMix = processor.mixAverageReady.load();
-            for (size_t band = 0; band < data.mixBands.size(); ++band)
-                data.mixBands[band] = processor.mixAverageSpectrum[band].load();
+            data.hasMix = mix.averageReady;
+            data.mixBands = mix.averageSpectrum;
         }
         else if (aIsSlot)
         {
@@ -887,7 +882,8 @@ void OrvimolParlexEditor::refreshSpectrum (const std::shared_ptr<ReferenceTrack>
 }
 
 void OrvimolParlexEditor::refreshMetrics (const std::shared_ptr<ReferenceTrack>& trackA,
-                                          const std::shared_ptr<ReferenceTrack>& trackB, bool hasB, double t)
+                                          const std::shared_ptr<ReferenceTrack>& trackB, bool hasB, double t,
+                                          const MixReadings& mix)
 {
     const bool aIsSlot = trackA != nullptr;
     MetricsViewData data;
@@ -901,7 +897,7 @@ void OrvimolParlexEditor::refreshMetrics (const std::shared_ptr<ReferenceTrack>&
     }
     else
     {
-        fillMixMetricsColumn (data, processor);
+        fillMixMetricsColumn (data, mix);
         data.mixTitle = "MIX";
     }
 
@@ -1091,7 +1087,7 @@ bool OrvimolParlexEditor::keyPressed (const juce::KeyPress& key)
         if (! isBlindTestOn())
             return false;
 
-        processor.abxSelection = 2;
+        processor.getAbxSession().select (AbxSession::x);
         return true;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/MixReadings.h"
 #include "analysis/SpectrumBands.h"
 #include "core/EditorViewState.h"
 #include "references/ReferenceSlot.h"
@@ -130,9 +131,9 @@ private:
     void refreshBlindTest (bool abx);
     void refreshSelectors();
     void refreshSpectrum (const std::shared_ptr<ReferenceTrack>& trackA, const std::shared_ptr<ReferenceTrack>& trackB,
-                          int aSource, bool hasB, double t);
+                          int aSource, bool hasB, double t, const MixReadings& mix);
     void refreshMetrics (const std::shared_ptr<ReferenceTrack>& trackA, const std::shared_ptr<ReferenceTrack>& trackB,
-                         bool hasB, double t);
+                         bool hasB, double t, const MixReadings& mix);
     void refreshOutputMeters();
 
     void onSlotClicked (int slot);

@@ -33,14 +33,14 @@ TEST (AbxTest, AnswersCountAgainstTheHiddenXAndResetStartsOver)
     OrvimolParlexProcessor processor;
 
     for (int round = 0; round < 10; ++round)
-        processor.answerAbx (round < 7 ? processor.abxXIsB.load() : ! processor.abxXIsB.load());
+        processor.answerAbx (round < 7 ? processor.getAbxSession().isXB() : ! processor.getAbxSession().isXB());
 
-    EXPECT_EQ (processor.abxCorrect.load(), 7);
-    EXPECT_EQ (processor.abxTrials.load(), 10);
+    EXPECT_EQ (processor.getAbxSession().getCorrect(), 7);
+    EXPECT_EQ (processor.getAbxSession().getTrials(), 10);
 
     processor.resetAbxTest();
-    EXPECT_EQ (processor.abxCorrect.load(), 0);
-    EXPECT_EQ (processor.abxTrials.load(), 0);
+    EXPECT_EQ (processor.getAbxSession().getCorrect(), 0);
+    EXPECT_EQ (processor.getAbxSession().getTrials(), 0);
 }
 
 TEST (AbxTest, AnXThatIsBIsHeardAsBOnlyWhenThereIsABTrack)
@@ -73,8 +73,15 @@ TEST (AbxTest, AnXThatIsBIsHeardAsBOnlyWhenThereIsABTrack)
         return buffer.getSample (0, 479);
     };
 
-    processor.abxSelection = 2;
-    processor.abxXIsB = true;
+    // Each answer draws the hidden X afresh; answers go on until it is the side wanted.
+    const auto drawXAs = [&processor] (bool isB)
+    {
+        while (processor.getAbxSession().isXB() != isB)
+            processor.answerAbx (true);
+    };
+
+    processor.getAbxSession().select (AbxSession::x);
+    drawXAs (true);
     EXPECT_FLOAT_EQ (lastOutputSample(), 0.1f) << "no B track: side A";
 
     processor.loadReferenceFile (0,
@@ -84,10 +91,10 @@ TEST (AbxTest, AnXThatIsBIsHeardAsBOnlyWhenThereIsABTrack)
 
     EXPECT_NEAR (lastOutputSample(), 0.4f, 1.0e-6f) << "X is B";
 
-    processor.abxXIsB = false;
+    drawXAs (false);
     EXPECT_NEAR (lastOutputSample(), 0.1f, 1.0e-6f) << "X is A";
 
-    processor.abxSelection = 1;
+    processor.getAbxSession().select (AbxSession::b);
     setParameter (ParameterIds::refActive, 0.0f);
     EXPECT_NEAR (lastOutputSample(), 0.4f, 1.0e-6f) << "B in the test ignores refActive";
 }

@@ -104,8 +104,8 @@ TEST_F (AudioEngineTest, BypassPassesTheMixBitExactWhateverTheSettings)
     }
 
     EXPECT_FALSE (processor.referencePlaying.load());
-    EXPECT_FLOAT_EQ (processor.outputPeakDb.load(), processor.mixPeakDb.load());
-    EXPECT_NEAR (processor.mixPeakDb.load(), juce::Decibels::gainToDecibels (0.25f), 1.0e-4f);
+    EXPECT_FLOAT_EQ (processor.outputPeakDb.load(), processor.getMixReadings().blockPeakDb);
+    EXPECT_NEAR (processor.getMixReadings().blockPeakDb, juce::Decibels::gainToDecibels (0.25f), 1.0e-4f);
 }
 
 TEST_F (AudioEngineTest, ListeningToBWithoutATrackKeepsSideA)
@@ -462,7 +462,7 @@ TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
             set (ParameterIds::band, mode.band);
             set (ParameterIds::loopEnabled, mode.loop);
             set (ParameterIds::slot, blockSizeUnderTest % 2 == 0 ? 1.0f : 2.0f);
-            processor.abxSelection = 2;
+            processor.getAbxSession().select (AbxSession::x);
             processor.seekToSeconds (0.2);
 
             const ScopedAllocationCounter allocations;

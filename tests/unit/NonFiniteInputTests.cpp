@@ -157,29 +157,30 @@ TEST_P (NonFiniteInput, CountsAsSilenceSoEveryFigureAndTheAudioRecoverWithinASec
     auto& p = poisoned.processor;
     auto& s = silenced.processor;
 
-    for (const auto* figure : { &p.mixIntegratedLufs, &p.mixShortTermLufs, &p.mixTruePeakDb, &p.mixCorrelation,
-                                &p.mixWidthPercent, &p.mixLoudnessRange })
-        EXPECT_TRUE (std::isfinite (figure->load()));
+    const auto readings = p.getMixReadings();
+    for (const auto figure : { readings.integratedLufs, readings.shortTermLufs, readings.truePeakDb,
+                               readings.correlation, readings.widthPercent, readings.loudnessRange })
+        EXPECT_TRUE (std::isfinite (figure));
 
-    EXPECT_NEAR (p.mixIntegratedLufs.load(), -20.0f, 0.5f);
-    EXPECT_NEAR (p.mixShortTermLufs.load(), -20.0f, 1.0f);
-    EXPECT_NEAR (p.mixCorrelation.load(), 1.0f, 1.0e-3f);
-    EXPECT_NEAR (p.mixWidthPercent.load(), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (p.getMixReadings().integratedLufs, -20.0f, 0.5f);
+    EXPECT_NEAR (p.getMixReadings().shortTermLufs, -20.0f, 1.0f);
+    EXPECT_NEAR (p.getMixReadings().correlation, 1.0f, 1.0e-3f);
+    EXPECT_NEAR (p.getMixReadings().widthPercent, 0.0f, 1.0e-3f);
 
-    EXPECT_EQ (p.mixIntegratedLufs.load(), s.mixIntegratedLufs.load());
-    EXPECT_EQ (p.mixShortTermLufs.load(), s.mixShortTermLufs.load());
-    EXPECT_EQ (p.mixTruePeakDb.load(), s.mixTruePeakDb.load());
+    EXPECT_EQ (p.getMixReadings().integratedLufs, s.getMixReadings().integratedLufs);
+    EXPECT_EQ (p.getMixReadings().shortTermLufs, s.getMixReadings().shortTermLufs);
+    EXPECT_EQ (p.getMixReadings().truePeakDb, s.getMixReadings().truePeakDb);
 
-    ASSERT_TRUE (p.mixAverageReady.load());
-    ASSERT_TRUE (p.mixLiveSpectrumValid.load());
+    ASSERT_TRUE (p.getMixReadings().averageReady);
+    ASSERT_TRUE (p.getMixReadings().liveSpectrumValid);
 
-    for (size_t band = 0; band < p.mixAverageSpectrum.size(); ++band)
+    for (size_t band = 0; band < p.getMixReadings().averageSpectrum.size(); ++band)
     {
-        EXPECT_EQ (p.mixAverageSpectrum[band].load(), s.mixAverageSpectrum[band].load()) << "band " << band;
-        EXPECT_EQ (p.mixLiveSpectrum[band].load(), s.mixLiveSpectrum[band].load()) << "band " << band;
+        EXPECT_EQ (p.getMixReadings().averageSpectrum[band], s.getMixReadings().averageSpectrum[band]) << "band " << band;
+        EXPECT_EQ (p.getMixReadings().liveSpectrum[band], s.getMixReadings().liveSpectrum[band]) << "band " << band;
     }
 
-    EXPECT_GT (p.mixAverageSpectrum[16].load(), -30.0f) << "997 Hz shows in the 1 kHz band";
+    EXPECT_GT (p.getMixReadings().averageSpectrum[16], -30.0f) << "997 Hz shows in the 1 kHz band";
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < blockSize; ++i)

@@ -310,7 +310,7 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
         processor.answerAbx (true);
     check ("blind test asking for more answers");
     for (int answer = 0; answer < 9; ++answer)
-        processor.answerAbx (processor.abxXIsB.load());
+        processor.answerAbx (processor.getAbxSession().isXB());
     check ("blind test with a verdict");
 }
 
@@ -479,7 +479,7 @@ TEST_F (EditorTest, SideAOnASlotWithoutItsFileKeepsTheMixMeters)
     EXPECT_EQ (metrics().refTitle, "REF");
     EXPECT_TRUE (metrics().hasMix);
     EXPECT_GT (metrics().mixIntegrated, -99.0f);
-    EXPECT_EQ (metrics().mixIntegrated, processor.mixIntegratedLufs.load());
+    EXPECT_EQ (metrics().mixIntegrated, processor.getMixReadings().integratedLufs);
     EXPECT_EQ (spectrum().mixLabel, "MEZCLA");
 
     loadAndWait (2, writeSong ("Other Version.wav"));
@@ -627,8 +627,8 @@ TEST_F (EditorTest, BlindTestLightsFollowTheSelectionAndShowTheScore)
     EXPECT_TRUE (b.getToggleState());
 
     set (ParameterIds::abxMode, 1.0f);
-    processor.abxSelection = 2;
-    processor.answerAbx (processor.abxXIsB.load());
+    processor.getAbxSession().select (AbxSession::x);
+    processor.answerAbx (processor.getAbxSession().isXB());
     editor->timerCallback();
     EXPECT_FALSE (a.getToggleState());
     EXPECT_FALSE (b.getToggleState());
@@ -637,7 +637,7 @@ TEST_F (EditorTest, BlindTestLightsFollowTheSelectionAndShowTheScore)
 
     a.onClick();
     editor->timerCallback();
-    EXPECT_EQ (processor.abxSelection.load(), 0);
+    EXPECT_EQ (processor.getAbxSession().getSelection(), 0);
     EXPECT_TRUE (a.getToggleState());
     EXPECT_EQ (raw (ParameterIds::refActive), 1.0f) << "A in the blind test does not touch the listen parameter";
 }
@@ -860,7 +860,7 @@ TEST_F (EditorTest, KeysPickWhatIsHeardAndSlotsWithoutOpeningADialog)
         }
         if (character == 'x' && c.blindTest)
         {
-            EXPECT_EQ (processor.abxSelection.load(), 2) << c.name;
+            EXPECT_EQ (processor.getAbxSession().getSelection(), 2) << c.name;
         }
     }
 
@@ -970,8 +970,8 @@ TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)
     control<OrvimoPillButton> ("average").onClick();
     set (ParameterIds::abxMode, 1.0f);
     for (int answer = 0; answer < 9; ++answer)
-        processor.answerAbx (answer % 3 == 0 ? ! processor.abxXIsB.load() : processor.abxXIsB.load());
-    processor.abxSelection = 2;
+        processor.answerAbx (answer % 3 == 0 ? ! processor.getAbxSession().isXB() : processor.getAbxSession().isXB());
+    processor.getAbxSession().select (AbxSession::x);
     editor->timerCallback();
     EXPECT_EQ (control<juce::Label> ("abxResult").getText(), AbxResult::text (6, 9));
     UiTest::savePng (UiTest::render (*editor), "editor-blind-test-score");

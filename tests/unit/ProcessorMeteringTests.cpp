@@ -57,25 +57,25 @@ TEST (ProcessorMetering, PublishesTheMixMetersEveryQuarterSecond)
     const auto amplitude = juce::Decibels::decibelsToGain (-20.0f);
 
     feeder.playSine (samplesPerPublication - blockSize, amplitude, amplitude);
-    EXPECT_FLOAT_EQ (processor.mixTruePeakDb.load(), -100.0f) << "published before 250 ms";
-    EXPECT_NEAR (processor.mixPeakDb.load(), -20.0f, 0.05f) << "the block peak is published every block";
+    EXPECT_FLOAT_EQ (processor.getMixReadings().truePeakDb, -100.0f) << "published before 250 ms";
+    EXPECT_NEAR (processor.getMixReadings().blockPeakDb, -20.0f, 0.05f) << "the block peak is published every block";
 
     feeder.playSine (blockSize, amplitude, amplitude);
-    EXPECT_NEAR (processor.mixTruePeakDb.load(), -20.0f, 0.1f);
-    EXPECT_FLOAT_EQ (processor.mixIntegratedLufs.load(), -100.0f) << "no 400 ms block yet";
+    EXPECT_NEAR (processor.getMixReadings().truePeakDb, -20.0f, 0.1f);
+    EXPECT_FLOAT_EQ (processor.getMixReadings().integratedLufs, -100.0f) << "no 400 ms block yet";
 
     feeder.playSine ((int) rate * 5, amplitude, amplitude);
-    EXPECT_NEAR (processor.mixIntegratedLufs.load(), -20.0f, 0.1f);
-    EXPECT_NEAR (processor.mixShortTermLufs.load(), -20.0f, 0.1f);
-    EXPECT_NEAR (processor.mixLoudnessRange.load(), 0.0f, 0.1f);
-    EXPECT_NEAR (processor.mixCorrelation.load(), 1.0f, 1.0e-4f);
-    EXPECT_NEAR (processor.mixWidthPercent.load(), 0.0f, 1.0e-3f);
-    EXPECT_NEAR (processor.outputPeakDb.load(), processor.mixPeakDb.load(), 1.0e-6f);
+    EXPECT_NEAR (processor.getMixReadings().integratedLufs, -20.0f, 0.1f);
+    EXPECT_NEAR (processor.getMixReadings().shortTermLufs, -20.0f, 0.1f);
+    EXPECT_NEAR (processor.getMixReadings().loudnessRange, 0.0f, 0.1f);
+    EXPECT_NEAR (processor.getMixReadings().correlation, 1.0f, 1.0e-4f);
+    EXPECT_NEAR (processor.getMixReadings().widthPercent, 0.0f, 1.0e-3f);
+    EXPECT_NEAR (processor.outputPeakDb.load(), processor.getMixReadings().blockPeakDb, 1.0e-6f);
 
-    ASSERT_TRUE (processor.mixAverageReady.load());
-    const auto loudestBand = std::max_element (processor.mixAverageSpectrum.begin(), processor.mixAverageSpectrum.end(),
-                                               [] (const auto& a, const auto& b) { return a.load() < b.load(); });
-    EXPECT_EQ (loudestBand - processor.mixAverageSpectrum.begin(), 16) << "997 Hz lies in the 1 kHz band";
+    ASSERT_TRUE (processor.getMixReadings().averageReady);
+    const auto average = processor.getMixReadings().averageSpectrum;
+    const auto loudestBand = std::max_element (average.begin(), average.end());
+    EXPECT_EQ (loudestBand - average.begin(), 16) << "997 Hz lies in the 1 kHz band";
 }
 
 TEST (ProcessorMetering, StereoImageOfTheMix)
@@ -92,8 +92,8 @@ TEST (ProcessorMetering, StereoImageOfTheMix)
         MixFeeder feeder (processor);
         feeder.playSine (samplesPerPublication, c.left, c.right);
 
-        EXPECT_NEAR (processor.mixCorrelation.load(), c.correlation, 1.0e-4f) << c.left << " / " << c.right;
-        EXPECT_NEAR (processor.mixWidthPercent.load(), c.width, 1.0e-3f) << c.left << " / " << c.right;
+        EXPECT_NEAR (processor.getMixReadings().correlation, c.correlation, 1.0e-4f) << c.left << " / " << c.right;
+        EXPECT_NEAR (processor.getMixReadings().widthPercent, c.width, 1.0e-3f) << c.left << " / " << c.right;
     }
 }
 
@@ -118,8 +118,8 @@ TEST (ProcessorMetering, MonoInputIsHeardAndMeasuredOnBothChannels)
     for (int i = 0; i < blockSize; ++i)
         ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i));
 
-    EXPECT_NEAR (processor.mixCorrelation.load(), 1.0f, 1.0e-4f);
-    EXPECT_NEAR (processor.mixWidthPercent.load(), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (processor.getMixReadings().correlation, 1.0f, 1.0e-4f);
+    EXPECT_NEAR (processor.getMixReadings().widthPercent, 0.0f, 1.0e-3f);
 }
 
 TEST (ProcessorMetering, MeterResetStartsOverAtTheNextBlockAndShowsAtTheNextPublication)
@@ -129,20 +129,19 @@ TEST (ProcessorMetering, MeterResetStartsOverAtTheNextBlockAndShowsAtTheNextPubl
 
     feeder.playSine ((int) rate * 4, 0.9f, 0.9f);
     feeder.playSine ((int) rate, 0.1f, 0.1f);
-    ASSERT_NEAR (processor.mixTruePeakDb.load(), decibels (0.9f), 0.1f);
-    ASSERT_TRUE (processor.mixAverageReady.load());
-    const auto loudIntegrated = processor.mixIntegratedLufs.load();
+    ASSERT_NEAR (processor.getMixReadings().truePeakDb, decibels (0.9f), 0.1f);
+    ASSERT_TRUE (processor.getMixReadings().averageReady);
+    const auto loudIntegrated = processor.getMixReadings().integratedLufs;
 
-    processor.meterResetRequested = true;
+    processor.requestMixMeterReset();
     feeder.playSine (blockSize, 0.1f, 0.1f);
-    EXPECT_FALSE (processor.meterResetRequested.load());
-    EXPECT_FALSE (processor.mixAverageReady.load());
-    EXPECT_FLOAT_EQ (processor.mixIntegratedLufs.load(), loudIntegrated) << "old values stay until published";
+    EXPECT_FALSE (processor.getMixReadings().averageReady);
+    EXPECT_FLOAT_EQ (processor.getMixReadings().integratedLufs, loudIntegrated) << "old values stay until published";
 
     feeder.playSine ((int) rate * 4, 0.1f, 0.1f);
-    EXPECT_NEAR (processor.mixTruePeakDb.load(), decibels (0.1f), 0.1f);
-    EXPECT_NEAR (processor.mixIntegratedLufs.load(), decibels (0.1f), 0.2f);
-    EXPECT_TRUE (processor.mixAverageReady.load());
+    EXPECT_NEAR (processor.getMixReadings().truePeakDb, decibels (0.1f), 0.1f);
+    EXPECT_NEAR (processor.getMixReadings().integratedLufs, decibels (0.1f), 0.2f);
+    EXPECT_TRUE (processor.getMixReadings().averageReady);
 }
 
 TEST (ProcessorMetering, SpectrumFramesFeedTheLiveArrayAndTheHistoryRing)
@@ -152,18 +151,18 @@ TEST (ProcessorMetering, SpectrumFramesFeedTheLiveArrayAndTheHistoryRing)
     std::vector<float> frames;
 
     feeder.playSine (8192 - blockSize, 0.5f, 0.5f);
-    EXPECT_FALSE (processor.mixLiveSpectrumValid.load());
+    EXPECT_FALSE (processor.getMixReadings().liveSpectrumValid);
     EXPECT_EQ (processor.copyRecentMixFrames (frames, 96), 0);
 
     feeder.playSine (blockSize, 0.5f, 0.5f);
-    EXPECT_TRUE (processor.mixLiveSpectrumValid.load());
-    EXPECT_GT (processor.mixLiveSpectrum[16].load(), -20.0f);
+    EXPECT_TRUE (processor.getMixReadings().liveSpectrumValid);
+    EXPECT_GT (processor.getMixReadings().liveSpectrum[16], -20.0f);
     EXPECT_EQ (processor.copyRecentMixFrames (frames, 96), 1);
 
     // Silence still makes frames; the ring keeps the last 128 of them, oldest first.
     feeder.playSine (4096 * 140, 0.0f, 0.0f);
-    EXPECT_FALSE (processor.mixLiveSpectrumValid.load());
-    EXPECT_EQ (processor.copyRecentMixFrames (frames, 200), OrvimolParlexProcessor::historyFrames);
+    EXPECT_FALSE (processor.getMixReadings().liveSpectrumValid);
+    EXPECT_EQ (processor.copyRecentMixFrames (frames, 200), MixAnalysis::historyFrames);
     EXPECT_EQ (processor.copyRecentMixFrames (frames, 96), 96);
     EXPECT_EQ (frames.size(), (size_t) (96 * numSpectrumBands));
     EXPECT_FLOAT_EQ (frames.back(), spectrumSilenceDb);
@@ -179,24 +178,24 @@ TEST (ProcessorMetering, ARestartClearsTheAverageSpectrum)
     OrvimolParlexProcessor processor;
     MixFeeder feeder (processor);
     feeder.playSine ((int) rate * 2, 0.1f, 0.1f);
-    ASSERT_TRUE (processor.mixAverageReady.load());
+    ASSERT_TRUE (processor.getMixReadings().averageReady);
 
     processor.prepareToPlay (44100.0, blockSize);
-    EXPECT_FALSE (processor.mixAverageReady.load());
+    EXPECT_FALSE (processor.getMixReadings().averageReady);
 
     feeder.playSine ((int) rate, 0.0f, 0.0f);
-    EXPECT_FALSE (processor.mixAverageReady.load()) << "silence since the restart has no average";
+    EXPECT_FALSE (processor.getMixReadings().averageReady) << "silence since the restart has no average";
 }
 
 TEST (ProcessorMetering, TheRangeIsMissingUntilShortTermValuesExist)
 {
     OrvimolParlexProcessor processor;
     MixFeeder feeder (processor);
-    EXPECT_EQ (processor.mixLoudnessRange.load(), OrvimolParlexProcessor::noLevelDb);
+    EXPECT_EQ (processor.getMixReadings().loudnessRange, OrvimolParlexProcessor::noLevelDb);
 
     feeder.playSine ((int) rate * 2, 0.1f, 0.1f);
-    EXPECT_EQ (processor.mixLoudnessRange.load(), OrvimolParlexProcessor::noLevelDb) << "no 3 s window yet";
+    EXPECT_EQ (processor.getMixReadings().loudnessRange, OrvimolParlexProcessor::noLevelDb) << "no 3 s window yet";
 
     feeder.playSine ((int) rate * 2, 0.1f, 0.1f);
-    EXPECT_NEAR (processor.mixLoudnessRange.load(), 0.0f, 0.1f) << "a steady tone has a range of 0 LU";
+    EXPECT_NEAR (processor.getMixReadings().loudnessRange, 0.0f, 0.1f) << "a steady tone has a range of 0 LU";
 }

@@ -1,5 +1,6 @@
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
+#include "core/SavedState.h"
 #include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,32 @@ TEST (SavedState, CommittedBlobsOfThisVersionStillLoadToTheSameValues)
     EXPECT_EQ (configured.getSlot (2).name, "Slot Two");
     EXPECT_TRUE (configured.getSlot (5).hasTrack);
     EXPECT_EQ (configured.getSlotIndexB(), 2);
+}
+
+TEST (SavedState, TheDocumentAloneReadsAndWritesTheCommittedBlocksByteForByte)
+{
+    for (const auto* name : { "state-fresh.bin", "state-slots-2-and-5.bin" })
+    {
+        SCOPED_TRACE (name);
+        const auto fixture = readFixture (name);
+        const auto restored = SavedState::read (fixture.getData(), (int) fixture.getSize());
+        ASSERT_TRUE (restored.has_value());
+        ASSERT_TRUE (restored->hasReferences);
+
+        std::array<SavedState::Reference, SavedState::numSlots> references;
+        for (size_t slot = 0; slot < references.size(); ++slot)
+        {
+            EXPECT_TRUE (restored->named[slot]);
+            references[slot] = { restored->files[slot].getFullPathName(), restored->loopStarts[slot],
+                                 restored->loopEnds[slot] };
+        }
+
+        EditorViewState view;
+        view.readFrom (restored->view.get());
+        juce::MemoryBlock written;
+        SavedState::write (juce::ValueTree::fromXml (*restored->parameters), view, references, written);
+        EXPECT_EQ (written, fixture);
+    }
 }
 
 TEST (SavedState, ReferenceElementsWithoutAUsableSlotAreIgnored)

@@ -220,7 +220,7 @@ TEST_F (AlignmentTest, OnlyTheLast96OfMoreThan128FramesCount)
     playReferenceAsMix (50 * hop, samplesForFrames (140));
 
     std::vector<float> frames;
-    EXPECT_EQ (processor.copyRecentMixFrames (frames, 200), OrvimolParlexProcessor::historyFrames);
+    EXPECT_EQ (processor.copyRecentMixFrames (frames, 200), MixAnalysis::historyFrames);
 
     juce::String message;
     EXPECT_TRUE (processor.alignSectionToMix (message));

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/EditorViewState.h"
+#include "references/SlotPlaybackState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+/** The block of bytes a host stores for a plug-in instance, written and read.
+
+    The block is the framework's binary XML: the parameter tree's document, the window's view
+    when it was changed, and last the element "PARLEX_REFS" with one "REF" per slot (its
+    "slot", the "path" of its file and its "loopStart" and "loopEnd" in seconds). Reading
+    refuses blocks the framework's parser cannot take safely and cleans what a damaged or
+    hostile document could otherwise carry into the plug-in.
+*/
+class SavedState
+{
+public:
+    static constexpr int numSlots = SlotPlaybackState::numSlots;
+
+    /** What the state keeps of one slot. */
+    struct Reference
+    {
+        juce::String path;
+        float loopStart = 0.0f;
+        float loopEnd = 0.0f;
+    };
+
+    /** Writes the block: the parameters, the view (only when it differs from a fresh
+        window's) and the eight references, in slot order. */
+    static void write (const juce::ValueTree& parameters, const EditorViewState& view,
+                       const std::array<Reference, numSlots>& references, juce::MemoryBlock& destData);
+
+    /** What a readable block restores. */
+    struct Restored
+    {
+        /** The parameter tree's document, without the references and the view. */
+        std::unique_ptr<juce::XmlElement> parameters;
+
+        /** The view's element, or nullptr when the block has none. */
+        std::unique_ptr<juce::XmlElement> view;
+
+        /** Whether the block lists references; when it does, every slot becomes what it
+            says: the slots it names get their loops, and those without a usable path an
+            empty file. */
+        bool hasReferences = false;
+        std::array<bool, numSlots> named {};
+        std::array<float, numSlots> loopStarts {};
+        std::array<float, numSlots> loopEnds {};
+        std::array<juce::File, numSlots> files;
+    };
+
+    /** The block's contents, or nothing when it holds no document that can be read safely. */
+    static std::optional<Restored> read (const void* data, int sizeInBytes);
+};
