@@ -58,7 +58,7 @@ double benchmarkLoad (const juce::File& song, double seconds, bool reportMemory)
     const auto baselineMb = MemoryUsage::currentResidentMb();
     const auto peakBeforeMb = MemoryUsage::peakResidentMb();
 
-    juce::String error;
+    auto error = LoadError::none;
     std::shared_ptr<ReferenceTrack> track;
     const auto elapsed =
         secondsToRun ([&] { track = ReferenceTrack::load (song, processorRate, error, [] { return false; }); });
@@ -66,7 +66,8 @@ double benchmarkLoad (const juce::File& song, double seconds, bool reportMemory)
 
     if (track == nullptr)
     {
-        std::printf ("ReferenceTrack::load failed: %s\n", error.toRawUTF8());
+        std::printf ("ReferenceTrack::load failed: %s\n",
+                     error == LoadError::missingFile ? "missing file" : "unsupported format");
         return 0.0;
     }
 

@@ -84,6 +84,32 @@ std::optional<AlignOptions> parseOptions (const juce::StringArray& arguments, ju
     return options;
 }
 
+/** What the search came to, in the tool's language. */
+juce::String messageFor (const SectionAlignment::Outcome& outcome)
+{
+    using Kind = SectionAlignment::Outcome::Kind;
+    using Confidence = SectionAlignment::Confidence;
+
+    switch (outcome.kind)
+    {
+        case Kind::noReference:
+            return tr ("Load a reference (of at least a few seconds) into slot B.");
+        case Kind::mixTooShort:
+            return tr ("Let the mix play for about 5 seconds and press again.");
+        case Kind::referenceTooShort:
+            return tr ("The reference is shorter than the stretch of the mix.");
+        case Kind::jumped:
+            break;
+    }
+
+    const auto wholeSeconds = (int) outcome.seconds;
+    const auto time = juce::String::formatted ("%d:%02d", wholeSeconds / 60, wholeSeconds % 60);
+    const auto confidence = outcome.confidence == Confidence::high     ? tr ("high")
+                            : outcome.confidence == Confidence::medium ? tr ("medium")
+                                                                       : tr ("low");
+    return tr ("Jumped to %1 (%2 match)", { time, confidence });
+}
+
 int report (const AlignOptions& options, bool moved, const juce::String& message, double seconds)
 {
     if (options.json)
@@ -121,9 +147,9 @@ int runAlign (const juce::StringArray& arguments)
         return failure;
 
     auto& processor = session->getProcessor();
-    juce::String message;
-    const auto moved = processor.alignSectionToMix (message);
-    return report (*options, moved, ToolMessages::fromPlugin (message), processor.getPlayheadSeconds());
+    const auto outcome = processor.alignSectionToMix();
+    return report (*options, outcome.kind == SectionAlignment::Outcome::Kind::jumped, messageFor (outcome),
+                   processor.getPlayheadSeconds());
 }
 } // namespace
 

@@ -119,9 +119,9 @@ std::vector<FileWarning> warningsFor (const FileFacts& facts, const ReferenceTra
     return warnings;
 }
 
-FileAnalysis failed (FileAnalysis analysis, const juce::String& pluginError)
+FileAnalysis failed (FileAnalysis analysis, LoadError error)
 {
-    analysis.problem = FileProblem::ofFailedLoad (analysis.file, pluginError);
+    analysis.problem = FileProblem::ofFailedLoad (analysis.file, error);
     return analysis;
 }
 } // namespace
@@ -138,7 +138,7 @@ FileAnalysis FileAnalysis::of (const juce::String& argument, std::optional<doubl
     }
 
     const auto file = fileFromArgument (argument);
-    juce::String error;
+    auto error = LoadError::none;
     const auto reader = AudioFileOpener::open (file, error);
 
     if (reader == nullptr)

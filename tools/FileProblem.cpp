@@ -14,7 +14,7 @@ std::optional<FileProblem> FileProblem::beforeOpening (const juce::String& argum
     const auto file = fileFromArgument (argument);
 
     if (! file.exists())
-        return FileProblem { "missing-file", ToolMessages::fromPlugin (AudioFileOpener::missingFileMessage()) };
+        return FileProblem { "missing-file", tr ("No such file") };
 
     if (! AudioFileOpener::existsAsRegularFile (file))
         return FileProblem { "not-a-file", tr ("Not a regular file") };
@@ -22,16 +22,14 @@ std::optional<FileProblem> FileProblem::beforeOpening (const juce::String& argum
     return std::nullopt;
 }
 
-FileProblem FileProblem::ofFailedLoad (const juce::String& argument, const juce::String& pluginError)
+FileProblem FileProblem::ofFailedLoad (const juce::String& argument, LoadError error)
 {
     if (auto problem = beforeOpening (argument))
         return *problem;
 
-    if (pluginError == AudioFileOpener::unsupportedFormatMessage())
-        return { "unsupported-format", ToolMessages::fromPlugin (pluginError) };
+    if (error == LoadError::unsupportedFormat)
+        return { "unsupported-format", tr ("Unsupported format") };
 
-    if (pluginError == AudioFileOpener::missingFileMessage())
-        return { "unreadable", tr ("cannot read the file") };
-
-    return { "unreadable", ToolMessages::fromPlugin (pluginError) };
+    // The file was there a moment ago, or reading it stopped short.
+    return { "unreadable", tr ("cannot read the file") };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "references/LoadError.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -20,6 +22,6 @@ struct FileProblem
     static std::optional<FileProblem> beforeOpening (const juce::String& argument);
 
     /** The problem behind a failed load of the argument: what beforeOpening finds, or else
-        the plug-in's error message with its code. */
-    static FileProblem ofFailedLoad (const juce::String& argument, const juce::String& pluginError);
+        what the plug-in's loader reported. */
+    static FileProblem ofFailedLoad (const juce::String& argument, LoadError error);
 };

@@ -100,7 +100,7 @@ std::unique_ptr<juce::AudioFormatWriter> createFloatWavWriter (const juce::File&
 
 WrittenFileLevels measureWrittenFile (const juce::File& file, double sampleRate)
 {
-    juce::String error;
+    auto error = LoadError::none;
     const auto track = ReferenceTrack::load (file, sampleRate, error, [] { return false; });
     WrittenFileLevels levels;
 
@@ -164,11 +164,11 @@ int runRender (const juce::StringArray& arguments)
     if (! session.setParameters (problem))
         return ToolConsole::usageError (commandName, problem);
 
-    juce::String error;
-    const auto mix = AudioFileOpener::open (fileFromArgument (options->mixPath), error);
+    auto loadError = LoadError::none;
+    const auto mix = AudioFileOpener::open (fileFromArgument (options->mixPath), loadError);
 
     if (mix == nullptr)
-        return ToolConsole::loadFailure (commandName, options->mixPath, error);
+        return ToolConsole::loadFailure (commandName, options->mixPath, loadError);
 
     warnAboutEmptySlots (*options);
 
@@ -183,9 +183,10 @@ int runRender (const juce::StringArray& arguments)
     session.prepare (mix->sampleRate, (int) mix->numChannels);
     juce::String failedPath;
 
-    if (! session.loadReferences (failedPath, error))
-        return ToolConsole::loadFailure (commandName, failedPath, error);
+    if (! session.loadReferences (failedPath, loadError))
+        return ToolConsole::loadFailure (commandName, failedPath, loadError);
 
+    juce::String error;
     if (! session.render (*mix, writer.get(), mix->lengthInSamples, error))
         return fileError (options->outPath, error);
 

@@ -98,7 +98,7 @@ void RenderSession::prepare (double sampleRate, int numInputChannels)
         pumpMessages();
 }
 
-bool RenderSession::loadReferences (juce::String& failedPath, juce::String& error)
+bool RenderSession::loadReferences (juce::String& failedPath, LoadError& error)
 {
     for (int slot = 0; slot < options.referencePaths.size(); ++slot)
         processor.loadReferenceFile (slot, fileFromArgument (options.referencePaths[slot]));
@@ -160,22 +160,28 @@ bool RenderSession::render (juce::AudioFormatReader& mix, juce::AudioFormatWrite
     return true;
 }
 
-bool RenderSession::playMix (std::optional<double> endSeconds, juce::String& failedPath, juce::String& error)
+std::optional<FileProblem> RenderSession::playMix (std::optional<double> endSeconds, juce::String& failedPath)
 {
     failedPath = options.mixPath;
-    const auto mix = AudioFileOpener::open (fileFromArgument (options.mixPath), error);
+    auto loadError = LoadError::none;
+    const auto mix = AudioFileOpener::open (fileFromArgument (options.mixPath), loadError);
 
     if (mix == nullptr)
-        return false;
+        return FileProblem::ofFailedLoad (failedPath, loadError);
 
     prepare (mix->sampleRate, (int) mix->numChannels);
 
-    if (! loadReferences (failedPath, error))
-        return false;
+    if (! loadReferences (failedPath, loadError))
+        return FileProblem::ofFailedLoad (failedPath, loadError);
 
     failedPath = options.mixPath;
     const auto end = endSeconds ? (juce::int64) (*endSeconds * mix->sampleRate) : mix->lengthInSamples;
-    return render (*mix, nullptr, end, error);
+    juce::String error;
+
+    if (! render (*mix, nullptr, end, error))
+        return FileProblem { "unreadable", error };
+
+    return std::nullopt;
 }
 
 RenderOutcome RenderSession::getOutcome()
@@ -198,11 +204,13 @@ std::unique_ptr<RenderSession> RenderSession::playMixAgainstReference (const juc
                                                                        std::optional<double> endSeconds, int& exitCode)
 {
     auto session = std::make_unique<RenderSession> (RenderOptions::forMixAndReference (mixPath, referencePath));
-    juce::String failedPath, error;
+    juce::String failedPath;
+    const auto problem = session->playMix (endSeconds, failedPath);
 
-    if (session->playMix (endSeconds, failedPath, error))
+    if (! problem.has_value())
         return session;
 
-    exitCode = ToolConsole::loadFailure (commandName, failedPath, error);
+    ToolConsole::fileError (commandName, failedPath, problem->message);
+    exitCode = exitSomeFailed;
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileProblem.h"
 #include "RenderOptions.h"
 #include "core/OrvimolParlexProcessor.h"
 
@@ -43,8 +44,8 @@ public:
     void prepare (double sampleRate, int numInputChannels);
 
     /** Loads each reference into the next slot from the first and waits until every load has
-        finished; false with failedPath and the plug-in's error set when one failed. */
-    bool loadReferences (juce::String& failedPath, juce::String& error);
+        finished; false with failedPath and the loader's error set when one failed. */
+    bool loadReferences (juce::String& failedPath, LoadError& error);
 
     /** Feeds the mix from its start up to endSample (at most its length) through the
         processor and writes every block that leaves it into output, when there is one;
@@ -53,9 +54,9 @@ public:
                  juce::String& error);
 
     /** Opens the mix, prepares for it, loads the references and plays the mix from its start
-        to endSeconds (its end when empty) without writing anything. False on failure, with
-        failedPath naming the file and error the plug-in's message. */
-    bool playMix (std::optional<double> endSeconds, juce::String& failedPath, juce::String& error);
+        to endSeconds (its end when empty) without writing anything. On failure, failedPath
+        names the file and the result says what went wrong. */
+    std::optional<FileProblem> playMix (std::optional<double> endSeconds, juce::String& failedPath);
 
     /** A session with the reference in slot 1 that has played the mix up to endSeconds (its
         end when empty); nullptr after a load failure has been reported for the command, with

@@ -112,9 +112,9 @@ void fileError (const juce::String& commandName, const juce::String& file, const
     std::cerr << toolAndCommand (commandName) << ": " << file << ": " << message << "\n" << std::flush;
 }
 
-int loadFailure (const juce::String& commandName, const juce::String& file, const juce::String& pluginError)
+int loadFailure (const juce::String& commandName, const juce::String& file, LoadError error)
 {
-    fileError (commandName, file, FileProblem::ofFailedLoad (file, pluginError).message);
+    fileError (commandName, file, FileProblem::ofFailedLoad (file, error).message);
     return exitSomeFailed;
 }
 

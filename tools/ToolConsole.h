@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ToolCommand.h"
+#include "references/LoadError.h"
 
 #include <iosfwd>
 
@@ -27,7 +28,7 @@ void fileError (const juce::String& commandName, const juce::String& file, const
 
 /** The file error for a file the plug-in failed to load, with the reason in the tool's
     language; returns exitSomeFailed. */
-int loadFailure (const juce::String& commandName, const juce::String& file, const juce::String& pluginError);
+int loadFailure (const juce::String& commandName, const juce::String& file, LoadError error);
 
 /** "parlex COMMAND: FILE: warning: message" on standard error. */
 void fileWarning (const juce::String& commandName, const juce::String& file, const juce::String& message);

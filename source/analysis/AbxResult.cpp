@@ -1,5 +1,6 @@
 #include "analysis/AbxResult.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace AbxResult
@@ -21,16 +22,14 @@ double probabilityByGuessing (int correct, int trials)
     return std::min (p, 1.0);
 }
 
-juce::String text (int correct, int trials)
+Verdict verdictOf (int correct, int trials)
 {
     if (trials == 0)
-        return juce::String::fromUTF8 ("Escucha A, B y X\ny decidi que es X");
+        return Verdict::noAnswers;
 
-    const auto p = probabilityByGuessing (correct, trials);
-    const auto verdict = trials < trialsBeforeVerdict ? "faltan intentos (10+)"
-                         : p < significance           ? "SE NOTA (p<0.05)"
-                                                      : "no se distingue";
+    if (trials < trialsBeforeVerdict)
+        return Verdict::needsMoreAnswers;
 
-    return juce::String (correct) + "/" + juce::String (trials) + "  p=" + juce::String (p, 3) + "\n" + verdict;
+    return probabilityByGuessing (correct, trials) < significance ? Verdict::audible : Verdict::notAudible;
 }
 } // namespace AbxResult

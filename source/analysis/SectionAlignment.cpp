@@ -110,8 +110,8 @@ SectionAlignment::Match SectionAlignment::findBestStretch (const float* referenc
     return match;
 }
 
-const char* SectionAlignment::confidenceWord (const Match& match)
+SectionAlignment::Confidence SectionAlignment::confidenceOf (const Match& match)
 {
     const auto ratio = match.bestScore / std::max (match.meanScore, 1.0e-9);
-    return ratio < 0.25 ? "alta" : ratio < 0.5 ? "media" : "baja";
+    return ratio < 0.25 ? Confidence::high : ratio < 0.5 ? Confidence::medium : Confidence::low;
 }

@@ -28,8 +28,32 @@ public:
     static Match findBestStretch (const float* referenceFrames, int frameCount, const float* mixFrames,
                                   int mixFrameCount);
 
-    /** "alta", "media" or "baja" from the ratio of the best score to the mean score. */
-    static const char* confidenceWord (const Match& match);
+    /** How clearly the best stretch stands out from the others. */
+    enum class Confidence
+    {
+        high,
+        medium,
+        low
+    };
+
+    /** The confidence from the ratio of the best score to the mean score. */
+    static Confidence confidenceOf (const Match& match);
+
+    /** What a search for the mix's section in the B reference came to. */
+    struct Outcome
+    {
+        enum class Kind
+        {
+            noReference,       ///< no reference in B, or one of only a few seconds
+            mixTooShort,       ///< the mix has not played long enough, or was mostly silent
+            referenceTooShort, ///< the reference is shorter than the stretch of mix
+            jumped             ///< the reference was moved to the end of the best stretch
+        };
+
+        Kind kind = Kind::noReference;
+        double seconds = 0.0;                  ///< where it jumped to
+        Confidence confidence = Confidence::low; ///< of the jump
+    };
 
     /** Levels below this floor are raised to it before comparing, in dB. */
     static constexpr float floorDb = -90.0f;

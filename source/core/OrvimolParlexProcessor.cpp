@@ -272,7 +272,7 @@ double OrvimolParlexProcessor::getPlayheadSeconds() const
 }
 
 //==============================================================================
-bool OrvimolParlexProcessor::alignSectionToMix (juce::String& message)
+SectionAlignment::Outcome OrvimolParlexProcessor::alignSectionToMix()
 {
     constexpr int minimumTrackFrames = 50;
     constexpr int minimumMixFrames = 48;
@@ -281,10 +281,7 @@ bool OrvimolParlexProcessor::alignSectionToMix (juce::String& message)
     const auto track = getTrack (getSlotIndexB());
 
     if (track == nullptr || track->frameCount < minimumTrackFrames)
-    {
-        message = juce::String::fromUTF8 ("Cargá una referencia (de al menos unos segundos) en el slot B.");
-        return false;
-    }
+        return { SectionAlignment::Outcome::Kind::noReference };
 
     std::vector<float> mixFrames;
     const auto count = copyRecentMixFrames (mixFrames, maximumMixFrames);
@@ -300,27 +297,16 @@ bool OrvimolParlexProcessor::alignSectionToMix (juce::String& message)
     }
 
     if (count < minimumMixFrames || activeFrames < (3 * count) / 4)
-    {
-        message = juce::String::fromUTF8 ("Dejá sonar la mezcla unos 5 segundos y volvé a apretar.");
-        return false;
-    }
+        return { SectionAlignment::Outcome::Kind::mixTooShort };
 
     if (track->frameCount < count)
-    {
-        message = juce::String::fromUTF8 ("La referencia es más corta que el tramo de la mezcla.");
-        return false;
-    }
+        return { SectionAlignment::Outcome::Kind::referenceTooShort };
 
     const auto match =
         SectionAlignment::findBestStretch (track->spectrumFrames.data(), track->frameCount, mixFrames.data(), count);
     const auto seconds = (match.offset + count) * (double) ReferenceTrack::frameHop / track->sampleRate;
     seekToSeconds (seconds);
-
-    const auto wholeSeconds = (int) seconds;
-    message = juce::String::fromUTF8 ("Salté a ") +
-              juce::String::formatted ("%d:%02d", wholeSeconds / 60, wholeSeconds % 60) + " (coincidencia " +
-              SectionAlignment::confidenceWord (match) + ")";
-    return true;
+    return { SectionAlignment::Outcome::Kind::jumped, seconds, SectionAlignment::confidenceOf (match) };
 }
 
 //==============================================================================

@@ -108,9 +108,9 @@ public:
     void toggleFreePlay() { freePlay = ! freePlay.load(); }
 
     /** Moves the B reference to the end of the stretch whose spectra best match the last
-        seconds of the mix. Writes a message for the user in every case and returns true
-        only when it moved the play position. Message thread. */
-    bool alignSectionToMix (juce::String& message);
+        seconds of the mix, and says what came of it (the play position moves only when the
+        outcome is a jump). Message thread. */
+    SectionAlignment::Outcome alignSectionToMix();
 
     /** The blind test: what is heard, the hidden X and the score. */
     AbxSession& getAbxSession() noexcept { return abxSession; }

@@ -8,16 +8,6 @@
 
 namespace AudioFileOpener
 {
-juce::String missingFileMessage()
-{
-    return "No existe el archivo";
-}
-
-juce::String unsupportedFormatMessage()
-{
-    return "Formato no soportado";
-}
-
 bool isSaneSampleRate (double rate)
 {
     return rate >= minSampleRate && rate <= maxSampleRate;
@@ -213,14 +203,15 @@ bool existsAsRegularFile (const juce::File& file)
     return std::filesystem::is_regular_file (std::filesystem::u8path (fullPath.toRawUTF8()), errorCode);
 }
 
-std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error, bool& incomplete,
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, LoadError& error, bool& incomplete,
                                                const CancelCheck& shouldCancel)
 {
+    error = LoadError::none;
     incomplete = false;
 
     if (! existsAsRegularFile (file))
     {
-        error = missingFileMessage();
+        error = LoadError::missingFile;
         return nullptr;
     }
 
@@ -228,7 +219,7 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::Str
 
     if (reader == nullptr && shouldCancel())
     {
-        error = {};
+        error = LoadError::none;
         return nullptr;
     }
 
@@ -243,12 +234,12 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::Str
             return reader;
     }
 
-    error = unsupportedFormatMessage();
+    error = LoadError::unsupportedFormat;
     incomplete = false;
     return nullptr;
 }
 
-std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error)
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, LoadError& error)
 {
     auto incomplete = false;
     return open (file, error, incomplete, [] { return false; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "references/LoadError.h"
 #include "references/ReferenceTrack.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -24,18 +25,18 @@ namespace AudioFileOpener
 {
 using CancelCheck = std::function<bool()>;
 
-/** The reader, or nullptr with error set to "No existe el archivo" (no such regular file) or
-    "Formato no soportado" (no format reads it, or its header cannot be true). incomplete
+/** The reader, or nullptr with error set to missingFile (no such regular file) or
+    unsupportedFormat (no format reads it, or its header cannot be true). incomplete
     tells whether the file was already found to hold less audio than its header claims.
 
     A stream whose header leaves its length open is counted while opening, up to the longest
     song a track keeps; shouldCancel is asked along the way, and when it returns true the
-    result is nullptr with error empty. */
-std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error, bool& incomplete,
+    result is nullptr with error none. */
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, LoadError& error, bool& incomplete,
                                                const CancelCheck& shouldCancel);
 
 /** The same, never cancelled, for callers that read on regardless of damage. */
-std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, juce::String& error);
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, LoadError& error);
 
 /** The number of samples the reader's file really holds, as far as reading it has shown: a
     stream decoder that met the end of its stream early reports where that was; any other
@@ -47,12 +48,6 @@ bool existsAsRegularFile (const juce::File& file);
 
 /** Whether a rate is one an audio file or a processor can really run at. */
 bool isSaneSampleRate (double rate);
-
-/** The message for a file that is not there. */
-juce::String missingFileMessage();
-
-/** The message for a file that cannot be decoded. */
-juce::String unsupportedFormatMessage();
 
 /** Rates outside this range are taken as a corrupt header. */
 constexpr double minSampleRate = 8000.0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "references/LoadError.h"
+
 #include <juce_core/juce_core.h>
 
 /** What the editor shows of one reference slot: a message-thread record, copied by value. */
@@ -17,10 +19,14 @@ struct ReferenceSlot
     /** A load has been started and its result is not installed yet. */
     bool isLoading = false;
 
-    /** Message of the last failed load, empty otherwise. */
-    juce::String error;
+    /** Why the last load failed; none when it did not. */
+    LoadError error = LoadError::none;
 
     /** When another file was to replace the slot's song and could not be loaded, the slot keeps
-        its song and this tells which file failed and why ("name: message"); empty otherwise. */
-    juce::String replacementError;
+        its song, and these tell which file (its name without extension) failed and why. */
+    juce::String failedReplacementName;
+    LoadError failedReplacementError = LoadError::none;
+
+    /** Whether the last load failed and no other is under way. */
+    bool hasFailed() const noexcept { return error != LoadError::none && ! isLoading; }
 };

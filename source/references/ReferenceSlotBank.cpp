@@ -97,8 +97,9 @@ void ReferenceSlotBank::startLoading (int slot, const juce::File& file, bool kee
     auto& record = slots[(size_t) slot];
     record.name = nameWithoutExtension (path);
     record.isLoading = true;
-    record.error = {};
-    record.replacementError = {};
+    record.error = LoadError::none;
+    record.failedReplacementName = {};
+    record.failedReplacementError = LoadError::none;
 
     const auto rate = currentSampleRate();
     loadRates[(size_t) slot] = rate;
@@ -215,7 +216,7 @@ void ReferenceSlotBank::install (LoadResult& result)
     if (loaded)
     {
         record.hasTrack = true;
-        record.error = {};
+        record.error = LoadError::none;
         record.name = result.track->name;
         stampUse (slot);
 
@@ -235,13 +236,14 @@ bool ReferenceSlotBank::isFailedReplacement (const LoadResult& result) const
     return result.track == nullptr && previous != nullptr && previous->path != slots[(size_t) result.slot].path;
 }
 
-void ReferenceSlotBank::keepSongAfterFailedReplacement (int slot, const juce::String& error)
+void ReferenceSlotBank::keepSongAfterFailedReplacement (int slot, LoadError error)
 {
     // A damaged or missing file must never cost the user a good reference: the song that was
     // there stays, with its name and path, and the failure is told apart.
     auto& record = slots[(size_t) slot];
     const auto& kept = *tracks[(size_t) slot];
-    record.replacementError = record.name + ": " + error;
+    record.failedReplacementName = record.name;
+    record.failedReplacementError = error;
     record.name = kept.name;
     setPath (slot, kept.path);
 }

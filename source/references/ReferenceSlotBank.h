@@ -35,7 +35,7 @@ public:
         int generation = 0;
         bool keepPosition = false;
         std::shared_ptr<ReferenceTrack> track;
-        juce::String error;
+        LoadError error = LoadError::none;
     };
 
     /** What a restored state asks of a slot, done later on the message thread: load file,
@@ -132,7 +132,7 @@ private:
     void runLoad (int slot, int generation, const juce::String& path, double sampleRate, bool keepPosition);
     void install (LoadResult& result);
     bool isFailedReplacement (const LoadResult& result) const;
-    void keepSongAfterFailedReplacement (int slot, const juce::String& error);
+    void keepSongAfterFailedReplacement (int slot, LoadError error);
     void reloadSlotsAtAnotherRate();
     void stampUse (int slot);
     void redecodeIfEvicted (int slot);

@@ -236,7 +236,7 @@ void computeOverview (ReferenceTrack& track)
 /** Decode, conversion and analysis of a file whose header passed the checks. Returns
     false when cancelled, or with error set when the file turns out to hold no audio. Throws
     std::bad_alloc when a buffer cannot be had. */
-bool decodeAndAnalyse (juce::AudioFormatReader& reader, double sampleRate, ReferenceTrack& track, juce::String& error,
+bool decodeAndAnalyse (juce::AudioFormatReader& reader, double sampleRate, ReferenceTrack& track, LoadError& error,
                        const CancelCheck& shouldCancel)
 {
     const auto length = cappedLength (reader, track.truncated);
@@ -247,7 +247,7 @@ bool decodeAndAnalyse (juce::AudioFormatReader& reader, double sampleRate, Refer
 
     if (conditioner.getDecodedLength() < 1)
     {
-        error = AudioFileOpener::unsupportedFormatMessage();
+        error = LoadError::unsupportedFormat;
         return false;
     }
 
@@ -261,10 +261,10 @@ bool decodeAndAnalyse (juce::AudioFormatReader& reader, double sampleRate, Refer
 }
 } // namespace
 
-std::shared_ptr<ReferenceTrack> ReferenceTrack::load (const juce::File& file, double sampleRate, juce::String& error,
+std::shared_ptr<ReferenceTrack> ReferenceTrack::load (const juce::File& file, double sampleRate, LoadError& error,
                                                       const std::function<bool()>& shouldCancel)
 {
-    error = {};
+    error = LoadError::none;
 
     auto incomplete = false;
     auto reader = AudioFileOpener::open (file, error, incomplete, shouldCancel);
@@ -274,7 +274,7 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::load (const juce::File& file, do
 
     if (! AudioFileOpener::isSaneSampleRate (sampleRate))
     {
-        error = AudioFileOpener::unsupportedFormatMessage();
+        error = LoadError::unsupportedFormat;
         return {};
     }
 
@@ -290,7 +290,7 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::load (const juce::File& file, do
     }
     catch (const std::bad_alloc&)
     {
-        error = AudioFileOpener::unsupportedFormatMessage();
+        error = LoadError::unsupportedFormat;
         return {};
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SpectrumBands.h"
+#include "references/LoadError.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -77,10 +78,10 @@ struct ReferenceTrack
     /** Decodes, converts and analyses a file for a processor running at sampleRate.
 
         Returns an empty pointer when the file is missing or holds no decodable audio (error then
-        holds the message) or when shouldCancel returned true (error then stays empty).
+        says which) or when shouldCancel returned true (error then stays none).
         Runs synchronously and may take seconds; shouldCancel must be cheap and thread-safe.
     */
-    static std::shared_ptr<ReferenceTrack> load (const juce::File& file, double sampleRate, juce::String& error,
+    static std::shared_ptr<ReferenceTrack> load (const juce::File& file, double sampleRate, LoadError& error,
                                                  const std::function<bool()>& shouldCancel);
 
     /** A new track with every field copied except the audio, which stays empty. */

@@ -1,7 +1,6 @@
 #include "ui/OrvimolParlexEditor.h"
 
 #include "BinaryData.h"
-#include "analysis/AbxResult.h"
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 #include "references/AudioFileOpener.h"
@@ -9,6 +8,7 @@
 #include "ui/OrvimoPalette.h"
 #include "ui/MixMetricsColumn.h"
 #include "ui/OrvimoPanelDrawing.h"
+#include "ui/ParlexMessages.h"
 #include "ui/ParlexTheme.h"
 #include "ui/ParlexTipTexts.h"
 
@@ -146,11 +146,7 @@ void OrvimolParlexEditor::createTransportControls()
 
     alignButton.setClickingTogglesState (false);
     alignButton.onClick = [this]
-    {
-        juce::String message;
-        processor.alignSectionToMix (message);
-        alignStatusLabel.setText (message, juce::dontSendNotification);
-    };
+    { alignStatusLabel.setText (ParlexMessages::alignment (processor.alignSectionToMix()), juce::dontSendNotification); };
     addNamed (*this, alignButton, "align");
 
     alignStatusLabel.setJustificationType (juce::Justification::centredLeft);
@@ -689,10 +685,13 @@ void OrvimolParlexEditor::refreshMessageLine (int bSlot)
 
     for (int i = 0; i < numSlots; ++i)
     {
-        const auto failure = processor.getSlot (i).replacementError;
+        const auto s = processor.getSlot (i);
+        const auto failure = s.failedReplacementError == LoadError::none
+                                 ? juce::String()
+                                 : ParlexMessages::failedReplacement (s.failedReplacementName, s.failedReplacementError);
 
         if (failure != shownReplacementErrors[(size_t) i] && failure.isNotEmpty())
-            alignStatusLabel.setText ("No se pudo cargar " + failure, juce::dontSendNotification);
+            alignStatusLabel.setText (failure, juce::dontSendNotification);
 
         shownReplacementErrors[(size_t) i] = failure;
     }
@@ -704,7 +703,7 @@ void OrvimolParlexEditor::refreshSlotButtons (int bSlot)
     {
         const auto s = processor.getSlot (i);
         auto& button = *slotButtons[(size_t) i];
-        const bool hasError = s.error.isNotEmpty() && ! s.isLoading;
+        const bool hasError = s.hasFailed();
         const bool isSelected = i == bSlot;
 
         if (button.displayName == s.name && button.filePath == s.path && button.hasTrack == s.hasTrack &&
@@ -757,8 +756,8 @@ void OrvimolParlexEditor::refreshWaveform (const ReferenceSlot& slotB, const std
     juce::String overlay;
     if (slotB.isLoading)
         overlay = "CARGANDO Y ANALIZANDO...";
-    else if (slotB.error.isNotEmpty())
-        overlay = "ERROR: " + slotB.error.toUpperCase();
+    else if (slotB.error != LoadError::none)
+        overlay = "ERROR: " + ParlexMessages::loadError (slotB.error).toUpperCase();
     else if (hasB && trackB->audio.getNumSamples() == 0)
         overlay = "RECARGANDO EL AUDIO...";
     waveformView.setOverlayText (overlay);
@@ -816,7 +815,8 @@ void OrvimolParlexEditor::refreshBlindTest (bool abx)
     listenAButton.setToggleState (selection == AbxSession::a, juce::dontSendNotification);
     listenBButton.setToggleState (selection == AbxSession::b, juce::dontSendNotification);
     listenXButton.setToggleState (selection == AbxSession::x, juce::dontSendNotification);
-    abxResultLabel.setText (AbxResult::text (session.getCorrect(), session.getTrials()), juce::dontSendNotification);
+    abxResultLabel.setText (ParlexMessages::abxResult (session.getCorrect(), session.getTrials()),
+                            juce::dontSendNotification);
 }
 
 void OrvimolParlexEditor::refreshSelectors()
@@ -939,7 +939,7 @@ juce::PopupMenu OrvimolParlexEditor::buildSlotMenu (int slotIndex, const Referen
     juce::PopupMenu menu;
     menu.addSectionHeader ("SLOT " + juce::String (slotIndex + 1));
     menu.addItem (1, slot.hasTrack ? "Reemplazar por otro archivo..." : "Cargar archivo...", true);
-    menu.addItem (2, "Quitar referencia", slot.hasTrack || slot.isLoading || slot.error.isNotEmpty());
+    menu.addItem (2, "Quitar referencia", slot.hasTrack || slot.isLoading || slot.error != LoadError::none);
     return menu;
 }
 

@@ -60,7 +60,7 @@ void writeFile (const juce::File& file, const std::uint8_t* data, std::size_t si
 /** 48 kHz, unless that is the file's own rate. */
 double sessionRateFor (const juce::File& file)
 {
-    juce::String error;
+    auto error = LoadError::none;
     const auto reader = AudioFileOpener::open (file, error);
     return reader != nullptr && std::abs (reader->sampleRate - 48000.0) <= 0.5 ? 44100.0 : 48000.0;
 }
@@ -102,14 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         writeFile (file, data, size);
 
         const auto sessionRate = sessionRateFor (file);
-        juce::String error;
+        auto error = LoadError::none;
         const auto track = ReferenceTrack::load (file, sessionRate, error, [] { return false; });
 
         if (track != nullptr)
             checkTrack (*track, sessionRate);
         else
-            require (error == AudioFileOpener::unsupportedFormatMessage(),
-                     "error == AudioFileOpener::unsupportedFormatMessage()");
+            require (error == LoadError::unsupportedFormat, "error == LoadError::unsupportedFormat");
     }
 
     return 0;

@@ -2,6 +2,7 @@
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 #include "support/TestAudioFiles.h"
+#include "ui/ParlexMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ TEST (AbxResult, ScoreProbabilityAndVerdict)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (AbxResult::text (c.correct, c.trials), c.expected) << c.correct << "/" << c.trials;
+        EXPECT_EQ (ParlexMessages::abxResult (c.correct, c.trials), c.expected) << c.correct << "/" << c.trials;
 
     EXPECT_NEAR (AbxResult::probabilityByGuessing (8, 10), 56.0 / 1024.0, 1.0e-12);
     EXPECT_NEAR (AbxResult::probabilityByGuessing (9, 10), 11.0 / 1024.0, 1.0e-12);

@@ -1,10 +1,10 @@
-#include "analysis/AbxResult.h"
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 #include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/OrvimoPalette.h"
+#include "ui/ParlexMessages.h"
 #include "ui/OrvimolParlexEditor.h"
 
 #include <functional>
@@ -633,7 +633,7 @@ TEST_F (EditorTest, BlindTestLightsFollowTheSelectionAndShowTheScore)
     EXPECT_FALSE (a.getToggleState());
     EXPECT_FALSE (b.getToggleState());
     EXPECT_TRUE (x.getToggleState());
-    EXPECT_EQ (control<juce::Label> ("abxResult").getText(), AbxResult::text (1, 1));
+    EXPECT_EQ (control<juce::Label> ("abxResult").getText(), ParlexMessages::abxResult (1, 1));
 
     a.onClick();
     editor->timerCallback();
@@ -784,7 +784,7 @@ TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
     ReferenceSlot loaded, loading, failed;
     loaded.hasTrack = true;
     loading.isLoading = true;
-    failed.error = "No existe el archivo";
+    failed.error = LoadError::missingFile;
     const Case cases[] {
         { "empty", {}, "Cargar archivo...", false },
         { "loaded", loaded, "Reemplazar por otro archivo...", true },
@@ -973,7 +973,7 @@ TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)
         processor.answerAbx (answer % 3 == 0 ? ! processor.getAbxSession().isXB() : processor.getAbxSession().isXB());
     processor.getAbxSession().select (AbxSession::x);
     editor->timerCallback();
-    EXPECT_EQ (control<juce::Label> ("abxResult").getText(), AbxResult::text (6, 9));
+    EXPECT_EQ (control<juce::Label> ("abxResult").getText(), ParlexMessages::abxResult (6, 9));
     UiTest::savePng (UiTest::render (*editor), "editor-blind-test-score");
 
     set (ParameterIds::abxMode, 0.0f);

@@ -1,4 +1,5 @@
 #include "references/ReferenceSlotBank.h"
+#include "support/LoadErrorPrinting.h"
 #include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST_F (SlotBankTest, LoadInstallsTheTrackAndResetsThePosition)
     const auto loaded = bank.getSlot (2);
     EXPECT_TRUE (loaded.hasTrack);
     EXPECT_FALSE (loaded.isLoading);
-    EXPECT_TRUE (loaded.error.isEmpty());
+    EXPECT_EQ (loaded.error, LoadError::none);
     EXPECT_TRUE (loaded.path.endsWith ("Song.Final.wav"));
     ASSERT_NE (bank.getTrack (2), nullptr);
     EXPECT_EQ (bank.getTrack (2)->sampleRate, 48000.0);
@@ -112,14 +113,15 @@ TEST_F (SlotBankTest, ReplacementKeepsTheOldTrackUntilTheNewOneArrivesAndAfterAF
     const auto kept = bank.getSlot (0);
     EXPECT_TRUE (kept.hasTrack);
     EXPECT_EQ (bank.getTrack (0), second) << "a failed replacement keeps the song";
-    EXPECT_TRUE (kept.error.isEmpty());
+    EXPECT_EQ (kept.error, LoadError::none);
     EXPECT_EQ (kept.name, "second");
     EXPECT_EQ (kept.path, second->path);
     EXPECT_EQ (bank.getSavedPath (0), second->path) << "and the path the state saves";
-    EXPECT_EQ (kept.replacementError, "gone: No existe el archivo");
+    EXPECT_EQ (kept.failedReplacementName, "gone");
+    EXPECT_EQ (kept.failedReplacementError, LoadError::missingFile);
 
     bank.loadReferenceFile (0, shortFile ("third"));
-    EXPECT_TRUE (bank.getSlot (0).replacementError.isEmpty()) << "a new load starts afresh";
+    EXPECT_EQ (bank.getSlot (0).failedReplacementError, LoadError::none) << "a new load starts afresh";
     settle();
 
     // An empty slot has nothing to keep: its failure shows on the slot.
@@ -127,9 +129,9 @@ TEST_F (SlotBankTest, ReplacementKeepsTheOldTrackUntilTheNewOneArrivesAndAfterAF
     settle();
     const auto failed = bank.getSlot (3);
     EXPECT_FALSE (failed.hasTrack);
-    EXPECT_EQ (failed.error, "No existe el archivo");
+    EXPECT_EQ (failed.error, LoadError::missingFile);
     EXPECT_EQ (failed.name, "gone");
-    EXPECT_TRUE (failed.replacementError.isEmpty());
+    EXPECT_EQ (failed.failedReplacementError, LoadError::none);
 }
 
 TEST_F (SlotBankTest, OnlyTheLatestOfTwoQuickLoadsIsInstalled)
@@ -310,7 +312,7 @@ TEST (SlotBankShutdown, DestroyingTheBankStopsALongLoadEarly)
         files.writeWav ("long.wav", 8000.0, 1, 8000 * 300,
                         [] (int, juce::int64 i) { return 0.3f * (float) std::sin (0.01 * (double) i); });
 
-    juce::String error;
+    auto error = LoadError::none;
     const auto fullLoadSeconds = [&]
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();

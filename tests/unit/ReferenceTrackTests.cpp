@@ -1,5 +1,6 @@
 #include "references/AudioFileOpener.h"
 #include "references/ReferenceTrack.h"
+#include "support/LoadErrorPrinting.h"
 #include "support/TestAudioFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,8 +16,8 @@
 
 namespace
 {
-const juce::String missingFile = "No existe el archivo";
-const juce::String unsupportedFormat = "Formato no soportado";
+constexpr auto missingFile = LoadError::missingFile;
+constexpr auto unsupportedFormat = LoadError::unsupportedFormat;
 
 const auto neverCancel = [] { return false; };
 
@@ -71,7 +72,7 @@ juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& buf
     return file;
 }
 
-std::shared_ptr<ReferenceTrack> load (const juce::File& file, double sampleRate, juce::String& error)
+std::shared_ptr<ReferenceTrack> load (const juce::File& file, double sampleRate, LoadError& error)
 {
     return ReferenceTrack::load (file, sampleRate, error, neverCancel);
 }
@@ -154,11 +155,11 @@ TEST_F (ReferenceTrackLoad, MonoFileIsConvertedToTheProcessorRateOnBothChannels)
 {
     const auto file = writeWav (pathFor ("mono.wav"), sine ({ 0.5f }, 441000, 44100.0), 44100.0);
 
-    juce::String error;
+    auto error = LoadError::none;
     const auto track = load (file, 48000.0, error);
 
     ASSERT_NE (track, nullptr) << error;
-    EXPECT_TRUE (error.isEmpty());
+    EXPECT_TRUE (error == LoadError::none);
     expectTrackInvariants (*track, 48000.0);
     EXPECT_EQ (track->audio.getNumSamples(), 480000);
     EXPECT_DOUBLE_EQ (track->lengthSeconds, 10.0);
@@ -202,7 +203,7 @@ TEST_F (ReferenceTrackLoad, RatesWithinHalfAHertzAreCopiedNotConverted)
 
     for (const auto& c : cases)
     {
-        juce::String error;
+        auto error = LoadError::none;
         const auto track = load (file, c.processorRate, error);
 
         ASSERT_NE (track, nullptr) << c.processorRate;
@@ -220,7 +221,7 @@ TEST_F (ReferenceTrackLoad, AllZeroFileReportsEveryFigureAsMissing)
 {
     const auto file = writeWav (pathFor ("zeros.wav"), silence (2, 3 * 48000), 48000.0, 16);
 
-    juce::String error;
+    auto error = LoadError::none;
     const auto track = load (file, 48000.0, error);
 
     ASSERT_NE (track, nullptr) << error;
@@ -264,7 +265,7 @@ TEST_F (ReferenceTrackLoad, FrameCountFollowsTheConvertedLength)
         const auto file =
             writeWav (pathFor ("short.wav"), sine ({ 0.5f, 0.5f }, c.fileSamples, c.fileRate), c.fileRate);
 
-        juce::String error;
+        auto error = LoadError::none;
         const auto track = load (file, 48000.0, error);
 
         ASSERT_NE (track, nullptr) << c.fileSamples;
@@ -289,7 +290,7 @@ TEST_F (ReferenceTrackLoad, FileWithMoreThanTwoChannelsKeepsTheFirstTwo)
 {
     const auto file = writeWav (pathFor ("quad.wav"), sine ({ 0.5f, 0.25f, 0.9f, 0.9f }, 48000, 48000.0), 48000.0);
 
-    juce::String error;
+    auto error = LoadError::none;
     const auto track = load (file, 48000.0, error);
 
     ASSERT_NE (track, nullptr) << error;
@@ -314,7 +315,7 @@ TEST_F (ReferenceTrackLoad, NonFiniteAndAbsurdSamplesInAFloatFileAreMadeSafeAtAn
     for (const auto rate : { 48000.0, 44100.0 })
     {
         SCOPED_TRACE (rate);
-        juce::String error;
+        auto error = LoadError::none;
         const auto track = load (poisoned, rate, error);
         ASSERT_NE (track, nullptr) << error;
         expectAllFinite (*track);
@@ -353,7 +354,7 @@ TEST_F (ReferenceTrackLoad, LongFileIsCappedAt900SecondsAndCancelsDuringDecode)
             ASSERT_TRUE (writer->writeFromAudioSampleBuffer (written < keptSamples ? quiet : loud, 0, 80000));
     }
 
-    juce::String error;
+    auto error = LoadError::none;
     const auto track = load (file, rate, error);
 
     ASSERT_NE (track, nullptr) << error;
@@ -364,11 +365,11 @@ TEST_F (ReferenceTrackLoad, LongFileIsCappedAt900SecondsAndCancelsDuringDecode)
 
     // Cancelling at the third check stops it a few chunks into the file, with no message.
     int calls = 0;
-    error = "stale";
+    error = LoadError::unsupportedFormat;
     const auto cancelled = ReferenceTrack::load (file, rate, error, [&calls] { return ++calls == 3; });
 
     EXPECT_EQ (cancelled, nullptr);
-    EXPECT_TRUE (error.isEmpty());
+    EXPECT_TRUE (error == LoadError::none);
     EXPECT_EQ (calls, 3);
 }
 
@@ -377,7 +378,7 @@ TEST_F (ReferenceTrackLoad, CancellingAtAnyCheckReturnsNothingAndStopsAtOnce)
     const auto file = writeWav (pathFor ("one-second.wav"), sine ({ 0.5f, 0.3f }, 44100, 44100.0), 44100.0);
 
     int totalChecks = 0;
-    juce::String error;
+    auto error = LoadError::none;
     ASSERT_NE (ReferenceTrack::load (file, 48000.0, error, [&totalChecks] { return ++totalChecks < 0; }), nullptr);
 
     // One check before each chunk of 16,384 samples that is decoded, converted and measured.
@@ -386,11 +387,11 @@ TEST_F (ReferenceTrackLoad, CancellingAtAnyCheckReturnsNothingAndStopsAtOnce)
     for (int cancelAt = 1; cancelAt <= totalChecks; ++cancelAt)
     {
         int calls = 0;
-        error = "stale";
+        error = LoadError::unsupportedFormat;
         const auto track = ReferenceTrack::load (file, 48000.0, error, [&] { return ++calls == cancelAt; });
 
         EXPECT_EQ (track, nullptr) << "cancelled at check " << cancelAt;
-        EXPECT_TRUE (error.isEmpty()) << "cancelled at check " << cancelAt;
+        EXPECT_TRUE (error == LoadError::none) << "cancelled at check " << cancelAt;
         EXPECT_EQ (calls, cancelAt) << "work went on after the cancel";
     }
 }
@@ -399,7 +400,7 @@ TEST_F (ReferenceTrackLoad, WithoutAudioKeepsEveryOtherField)
 {
     const auto file = writeWav (pathFor ("wide.wav"), sine ({ 0.5f, -0.2f }, 3 * 48000, 48000.0), 48000.0);
 
-    juce::String error;
+    auto error = LoadError::none;
     const auto track = load (file, 48000.0, error);
     ASSERT_NE (track, nullptr) << error;
 
@@ -511,7 +512,7 @@ TEST_F (ReferenceTrackLoad, EachFormatDecodesToItsLengthAndLevel)
         const auto file = pathFor (c.name);
         ASSERT_TRUE (writeAudio (*c.format, file, source, 44100.0, c.bitsPerSample, c.qualityIndex)) << c.name;
 
-        juce::String error;
+        auto error = LoadError::none;
         const auto track = load (file, 44100.0, error);
 
         ASSERT_NE (track, nullptr) << c.name << ": " << error;
@@ -533,7 +534,7 @@ TEST_F (ReferenceTrackLoad, Mp3FixtureDecodesToItsLengthAndLevel)
     // drops the encoder's delay and padding, leaving exactly the 2 s that were encoded.
     const juce::File file (juce::String (PARLEX_TEST_FIXTURES_DIR) + "/sine-1k-stereo-2s.mp3");
 
-    juce::String error;
+    auto error = LoadError::none;
     const auto track = load (file, 44100.0, error);
 
     ASSERT_NE (track, nullptr) << error;
@@ -580,7 +581,7 @@ int bestLag (const float* a, const float* b, int numSamples, int maxLag)
 TEST_F (ReferenceTrackLoad, Mp3LinesUpWithTheWavItWasEncodedFromToTheSample)
 {
     // notes-1.5s.mp3 was made from notes-1.5s.wav with `lame -b 160 -m s`.
-    juce::String error;
+    auto error = LoadError::none;
     const auto original = load (fixture ("notes-1.5s.wav"), 44100.0, error);
     ASSERT_NE (original, nullptr) << error;
     const auto encoded = load (fixture ("notes-1.5s.mp3"), 44100.0, error);
@@ -719,7 +720,7 @@ TEST_F (ReferenceTrackLoad, FilesCutShortKeepTheAudioThatIsThereAndAreMarkedInco
     for (const auto& format : formats)
     {
         const auto whole = format.write (pathFor (juce::String ("whole.") + format.name));
-        juce::String error;
+        auto error = LoadError::none;
         const auto full = load (whole, 44100.0, error);
         ASSERT_NE (full, nullptr) << format.name << ": " << error;
         EXPECT_FALSE (full->incomplete) << format.name;
@@ -921,7 +922,7 @@ TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
     {
         const char* description;
         std::function<juce::File()> makeFile;
-        juce::String expectedError;
+        LoadError expectedError;
     };
 
     const auto named = [this] (const char* name, juce::MemoryBlock bytes)
@@ -985,7 +986,7 @@ TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
 
     for (const auto& c : cases)
     {
-        juce::String error;
+        auto error = LoadError::none;
         const auto track = load (c.makeFile(), 48000.0, error);
 
         EXPECT_EQ (track, nullptr) << c.description;
@@ -1000,14 +1001,14 @@ TEST_F (ReferenceTrackLoad, ProcessorRatesOutsideTheSaneRangeAreRefused)
     for (const auto rate :
          { 0.0, -48000.0, 7999.0, 768001.0, 1.0e12, std::nan (""), std::numeric_limits<double>::infinity() })
     {
-        juce::String error;
+        auto error = LoadError::none;
         EXPECT_EQ (load (file, rate, error), nullptr) << rate;
         EXPECT_EQ (error, unsupportedFormat) << rate;
     }
 
     for (const auto rate : { 8000.0, 768000.0 })
     {
-        juce::String error;
+        auto error = LoadError::none;
         const auto track = load (file, rate, error);
         ASSERT_NE (track, nullptr) << rate << ": " << error;
         EXPECT_EQ (track->audio.getNumSamples(), (int) std::ceil (4800 * rate / 48000.0)) << rate;
@@ -1061,7 +1062,7 @@ TEST_F (ReferenceTrackLoad, WavWhoseDataSizeIsMissingOrTooLargeReadsToTheEndOfTh
         const auto field = juce::ByteOrder::swapIfBigEndian (c.dataSize);
         std::memcpy (bytes.begin() + sizeField, &field, 4);
 
-        juce::String error;
+        auto error = LoadError::none;
         const auto track = load (writeBytes (pathFor ("damaged.wav"), bytes), 44100.0, error);
 
         ASSERT_NE (track, nullptr) << c.description << ": " << error;
@@ -1071,7 +1072,7 @@ TEST_F (ReferenceTrackLoad, WavWhoseDataSizeIsMissingOrTooLargeReadsToTheEndOfTh
     }
 
     // A header that claims a terabyte over a few frames of silence gives those frames.
-    juce::String error;
+    auto error = LoadError::none;
     const auto rf64 = load (writeBytes (pathFor ("huge.wav"), rf64Bytes (1ull << 40, 4000)), 48000.0, error);
     ASSERT_NE (rf64, nullptr) << error;
     EXPECT_TRUE (rf64->incomplete);
@@ -1082,7 +1083,7 @@ TEST_F (ReferenceTrackLoad, AnAiffWithoutItsFrameCountIsReadFromWhereItsSoundSta
 {
     for (const auto offset : { 0, 4, 12 })
     {
-        juce::String error;
+        auto error = LoadError::none;
         const auto file = writeBytes (pathFor ("offset.aiff"), aiffBytes (2, 16, 44100.0, 0, 4000, offset));
         const auto track = load (file, 44100.0, error);
 
@@ -1099,7 +1100,7 @@ TEST_F (ReferenceTrackLoad, AFlacWithDamagedFramesKeepsItsLengthAndTheTimeOfEver
     const auto clean = pathFor ("clean.flac");
     ASSERT_TRUE (writeAudio (flac, clean, source, 44100.0, 16));
 
-    juce::String error;
+    auto error = LoadError::none;
     const auto reference = load (clean, 44100.0, error);
     ASSERT_NE (reference, nullptr) << error;
 
@@ -1181,12 +1182,12 @@ TEST_F (ReferenceTrackLoad, OpeningAStreamOfUnknownLengthCanBeCancelledAndCounts
         SCOPED_TRACE (c.description);
 
         int checks = 0;
-        juce::String error = "untouched";
+        auto error = LoadError::unsupportedFormat;
         auto incomplete = false;
         const auto cancelled =
             AudioFileOpener::open (c.file, error, incomplete, [&checks] { return ++checks > 0; });
         EXPECT_EQ (cancelled, nullptr);
-        EXPECT_TRUE (error.isEmpty()) << error;
+        EXPECT_TRUE (error == LoadError::none) << error;
         EXPECT_GE (checks, 1);
 
         checks = 0;
@@ -1201,7 +1202,7 @@ TEST_F (ReferenceTrackLoad, OpeningAStreamOfUnknownLengthCanBeCancelledAndCounts
 
     // Twenty minutes of silence at 8 kHz, a few kilobytes of FLAC: counted to just past 15 minutes.
     const auto longFile = flacOfUnknownLength (pathFor ("long.flac"), silence (2, 20 * 60 * 8000), 8000.0);
-    juce::String error;
+    auto error = LoadError::none;
     auto incomplete = false;
     const auto reader = AudioFileOpener::open (longFile, error, incomplete, [] { return false; });
     ASSERT_NE (reader, nullptr) << error;
@@ -1230,7 +1231,7 @@ TEST_F (ReferenceTrackLoad, EveryFileThatOnceBrokeTheLoaderNowLoadsOrIsRefused)
             const auto file = pathFor ("input" + juce::String (extension));
             ASSERT_TRUE (input.copyFileTo (file));
 
-            juce::String error;
+            auto error = LoadError::none;
             const auto track = load (file, 48000.0, error);
 
             if (track == nullptr)

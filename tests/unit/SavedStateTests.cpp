@@ -434,7 +434,7 @@ TEST (SavedState, APathThatNamesNoRegularFileIsKeptShownAndSavedAgainUnchanged)
         const auto slot = processor.getSlot (2);
         EXPECT_EQ (slot.path, file.getFullPathName());
         EXPECT_FALSE (slot.hasTrack);
-        EXPECT_EQ (slot.error, "No existe el archivo");
+        EXPECT_TRUE (slot.error == LoadError::missingFile);
         double start = 0.0, end = 0.0;
         processor.getLoopRegion (2, start, end);
         EXPECT_EQ (start, 12.5);
@@ -449,7 +449,7 @@ TEST (SavedState, APathThatNamesNoRegularFileIsKeptShownAndSavedAgainUnchanged)
     restore (processor, stateNaming (offline));
     waitForLoads (processor);
     EXPECT_TRUE (processor.getSlot (2).hasTrack);
-    EXPECT_TRUE (processor.getSlot (2).error.isEmpty());
+    EXPECT_TRUE (processor.getSlot (2).error == LoadError::none);
 }
 
 TEST (SavedState, ABlockTheFrameworkCouldNotReadSafelyIsRefusedAndChangesNothing)

@@ -1,6 +1,7 @@
 #include "analysis/SectionAlignment.h"
 #include "core/OrvimolParlexProcessor.h"
 #include "support/TestAudioFiles.h"
+#include "ui/ParlexMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,14 @@ class AlignmentTest : public ::testing::Test
 {
 protected:
     void SetUp() override { processor.prepareToPlay (rate, 512); }
+
+    /** Runs the search as the window's button does: whether it jumped, and its message. */
+    bool align (juce::String& message)
+    {
+        const auto outcome = processor.alignSectionToMix();
+        message = ParlexMessages::alignment (outcome);
+        return outcome.kind == SectionAlignment::Outcome::Kind::jumped;
+    }
 
     void loadReference (const juce::File& file)
     {
@@ -117,7 +126,7 @@ TEST (SectionAlignment, FindsAPlantedStretchAtAnyLevelWithHighConfidence)
 
         const auto match = SectionAlignment::findBestStretch (reference.data(), 400, mix.data(), 96);
         EXPECT_EQ (match.offset, 150) << levelOffset;
-        EXPECT_STREQ (SectionAlignment::confidenceWord (match), "alta") << levelOffset;
+        EXPECT_EQ (SectionAlignment::confidenceOf (match), SectionAlignment::Confidence::high) << levelOffset;
     }
 }
 
@@ -129,7 +138,7 @@ TEST (SectionAlignment, EqualScoresChooseTheEarliestOffsetWithLowConfidence)
     const auto match = SectionAlignment::findBestStretch (constant.data(), 200, mix.data(), 48);
     EXPECT_EQ (match.offset, 0);
     EXPECT_NEAR (match.bestScore, match.meanScore, 1.0e-9 * match.meanScore);
-    EXPECT_STREQ (SectionAlignment::confidenceWord (match), "baja");
+    EXPECT_EQ (SectionAlignment::confidenceOf (match), SectionAlignment::Confidence::low);
 }
 
 TEST (SectionAlignment, TheFloorHidesDifferencesBelowMinus90dB)
@@ -146,13 +155,13 @@ TEST (SectionAlignment, TheFloorHidesDifferencesBelowMinus90dB)
 TEST_F (AlignmentTest, NeedsAReferenceOfAtLeastFiftyFrames)
 {
     juce::String message;
-    EXPECT_FALSE (processor.alignSectionToMix (message));
+    EXPECT_FALSE (align (message));
     EXPECT_EQ (message, juce::String::fromUTF8 ("Cargá una referencia (de al menos unos segundos) en el slot B."));
 
     loadReference (files.writeSine ("short.wav", rate, 3.0));
     ASSERT_LT (processor.getTrack (0)->frameCount, 50);
     message = {};
-    EXPECT_FALSE (processor.alignSectionToMix (message));
+    EXPECT_FALSE (align (message));
     EXPECT_EQ (message, juce::String::fromUTF8 ("Cargá una referencia (de al menos unos segundos) en el slot B."));
 }
 
@@ -163,11 +172,11 @@ TEST_F (AlignmentTest, NeedsFiveSecondsOfMostlyAudibleMix)
     juce::String message;
 
     playReferenceAsMix (0, (int) (3.0 * rate));
-    EXPECT_FALSE (processor.alignSectionToMix (message));
+    EXPECT_FALSE (align (message));
     EXPECT_EQ (message, tooLittle) << "3 s of mix";
 
     playSilence (samplesForFrames (40));
-    EXPECT_FALSE (processor.alignSectionToMix (message));
+    EXPECT_FALSE (align (message));
     EXPECT_EQ (message, tooLittle) << "more than a quarter silent";
     EXPECT_EQ (processor.getPlayheadSeconds(), 0.0) << "no jump";
 }
@@ -181,7 +190,7 @@ TEST_F (AlignmentTest, AReferenceShorterThanTheMixStretchIsRefused)
     playReferenceAsMix (0, (int) (5.0 * rate));
 
     juce::String message;
-    EXPECT_FALSE (processor.alignSectionToMix (message));
+    EXPECT_FALSE (align (message));
     EXPECT_EQ (message, juce::String::fromUTF8 ("La referencia es más corta que el tramo de la mezcla."));
 }
 
@@ -203,7 +212,7 @@ TEST_F (AlignmentTest, JumpsToTheEndOfAStretchPlayedFromTheReference)
         playReferenceAsMix ((juce::int64) c.startFrame * hop, samplesForFrames (100), c.gain);
 
         juce::String message;
-        EXPECT_TRUE (processor.alignSectionToMix (message));
+        EXPECT_TRUE (align (message));
         EXPECT_EQ (message, juce::String::fromUTF8 (c.expected));
 
         const auto expectedSeconds = (c.startFrame + 100) * hop / rate;
@@ -223,6 +232,6 @@ TEST_F (AlignmentTest, OnlyTheLast96OfMoreThan128FramesCount)
     EXPECT_EQ (processor.copyRecentMixFrames (frames, 200), MixAnalysis::historyFrames);
 
     juce::String message;
-    EXPECT_TRUE (processor.alignSectionToMix (message));
+    EXPECT_TRUE (align (message));
     EXPECT_NEAR (processor.getPlayheadSeconds(), (50 + 140) * hop / rate, hop / rate);
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+/** Why a file could not become a reference. The window and the tool each word it in their
+    own language. */
+enum class LoadError
+{
+    none,             ///< loaded, or the load was cancelled
+    missingFile,      ///< no regular file at that path
+    unsupportedFormat ///< no reader takes it, its header cannot be true, or it holds no audio
+};

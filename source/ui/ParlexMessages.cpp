@@ -1,0 +1,81 @@
+#include "ui/ParlexMessages.h"
+
+#include "analysis/AbxResult.h"
+
+namespace ParlexMessages
+{
+juce::String loadError (LoadError error)
+{
+    switch (error)
+    {
+        case LoadError::missingFile:
+            return "No existe el archivo";
+        case LoadError::unsupportedFormat:
+            return "Formato no soportado";
+        case LoadError::none:
+            break;
+    }
+
+    return {};
+}
+
+juce::String failedReplacement (const juce::String& fileName, LoadError error)
+{
+    return "No se pudo cargar " + fileName + ": " + loadError (error);
+}
+
+namespace
+{
+const char* confidenceWord (SectionAlignment::Confidence confidence)
+{
+    switch (confidence)
+    {
+        case SectionAlignment::Confidence::high:
+            return "alta";
+        case SectionAlignment::Confidence::medium:
+            return "media";
+        case SectionAlignment::Confidence::low:
+            break;
+    }
+
+    return "baja";
+}
+} // namespace
+
+juce::String alignment (const SectionAlignment::Outcome& outcome)
+{
+    using Kind = SectionAlignment::Outcome::Kind;
+
+    switch (outcome.kind)
+    {
+        case Kind::noReference:
+            return juce::String::fromUTF8 ("Cargá una referencia (de al menos unos segundos) en el slot B.");
+        case Kind::mixTooShort:
+            return juce::String::fromUTF8 ("Dejá sonar la mezcla unos 5 segundos y volvé a apretar.");
+        case Kind::referenceTooShort:
+            return juce::String::fromUTF8 ("La referencia es más corta que el tramo de la mezcla.");
+        case Kind::jumped:
+            break;
+    }
+
+    const auto wholeSeconds = (int) outcome.seconds;
+    return juce::String::fromUTF8 ("Salté a ") +
+           juce::String::formatted ("%d:%02d", wholeSeconds / 60, wholeSeconds % 60) + " (coincidencia " +
+           confidenceWord (outcome.confidence) + ")";
+}
+
+juce::String abxResult (int correct, int trials)
+{
+    const auto verdict = AbxResult::verdictOf (correct, trials);
+
+    if (verdict == AbxResult::Verdict::noAnswers)
+        return juce::String::fromUTF8 ("Escucha A, B y X\ny decidi que es X");
+
+    const auto verdictText = verdict == AbxResult::Verdict::needsMoreAnswers ? "faltan intentos (10+)"
+                             : verdict == AbxResult::Verdict::audible        ? "SE NOTA (p<0.05)"
+                                                                             : "no se distingue";
+
+    return juce::String (correct) + "/" + juce::String (trials) +
+           "  p=" + juce::String (AbxResult::probabilityByGuessing (correct, trials), 3) + "\n" + verdictText;
+}
+} // namespace ParlexMessages

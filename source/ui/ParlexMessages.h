@@ -1,0 +1,24 @@
+#pragma once
+
+#include "analysis/SectionAlignment.h"
+#include "references/LoadError.h"
+
+#include <juce_core/juce_core.h>
+
+/** The window's own words for what the processor reports as values: failed loads, the
+    section search and the blind test's score. Always Spanish, like every label on screen. */
+namespace ParlexMessages
+{
+/** Why a file could not be loaded; empty for none. */
+juce::String loadError (LoadError error);
+
+/** The message line after a replacement failed and the slot kept its song. */
+juce::String failedReplacement (const juce::String& fileName, LoadError error);
+
+/** The message line after a press of "ALINEAR SECCION". */
+juce::String alignment (const SectionAlignment::Outcome& outcome);
+
+/** The blind test's result label: the instruction before the first answer, then the score,
+    the probability with three decimals and the verdict (shown from the eighth answer). */
+juce::String abxResult (int correct, int trials);
+} // namespace ParlexMessages

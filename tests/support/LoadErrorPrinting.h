@@ -1,0 +1,21 @@
+#pragma once
+
+#include "references/LoadError.h"
+
+#include <ostream>
+
+/** Lets test failures name a loader's error. */
+inline std::ostream& operator<< (std::ostream& out, LoadError error)
+{
+    switch (error)
+    {
+        case LoadError::none:
+            return out << "none";
+        case LoadError::missingFile:
+            return out << "missing file";
+        case LoadError::unsupportedFormat:
+            return out << "unsupported format";
+    }
+
+    return out << "unknown";
+}
