@@ -3,7 +3,8 @@
 // hold at once (the decoded file and the converted track). Beside it, in the same rounds,
 // `parlex analyze --rate 48000` on the same file, and ffmpeg's EBU R128 pass with true peak
 // when ffmpeg is installed. The rounds alternate the three, so that a busy spell on a shared
-// machine weighs on each of them; the ratios are the medians over the rounds.
+// machine weighs on each of them; the ratios are the medians over the rounds. Then the same
+// song encoded as an AAC .m4a, loaded and run through ffmpeg's pass in alternating rounds.
 
 #include "BenchSignals.h"
 #include "MemoryUsage.h"
@@ -234,6 +235,35 @@ int main (int argc, char** argv)
 
     loadToFfmpeg.print ("load speed / ffmpeg speed");
     analyzeToFfmpeg.print ("parlex analyze speed / ffmpeg speed");
+
+    // The same song as an AAC .m4a, decoded by the loader (through FFmpeg's libraries) and by
+    // ffmpeg itself with the same loudness filter.
+    if (ffmpeg != juce::File())
+    {
+        const auto aac = song.withFileExtension (".m4a");
+        juce::String log;
+
+        if (secondsToRunProgram ({ ffmpeg.getFullPathName(), "-nostats", "-hide_banner", "-y", "-i",
+                                   song.getFullPathName(), "-c:a", "aac", "-b:a", "256k", aac.getFullPathName() },
+                                 log)
+            > 0.0)
+        {
+            std::printf ("song as AAC .m4a at 256 kbit/s, %.1f MB\n", (double) aac.getSize() / megabyte);
+            RatioSeries aacLoadToFfmpeg;
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                std::printf ("round %d\n", round + 1);
+                const auto loadSeconds = benchmarkLoad (aac, seconds, false);
+                aacLoadToFfmpeg.addTimes (loadSeconds, benchmarkFfmpeg (ffmpeg, aac, seconds));
+            }
+
+            aacLoadToFfmpeg.print ("AAC .m4a load speed / ffmpeg speed");
+        }
+
+        aac.deleteFile();
+    }
+
     song.deleteFile();
     return 0;
 }

@@ -55,6 +55,11 @@ seed_loader()
     head -c 4096 "$PARLEX_ROOT/tests/fixtures/notes-1.5s.mp3" > "$seeds/notes-start.mp3"
     # The same start without LAME's Info frame (522 bytes at 160 kbit/s): a length to count.
     tail -c +523 "$seeds/notes-start.mp3" > "$seeds/notes-untagged.mp3"
+    # The formats FFmpeg's libraries read: small whole files from the test fixtures.
+    local encoded
+    for encoded in notes-1.5s-aac.m4a notes-1.5s-alac.m4a notes-1.5s.opus notes-1.5s.wv; do
+        head -c 8192 "$PARLEX_ROOT/tests/fixtures/$encoded" > "$seeds/start-$encoded"
+    done
 
     local file size
     for file in "$seeds"/stereo16.wav "$seeds"/stereo24.aiff "$seeds"/stereo16.flac "$seeds"/stereo.ogg; do

@@ -15,7 +15,8 @@ constexpr int shortTermBlocks = 30;
 
 bool isLossy (const juce::String& format)
 {
-    return format.containsIgnoreCase ("mp3") || format.containsIgnoreCase ("ogg");
+    return format.containsIgnoreCase ("mp3") || format.containsIgnoreCase ("ogg") ||
+           format.containsIgnoreCase ("aac") || format.containsIgnoreCase ("opus");
 }
 
 FileFacts factsOf (const juce::AudioFormatReader& reader)

@@ -167,7 +167,6 @@ public:
     /** The level that stands for "no value yet". */
     static constexpr float noLevelDb = MixReadings::noLevelDb;
 
-
 private:
     void handleAsyncUpdate() override;
     void timerCallback() override;

@@ -1,5 +1,7 @@
 #include "references/AudioFileOpener.h"
 
+#include "references/AudioFileKind.h"
+#include "references/FfmpegReader.h"
 #include "references/FlacStreamReader.h"
 #include "references/Mpg123Reader.h"
 
@@ -159,14 +161,33 @@ std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const juce::File
 
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, const CancelCheck& shouldCancel)
 {
-    if (auto reader = createFrameworkReader (file))
-        return reader;
+    // A file goes to the reader of what its bytes are, whatever its name says: a reader handed
+    // a file of another kind may still find something in it (libmpg123 finds "MP3 frames"
+    // inside an MP4 container).
+    switch (const auto kind = sniffAudioFile (file))
+    {
+        case AudioFileKind::wav:
+        case AudioFileKind::aiff:
+        case AudioFileKind::oggVorbis:
+            return createFrameworkReader (file);
 
-    if (auto reader = FlacStreamReader::open (file, shouldCancel, ReferenceTrack::maxSeconds))
-        return reader;
+        case AudioFileKind::flac:
+            return FlacStreamReader::open (file, shouldCancel, ReferenceTrack::maxSeconds);
 
-    // Last, because MPEG audio has no magic number: libmpg123 looks for a run of frames that
-    // agree with each other, which random bytes do not give it.
+        case AudioFileKind::mp4:
+        case AudioFileKind::oggOpus:
+        case AudioFileKind::wavPack:
+        case AudioFileKind::adtsAac:
+            return FfmpegReader::open (file, kind, shouldCancel, ReferenceTrack::maxSeconds);
+
+        case AudioFileKind::mpegAudio:
+        case AudioFileKind::unknown:
+            break;
+    }
+
+    // MPEG audio may start after junk, so a file of no known kind may still be one:
+    // libmpg123 looks for a run of frames that agree with each other, which random bytes do
+    // not give it.
     return Mpg123Reader::open (file, shouldCancel, ReferenceTrack::maxSeconds);
 }
 
@@ -180,7 +201,7 @@ bool findDamage (juce::AudioFormatReader& reader, const juce::File& file)
     if (isFormat (reader, juce::AiffAudioFormat()))
         return trimToFramesPresent (reader, file, true);
 
-    if (isFormat (reader, juce::OggVorbisAudioFormat()))
+    if (isFormat (reader, juce::OggVorbisAudioFormat()) || reader.getFormatName() == "Opus")
         return ! endsWithOggEndOfStream (file);
 
     return false;

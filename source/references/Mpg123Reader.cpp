@@ -1,5 +1,7 @@
 #include "references/Mpg123Reader.h"
 
+#include "references/AudioFileKind.h"
+
 #include <mpg123.h>
 
 #include <vector>
@@ -122,6 +124,11 @@ struct Mpg123Reader::Handle
 std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, const std::function<bool()>& shouldCancel,
                                                   double maxSeconds)
 {
+    // libmpg123 finds frame-like bytes inside other containers (an MP4 above all); a file
+    // whose bytes say it is something else is never MPEG audio.
+    if (const auto kind = sniffAudioFile (file); kind != AudioFileKind::mpegAudio && kind != AudioFileKind::unknown)
+        return nullptr;
+
     initialiseLibraryOnce();
 
     auto handle = std::make_unique<Handle>();

@@ -13,8 +13,9 @@
 class Mpg123Reader final : public StreamDecoderReader
 {
 public:
-    /** A reader for the file, or nullptr when libmpg123 finds no MPEG audio stream in it or
-        when shouldCancel returned true while a stream without an Info tag was being counted.
+    /** A reader for the file, or nullptr when its first bytes show another kind of file, when
+        libmpg123 finds no MPEG audio stream in it, or when shouldCancel returned true while a
+        stream without an Info tag was being counted.
         The count stops once it passes maxSeconds of audio: the song is cut there anyway. */
     static std::unique_ptr<Mpg123Reader> open (const juce::File& file, const std::function<bool()>& shouldCancel,
                                                double maxSeconds);

@@ -31,7 +31,8 @@ void addNamed (juce::Component& parent, juce::Component& child, const juce::Stri
 /** The audio file extensions offered by the open dialog and accepted by a drop, in lower case. */
 const juce::StringArray& supportedExtensions()
 {
-    static const juce::StringArray extensions { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg" };
+    static const juce::StringArray extensions { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg",
+                                                ".m4a", ".mp4", ".aac", ".opus", ".wv" };
     return extensions;
 }
 

@@ -1,5 +1,6 @@
-// Arbitrary bytes as a reference file: written under each extension the plug-in opens and
-// loaded as a slot loads it, at a session rate other than the file's own.
+// Arbitrary bytes as a reference file: written under each of a few extensions the plug-in
+// opens (the reader is chosen by the bytes, but the framework's readers still try the one the
+// name suggests first) and loaded as a slot loads it, at a session rate other than the file's own.
 #include "references/AudioFileOpener.h"
 #include "references/ReferenceTrack.h"
 

@@ -268,6 +268,33 @@ TEST_F (AnalyzeCommand, AFileCutShortIsReportedIncompleteWithAWarning)
         << run.errors;
 }
 
+TEST_F (AnalyzeCommand, EveryOutputNamesTheContainerAndTheCodec)
+{
+    const juce::File fixtures (PARLEX_TEST_FIXTURES_DIR);
+    const std::pair<const char*, const char*> cases[] {
+        { "notes-1.5s-aac.m4a", "M4A/AAC" },
+        { "notes-1.5s-alac.m4a", "M4A/ALAC" },
+        { "notes-1.5s.opus", "Opus" },
+        { "notes-1.5s.wv", "WavPack" },
+    };
+
+    for (const auto& [name, format] : cases)
+    {
+        const auto path = fixtures.getChildFile (name).getFullPathName();
+        const auto json = ToolRun::of ({ "analyze", "--json", path });
+        ASSERT_EQ (json.exitCode, 0) << json.errors;
+        EXPECT_EQ (parseJson (json.output)[0]["format"].toString(), format);
+        EXPECT_NEAR ((double) parseJson (json.output)[0]["lengthSeconds"], 1.5, 1.0e-4) << name;
+
+        const auto csv = linesOf (ToolRun::of ({ "analyze", "--format", "csv", path }).output);
+        ASSERT_EQ (csv.size(), 2);
+        EXPECT_EQ (csvFields (csv[1])[csvFields (csv[0]).indexOf ("format")], format);
+
+        const auto text = ToolRun::of ({ "analyze", path }).output;
+        EXPECT_TRUE (linesOf (text)[1].trimStart().startsWith (juce::String (format) + " ")) << text;
+    }
+}
+
 TEST_F (AnalyzeCommand, CsvHasAHeaderAndOneRowPerFileWithTheJsonFigures)
 {
     const auto tone = writeTech3341Case1();

@@ -816,8 +816,10 @@ TEST (EditorFiles, SupportedExtensionsAreJudgedByNameInAnyCase)
     const std::pair<const char*, bool> cases[] {
         { "/music/a.wav", true }, { "/music/B.FLAC", true },      { "/music/c.Mp3", true },
         { "/music/d.aif", true }, { "/music/e.aiff", true },      { "/music/f.ogg", true },
-        { "/music/g.m4a", false }, { "/music/h.wma", false },     { "/music/notes.txt", false },
-        { "/music/wav", false },  { "/music.wav/readme", false }, { "/music/x.wav.bak", false },
+        { "/music/g.M4A", true },  { "/music/h.mp4", true },      { "/music/i.aac", true },
+        { "/music/j.Opus", true }, { "/music/k.wv", true },       { "/music/l.wma", false },
+        { "/music/notes.txt", false }, { "/music/wav", false },   { "/music.wav/readme", false },
+        { "/music/x.wav.bak", false },
     };
     for (const auto& [path, supported] : cases)
         EXPECT_EQ (OrvimolParlexEditor::isSupportedAudioFile (juce::File (path)), supported) << path;

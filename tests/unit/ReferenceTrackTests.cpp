@@ -1,4 +1,6 @@
+#include "references/AudioFileKind.h"
 #include "references/AudioFileOpener.h"
+#include "references/Mpg123Reader.h"
 #include "references/ReferenceTrack.h"
 #include "support/LoadErrorPrinting.h"
 #include "support/TestAudioFiles.h"
@@ -916,6 +918,128 @@ juce::File flacWithStreamInfoPatched (const juce::File& file, int numChannels, i
 
 } // namespace
 
+namespace
+{
+/** A container's first bytes (a string literal, zero bytes included) followed by random ones. */
+template <size_t size>
+juce::MemoryBlock withMagic (const char (&magic)[size], juce::int64 seed)
+{
+    juce::MemoryBlock bytes (magic, size - 1);
+    bytes.append (randomBytes (seed, 65536).getData(), 65536);
+    return bytes;
+}
+} // namespace
+
+namespace
+{
+/** The fixtures made with ffmpeg from notes-1.5s.wav (see tests/fixtures/README.md). */
+struct EncodedFixture
+{
+    const char* name;
+    const char* formatName;
+    bool lossless;
+    double rate;
+};
+
+const EncodedFixture encodedFixtures[] {
+    { "notes-1.5s-aac.m4a", "M4A/AAC", false, 44100.0 },
+    { "notes-1.5s-alac.m4a", "M4A/ALAC", true, 44100.0 },
+    { "notes-1.5s.opus", "Opus", false, 48000.0 },
+    { "notes-1.5s.wv", "WavPack", true, 44100.0 },
+};
+} // namespace
+
+TEST_F (ReferenceTrackLoad, AacAlacOpusAndWavPackDecodeGaplessToTheWavTheyWereMadeFrom)
+{
+    for (const auto& f : encodedFixtures)
+    {
+        SCOPED_TRACE (f.name);
+        auto error = LoadError::none;
+        const auto reader = AudioFileOpener::open (fixture (f.name), error);
+        ASSERT_NE (reader, nullptr) << error;
+        EXPECT_EQ (reader->getFormatName(), f.formatName);
+        EXPECT_EQ (reader->sampleRate, f.rate);
+
+        // At the file's own rate, so that nothing but the codec stands between the two.
+        const auto original = load (fixture ("notes-1.5s.wav"), f.rate, error);
+        const auto decoded = load (fixture (f.name), f.rate, error);
+        ASSERT_NE (original, nullptr);
+        ASSERT_NE (decoded, nullptr) << error;
+        EXPECT_FALSE (decoded->incomplete);
+
+        const auto length = original->audio.getNumSamples();
+        EXPECT_NEAR (decoded->audio.getNumSamples(), length, f.lossless ? 0 : 1);
+
+        if (f.lossless)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_EQ (std::memcmp (decoded->audio.getReadPointer (channel), original->audio.getReadPointer (channel),
+                                        sizeof (float) * (size_t) length),
+                           0)
+                    << "channel " << channel << " is sample-identical";
+            continue;
+        }
+
+        const auto compared = juce::jmin (length, decoded->audio.getNumSamples());
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (bestLag (original->audio.getReadPointer (channel), decoded->audio.getReadPointer (channel),
+                                compared, 1500),
+                       0)
+                << "channel " << channel;
+
+        EXPECT_NEAR (decoded->integratedLufs, original->integratedLufs, 0.3f);
+    }
+}
+
+TEST_F (ReferenceTrackLoad, AacAlacOpusAndWavPackCutShortLoadWhatIsThereMarkedIncomplete)
+{
+    for (const auto& f : encodedFixtures)
+    {
+        auto error = LoadError::none;
+        const auto full = load (fixture (f.name), 48000.0, error);
+        ASSERT_NE (full, nullptr) << f.name << ": " << error;
+
+        for (const auto fraction : { 0.3, 0.71 })
+        {
+            const auto label = juce::String (f.name) + " cut to " + juce::String (fraction);
+            auto bytes = bytesOf (fixture (f.name));
+            bytes.setSize ((size_t) (fraction * (double) bytes.getSize()));
+            const auto cut = writeBytes (pathFor (juce::String ("cut-") + f.name), bytes);
+
+            const auto track = load (cut, 48000.0, error);
+            ASSERT_NE (track, nullptr) << label << ": " << error;
+            EXPECT_TRUE (track->incomplete) << label;
+            EXPECT_LT (track->audio.getNumSamples(), full->audio.getNumSamples()) << label;
+            EXPECT_GT (track->audio.getNumSamples(), (int) (0.5 * fraction * full->audio.getNumSamples())) << label;
+        }
+    }
+}
+
+TEST_F (ReferenceTrackLoad, AFileIsReadAsWhatItsBytesAreAndAnM4aNeverAsMp3)
+{
+    const std::pair<const char*, AudioFileKind> kinds[] {
+        { "notes-1.5s.wav", AudioFileKind::wav },          { "notes-1.5s.mp3", AudioFileKind::mpegAudio },
+        { "notes-1.5s-aac.m4a", AudioFileKind::mp4 },      { "notes-1.5s-alac.m4a", AudioFileKind::mp4 },
+        { "notes-1.5s.opus", AudioFileKind::oggOpus },     { "notes-1.5s.wv", AudioFileKind::wavPack },
+        { "sine-1k-stereo-2s.mp3", AudioFileKind::mpegAudio },
+    };
+
+    for (const auto& [name, kind] : kinds)
+        EXPECT_EQ (sniffAudioFile (fixture (name)), kind) << name;
+
+    // Under a name that hides it, the AAC file is still opened as what it is.
+    const auto disguised = pathFor ("song.mp3");
+    ASSERT_TRUE (fixture ("notes-1.5s-aac.m4a").copyFileTo (disguised));
+    auto error = LoadError::none;
+    const auto reader = AudioFileOpener::open (disguised, error);
+    ASSERT_NE (reader, nullptr) << error;
+    EXPECT_EQ (reader->getFormatName(), "M4A/AAC");
+    EXPECT_EQ (reader->lengthInSamples, 66150);
+
+    // Nor does the MPEG reader take it when it is asked directly.
+    EXPECT_EQ (Mpg123Reader::open (fixture ("notes-1.5s-aac.m4a"), [] { return false; }, 900.0), nullptr);
+}
+
 TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
 {
     struct Case
@@ -959,6 +1083,17 @@ TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
         { "random bytes named .flac", named ("noise.flac", randomBytes (4, 65536)), unsupportedFormat },
         { "random bytes named .ogg", named ("noise.ogg", randomBytes (5, 65536)), unsupportedFormat },
         { "random bytes named .aiff", named ("noise.aiff", randomBytes (6, 65536)), unsupportedFormat },
+        { "random bytes named .m4a", named ("noise.m4a", randomBytes (7, 65536)), unsupportedFormat },
+        { "random bytes named .opus", named ("noise.opus", randomBytes (8, 65536)), unsupportedFormat },
+        { "random bytes named .wv", named ("noise.wv", randomBytes (9, 65536)), unsupportedFormat },
+        { "an MP4 header over random bytes", named ("noise-body.m4a", withMagic ("\0\0\0\x20" "ftypM4A ", 10)),
+          unsupportedFormat },
+        { "an Opus header over random bytes",
+          named ("noise-body.opus", withMagic ("OggS\0\x02\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\x13OpusHead", 11)),
+          unsupportedFormat },
+        { "a WavPack header over random bytes", named ("noise-body.wv", withMagic ("wvpk", 12)), unsupportedFormat },
+        { "an ADTS header over random bytes", named ("noise-body.aac", withMagic ("\xff\xf1\x50\x80", 13)),
+          unsupportedFormat },
         { "empty file named .wav", named ("empty.wav", {}), unsupportedFormat },
         { "text file", named ("notes.txt", juce::MemoryBlock ("not audio", 9)), unsupportedFormat },
         { "directory named x.wav",
