@@ -1015,12 +1015,35 @@ TEST_F (ReferenceTrackLoad, AacAlacOpusAndWavPackCutShortLoadWhatIsThereMarkedIn
     }
 }
 
+TEST_F (ReferenceTrackLoad, RawAacKeepsThePrimingItHasNoRecordOfAndEndsWhereItIsCut)
+{
+    // An ADTS stream records neither the encoder's priming nor its padding: it decodes to
+    // whole frames of 1024 samples, as ffmpeg itself decodes it.
+    auto error = LoadError::none;
+    const auto original = load (fixture ("notes-1.5s.wav"), 44100.0, error);
+    const auto decoded = load (fixture ("notes-1.5s.aac"), 44100.0, error);
+    ASSERT_NE (decoded, nullptr) << error;
+    EXPECT_EQ (AudioFileOpener::open (fixture ("notes-1.5s.aac"), error)->getFormatName(), "AAC");
+    EXPECT_EQ (decoded->audio.getNumSamples() % 1024, 0);
+    EXPECT_GE (decoded->audio.getNumSamples(), 66150);
+    EXPECT_LE (decoded->audio.getNumSamples(), 66150 + 2048);
+    EXPECT_NEAR (decoded->integratedLufs, original->integratedLufs, 0.3f);
+
+    auto bytes = bytesOf (fixture ("notes-1.5s.aac"));
+    bytes.setSize (bytes.getSize() / 2);
+    const auto cut = load (writeBytes (pathFor ("cut.aac"), bytes), 44100.0, error);
+    ASSERT_NE (cut, nullptr) << error;
+    EXPECT_LT (cut->audio.getNumSamples(), decoded->audio.getNumSamples() * 3 / 4);
+    EXPECT_GT (cut->audio.getNumSamples(), decoded->audio.getNumSamples() / 4);
+}
+
 TEST_F (ReferenceTrackLoad, AFileIsReadAsWhatItsBytesAreAndAnM4aNeverAsMp3)
 {
     const std::pair<const char*, AudioFileKind> kinds[] {
         { "notes-1.5s.wav", AudioFileKind::wav },          { "notes-1.5s.mp3", AudioFileKind::mpegAudio },
         { "notes-1.5s-aac.m4a", AudioFileKind::mp4 },      { "notes-1.5s-alac.m4a", AudioFileKind::mp4 },
         { "notes-1.5s.opus", AudioFileKind::oggOpus },     { "notes-1.5s.wv", AudioFileKind::wavPack },
+        { "notes-1.5s.aac", AudioFileKind::adtsAac },
         { "sine-1k-stereo-2s.mp3", AudioFileKind::mpegAudio },
     };
 
