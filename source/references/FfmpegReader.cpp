@@ -329,6 +329,12 @@ std::unique_ptr<FfmpegReader> FfmpegReader::open (const juce::File& file, AudioF
     reader->sampleRate = (double) rate;
     reader->numChannels = (unsigned int) channels;
     reader->lengthInSamples = reader->handle->length;
+
+    // The samples arrive as float either way; a lossless stream still reports the depth it
+    // was made with, as a FLAC file does.
+    if (const auto depth = reader->handle->codec->bits_per_raw_sample; depth > 0 && depth <= 32)
+        reader->bitsPerSample = (unsigned int) depth;
+
     return reader;
 }
 
