@@ -1060,6 +1060,28 @@ TEST_F (EditorTest, EveryParameterChangeFromTheEditorIsAGestureForTheHost)
     }
 }
 
+TEST_F (EditorTest, TheKeysWorkAgainAsSoonAsTheFileDialogCloses)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (100);
+    editor->grabKeyboardFocus();
+    pumpMessages (50);
+    ASSERT_TRUE (editor->hasKeyboardFocus (false)) << "a shown window takes the keys";
+
+    slotButton (3).onClick();
+    pumpMessages (200);
+    auto* dialog = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (dialog, nullptr) << "the framework's own dialog, as on a desktop without a native one";
+    EXPECT_FALSE (editor->hasKeyboardFocus (true)) << "the dialog has the keys while it is up";
+
+    dialog->exitModalState (0);
+    pumpMessages (200);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false)) << "Cancel gives the keys back to the editor";
+
+    editor->removeFromDesktop();
+}
+
 TEST_F (EditorTest, NoControlTakesTheKeyboardFromTheEditor)
 {
     EXPECT_TRUE (editor->getWantsKeyboardFocus());
