@@ -2,6 +2,7 @@
 
 #include "JsonObjectText.h"
 #include "ReportText.h"
+#include "engine/StreamingPlatforms.h"
 
 #include <iostream>
 
@@ -59,8 +60,8 @@ juce::String bandKey (size_t band)
     return "db" + JsonObjectText::formatNumber (bandCentres[band], 1) + "Hz";
 }
 
-/** The figures of a measured file in report order; the JSON, CSV and text reports all take
-    theirs from here. */
+/** The measured figures of a file in report order; the text report takes its columns from
+    here. */
 std::vector<Field> figuresOf (const FileAnalysis& analysis)
 {
     const auto& track = *analysis.track;
@@ -88,6 +89,34 @@ std::vector<Field> figuresOf (const FileAnalysis& analysis)
              number ("widthPercent", track.widthPercent, 3),
              number ("correlation", track.correlation, 4),
              number ("frameCount", track.frameCount, 0) };
+}
+
+/** The gain each streaming service would play the file at, as "spotifyGainDb" and so on;
+    null while the file has no integrated loudness. */
+std::vector<Field> streamingGainsOf (const FileAnalysis& analysis)
+{
+    const auto& track = *analysis.track;
+    std::vector<Field> gains;
+
+    for (const auto& platform : StreamingPlatforms::all())
+    {
+        const auto key = juce::String (platform.key) + "GainDb";
+        gains.push_back (ReportText::levelExists (track.integratedLufs)
+                             ? number (key, StreamingPlatforms::gainDb (platform, track.integratedLufs, track.truePeakDb), 3)
+                             : Field { key, {}, Field::Kind::number });
+    }
+
+    return gains;
+}
+
+/** Every figure of a measured file in report order: the measurements, then the services'
+    gains. The JSON and CSV reports take theirs from here. */
+std::vector<Field> reportedFieldsOf (const FileAnalysis& analysis)
+{
+    auto fields = figuresOf (analysis);
+    const auto gains = streamingGainsOf (analysis);
+    fields.insert (fields.end(), gains.begin(), gains.end());
+    return fields;
 }
 
 juce::String fieldValueJson (const Field& field)
@@ -129,7 +158,7 @@ private:
 
         json.add ("ok", true);
 
-        for (const auto& field : figuresOf (analysis))
+        for (const auto& field : reportedFieldsOf (analysis))
             json.addRaw (field.key, fieldValueJson (field));
 
         juce::StringArray bands;
@@ -174,7 +203,7 @@ public:
     {
         juce::StringArray header { "file", "ok", "code", "error" };
 
-        for (const auto& field : figuresOf (templateAnalysis()))
+        for (const auto& field : reportedFieldsOf (templateAnalysis()))
             header.add (field.key);
 
         header.add ("warnings");
@@ -205,7 +234,7 @@ public:
         row.add ({});
         row.add ({});
 
-        for (const auto& field : figuresOf (analysis))
+        for (const auto& field : reportedFieldsOf (analysis))
             row.add (field.value);
 
         row.add (warningCodes (analysis));

@@ -114,6 +114,12 @@ TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderWithStableErrorCodesAndFailsW
                                            "widthPercent",
                                            "correlation",
                                            "frameCount",
+                                           "spotifyGainDb",
+                                           "appleMusicGainDb",
+                                           "youTubeGainDb",
+                                           "tidalGainDb",
+                                           "amazonMusicGainDb",
+                                           "deezerGainDb",
                                            "averageSpectrum",
                                            "warnings" };
     EXPECT_EQ (keysOf (measured), expectedKeys);
@@ -292,6 +298,32 @@ TEST_F (AnalyzeCommand, EveryOutputNamesTheContainerAndTheCodec)
 
         const auto text = ToolRun::of ({ "analyze", path }).output;
         EXPECT_TRUE (linesOf (text)[1].trimStart().startsWith (juce::String (format) + " ")) << text;
+    }
+}
+
+TEST_F (AnalyzeCommand, JsonAndCsvGiveEveryStreamingServicesGainForEachFile)
+{
+    const auto tone = writeTech3341Case1();
+    const auto json = parseJson (ToolRun::of ({ "analyze", "--json", tone }).output)[0];
+    const auto lufs = (double) json["integratedLufs"];
+    const auto peak = (double) json["truePeakDb"];
+    ASSERT_NEAR (lufs, -23.0, 0.1);
+
+    // Spotify raises this quiet tone as far as its true peak allows; YouTube does not raise.
+    EXPECT_NEAR ((double) json["spotifyGainDb"], juce::jmin (-14.0 - lufs, -1.0 - peak), 1.0e-3);
+    EXPECT_NEAR ((double) json["appleMusicGainDb"], juce::jmin (-16.0 - lufs, -1.0 - peak), 1.0e-3);
+    EXPECT_EQ ((double) json["youTubeGainDb"], 0.0);
+    EXPECT_EQ ((double) json["deezerGainDb"], 0.0);
+
+    const auto csv = linesOf (ToolRun::of ({ "analyze", "--format", "csv", tone }).output);
+    ASSERT_EQ (csv.size(), 2);
+    const auto header = csvFields (csv[0]);
+
+    for (const auto* key : { "spotifyGainDb", "appleMusicGainDb", "youTubeGainDb", "tidalGainDb", "amazonMusicGainDb",
+                             "deezerGainDb" })
+    {
+        ASSERT_GE (header.indexOf (key), 0) << key;
+        EXPECT_EQ (csvFields (csv[1])[header.indexOf (key)], json[key].toString()) << key;
     }
 }
 

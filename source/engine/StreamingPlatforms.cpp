@@ -1,0 +1,43 @@
+#include "engine/StreamingPlatforms.h"
+
+#include <algorithm>
+
+namespace StreamingPlatforms
+{
+const std::array<StreamingPlatform, 6>& all() noexcept
+{
+    static const std::array<StreamingPlatform, 6> platforms { {
+        { "Spotify", "spotify", -14.0f, true },
+        { "Apple Music", "appleMusic", -16.0f, true },
+        { "YouTube", "youTube", -14.0f, false },
+        { "Tidal", "tidal", -14.0f, false },
+        { "Amazon Music", "amazonMusic", -14.0f, false },
+        { "Deezer", "deezer", -15.0f, false },
+    } };
+
+    return platforms;
+}
+
+float gainDb (const StreamingPlatform& platform, float integratedLufs, float truePeakDb) noexcept
+{
+    constexpr float lowestValidLufs = -69.0f;
+    constexpr float lowestPeakDb = -99.0f;
+
+    if (! (integratedLufs > lowestValidLufs))
+        return 0.0f;
+
+    const auto toTarget = platform.targetLufs - integratedLufs;
+
+    if (toTarget <= 0.0f)
+        return toTarget;
+
+    if (! platform.raisesQuietSongs)
+        return 0.0f;
+
+    // A song without a measured peak has nothing to hold the raise back.
+    if (! (truePeakDb > lowestPeakDb))
+        return toTarget;
+
+    return std::clamp (raisePeakCeilingDb - truePeakDb, 0.0f, toTarget);
+}
+} // namespace StreamingPlatforms

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+
+/** How a streaming service plays a song: the integrated loudness it turns every song to, and
+    whether it also raises songs that are quieter than that. */
+struct StreamingPlatform
+{
+    const char* name; ///< as a user reads it, e.g. "Apple Music"
+    const char* key;  ///< for reports, e.g. "appleMusic"
+    float targetLufs;
+    bool raisesQuietSongs;
+};
+
+namespace StreamingPlatforms
+{
+/** Every service, in the order they are offered. The one table of their figures: when a
+    service changes its rules, this is the place to follow it. */
+const std::array<StreamingPlatform, 6>& all() noexcept;
+
+/** A service that raises a quiet song does so only as far as its true peak stays at or
+    below this, in dBTP. */
+constexpr float raisePeakCeilingDb = -1.0f;
+
+/** The gain in dB a service plays a song of this integrated loudness and true peak at:
+    the target minus the loudness, never above 0 for a service that does not raise, and a
+    raise stops where the true peak would pass the ceiling. 0 while the loudness is not a
+    valid figure (above -69 LUFS). */
+float gainDb (const StreamingPlatform& platform, float integratedLufs, float truePeakDb) noexcept;
+} // namespace StreamingPlatforms

@@ -1,0 +1,74 @@
+#include "engine/StreamingPlatforms.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+namespace
+{
+const StreamingPlatform& platformNamed (const char* name)
+{
+    for (const auto& platform : StreamingPlatforms::all())
+        if (juce::String (platform.name) == name)
+            return platform;
+
+    throw std::runtime_error (std::string ("no platform ") + name);
+}
+} // namespace
+
+TEST (StreamingPlatforms, EachServiceTurnsASongToItsTargetAndRaisesOnlyWithinTheTruePeakCeiling)
+{
+    struct Case
+    {
+        const char* platform;
+        float integratedLufs, truePeakDb, expectedGainDb;
+    };
+
+    const Case cases[] {
+        // A loud master is turned down by every service, whatever its peak.
+        { "Spotify", -8.0f, 0.5f, -6.0f },
+        { "Apple Music", -8.0f, 0.5f, -8.0f },
+        { "YouTube", -8.0f, 0.5f, -6.0f },
+        { "Tidal", -8.0f, 0.5f, -6.0f },
+        { "Amazon Music", -8.0f, 0.5f, -6.0f },
+        { "Deezer", -8.0f, 0.5f, -7.0f },
+        // At a target nothing moves.
+        { "Spotify", -14.0f, -1.0f, 0.0f },
+        { "Apple Music", -16.0f, -3.0f, 0.0f },
+        // A quiet song: raised by those that raise, as far as its true peak allows.
+        { "Spotify", -20.0f, -10.0f, 6.0f },
+        { "Spotify", -20.0f, -4.0f, 3.0f },
+        { "Apple Music", -20.0f, -8.0f, 4.0f },
+        { "Apple Music", -23.0f, -1.5f, 0.5f },
+        { "Spotify", -23.0f, -0.5f, 0.0f },
+        { "YouTube", -20.0f, -10.0f, 0.0f },
+        { "Tidal", -23.0f, -12.0f, 0.0f },
+        { "Amazon Music", -20.0f, -10.0f, 0.0f },
+        { "Deezer", -23.0f, -12.0f, 0.0f },
+        // Before a loudness exists there is nothing to turn.
+        { "Spotify", -100.0f, -100.0f, 0.0f },
+        { "Deezer", -70.0f, -40.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (StreamingPlatforms::gainDb (platformNamed (c.platform), c.integratedLufs, c.truePeakDb),
+                         c.expectedGainDb)
+            << c.platform << " at " << c.integratedLufs << " LUFS, " << c.truePeakDb << " dBTP";
+}
+
+TEST (StreamingPlatforms, NoServiceEverRaisesASongPastTheCeilingOrAboveItsTarget)
+{
+    for (const auto& platform : StreamingPlatforms::all())
+        for (auto lufs = -40.0f; lufs <= -5.0f; lufs += 0.5f)
+            for (auto peak = -30.0f; peak <= 3.0f; peak += 0.5f)
+            {
+                const auto gain = StreamingPlatforms::gainDb (platform, lufs, peak);
+                EXPECT_LE (lufs + gain, platform.targetLufs + 1.0e-4f) << platform.name;
+
+                if (gain > 0.0f)
+                {
+                    EXPECT_TRUE (platform.raisesQuietSongs) << platform.name;
+                    EXPECT_LE (peak + gain, StreamingPlatforms::raisePeakCeilingDb + 1.0e-4f) << platform.name;
+                }
+            }
+}
