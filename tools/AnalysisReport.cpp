@@ -275,9 +275,15 @@ private:
 class TextReport final : public AnalysisReport
 {
 public:
-    explicit TextReport (std::ostream& stream)
+    TextReport (std::ostream& stream, const StreamingPlatform* platform)
         : out (stream)
     {
+        if (platform != nullptr)
+        {
+            platformKey = juce::String (platform->key) + "GainDb";
+            platformHeading = juce::String (platform->name).toUpperCase().removeCharacters (" ");
+            columns.push_back ({ platformKey.toRawUTF8(), platformHeading.toRawUTF8(), juce::jmax (7, platformHeading.length()), 1 });
+        }
     }
 
     void begin() override
@@ -305,7 +311,7 @@ public:
         }
         else
         {
-            const auto figures = figuresOf (analysis);
+            const auto figures = reportedFieldsOf (analysis);
 
             for (const auto& column : columns)
                 row << cellText (figures, column).paddedLeft (' ', column.width) << " ";
@@ -347,7 +353,9 @@ private:
         return "-";
     }
 
-    static constexpr Column columns[] = {
+    juce::String platformKey, platformHeading;
+
+    std::vector<Column> columns {
         { "format", "FORMAT", 10, -1 },    { "sampleRate", "RATE", 6, -1 },       { "channels", "CH", 2, -1 },
         { "bitDepth", "BITS", 4, -1 },     { "lengthSeconds", "LENGTH", 8, 1 },   { "integratedLufs", "LUFS-I", 6, 1 },
         { "loudnessRange", "LRA", 5, 1 },  { "maxMomentaryLufs", "M-MAX", 6, 1 }, { "maxShortTermLufs", "S-MAX", 6, 1 },
@@ -359,7 +367,8 @@ private:
 };
 } // namespace
 
-std::unique_ptr<AnalysisReport> AnalysisReport::create (const juce::String& format, std::ostream& out)
+std::unique_ptr<AnalysisReport> AnalysisReport::create (const juce::String& format, std::ostream& out,
+                                                       const StreamingPlatform* platform)
 {
     if (format == "json")
         return std::make_unique<JsonReport> (out);
@@ -368,7 +377,7 @@ std::unique_ptr<AnalysisReport> AnalysisReport::create (const juce::String& form
         return std::make_unique<CsvReport> (out);
 
     if (format == "text")
-        return std::make_unique<TextReport> (out);
+        return std::make_unique<TextReport> (out, platform);
 
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileAnalysis.h"
+#include "engine/StreamingPlatforms.h"
 
 #include <iosfwd>
 #include <memory>
@@ -21,6 +22,8 @@ public:
     /** What comes after the last file. */
     virtual void end() = 0;
 
-    /** "text", "json" or "csv"; null for any other name. */
-    static std::unique_ptr<AnalysisReport> create (const juce::String& format, std::ostream& out);
+    /** "text", "json" or "csv"; null for any other name. The text table adds a column with
+        the gain of platform when one is given; JSON and CSV give every service's. */
+    static std::unique_ptr<AnalysisReport> create (const juce::String& format, std::ostream& out,
+                                                   const StreamingPlatform* platform = nullptr);
 };

@@ -1,5 +1,7 @@
 #include "AnalyzeCommand.h"
 
+#include "engine/StreamingPlatforms.h"
+
 #include "AnalysisReport.h"
 #include "FileAnalysis.h"
 #include "ToolConsole.h"
@@ -27,7 +29,20 @@ struct AnalyzeOptions
     std::optional<double> rate;
     juce::String format { "text" };
     juce::StringArray files;
+
+    /** The streaming service whose gain the text table shows, if any. */
+    const StreamingPlatform* platform = nullptr;
 };
+
+/** A service by its report key in any letter case ("spotify", "appleMusic", ...). */
+const StreamingPlatform* platformNamed (const juce::String& name)
+{
+    for (const auto& platform : StreamingPlatforms::all())
+        if (name.equalsIgnoreCase (platform.key))
+            return &platform;
+
+    return nullptr;
+}
 
 bool isPositiveNumber (const juce::String& text)
 {
@@ -82,7 +97,7 @@ std::optional<AnalyzeOptions> parseOptions (const juce::StringArray& arguments, 
         {
             options.format = "json";
         }
-        else if (name == "--rate" || name == "--format")
+        else if (name == "--rate" || name == "--format" || name == "--platform")
         {
             const auto value = optionValue (arguments, i);
 
@@ -92,7 +107,15 @@ std::optional<AnalyzeOptions> parseOptions (const juce::StringArray& arguments, 
                 return std::nullopt;
             }
 
-            if (name == "--format")
+            if (name == "--platform")
+            {
+                if ((options.platform = platformNamed (*value)) == nullptr)
+                {
+                    problem = tr ("invalid value for %1: '%2'", { name, *value });
+                    return std::nullopt;
+                }
+            }
+            else if (name == "--format")
             {
                 if (! juce::StringArray { "text", "json", "csv" }.contains (*value))
                 {
@@ -197,7 +220,7 @@ int runAnalyze (const juce::StringArray& arguments)
     if (! options)
         return ToolConsole::usageError (commandName, problem);
 
-    const auto report = AnalysisReport::create (options->format, std::cout);
+    const auto report = AnalysisReport::create (options->format, std::cout, options->platform);
     ProgressLine progress;
     const auto total = options->files.size();
     auto anyFailed = false;
@@ -233,6 +256,9 @@ ToolCommand makeAnalyzeCommand()
                { "--format text|json|csv", "a table with one row per file (default), one JSON array, or CSV "
                                            "with a header row and one row per file" },
                { "--json", "the same as --format json" },
+               { "--platform NAME", "add the gain a streaming service would play each file at to the table "
+                                    "(spotify, appleMusic, youTube, tidal, amazonMusic, deezer); JSON and CSV "
+                                    "always give every service's" },
                { "--", "every argument after it is a file" } },
              "0 when every file was analysed, 1 when any failed, 2 on a usage error.",
              runAnalyze };

@@ -301,7 +301,7 @@ TEST_F (AnalyzeCommand, EveryOutputNamesTheContainerAndTheCodec)
     }
 }
 
-TEST_F (AnalyzeCommand, JsonAndCsvGiveEveryStreamingServicesGainForEachFile)
+TEST_F (AnalyzeCommand, EveryStreamingServicesGainIsInJsonAndCsvAndTheChosenOneInTheTable)
 {
     const auto tone = writeTech3341Case1();
     const auto json = parseJson (ToolRun::of ({ "analyze", "--json", tone }).output)[0];
@@ -314,6 +314,16 @@ TEST_F (AnalyzeCommand, JsonAndCsvGiveEveryStreamingServicesGainForEachFile)
     EXPECT_NEAR ((double) json["appleMusicGainDb"], juce::jmin (-16.0 - lufs, -1.0 - peak), 1.0e-3);
     EXPECT_EQ ((double) json["youTubeGainDb"], 0.0);
     EXPECT_EQ ((double) json["deezerGainDb"], 0.0);
+
+    // The table shows one chosen service's gain, in the column before the file.
+    const auto table = linesOf (ToolRun::of ({ "analyze", "--platform", "AppleMusic", tone }).output);
+    ASSERT_EQ (table.size(), 2);
+    EXPECT_TRUE (table[0].contains (" APPLEMUSIC FILE")) << table[0];
+    EXPECT_TRUE (table[1].contains (" " + juce::String ((double) json["appleMusicGainDb"], 1) + " ")) << table[1];
+
+    const auto unknown = ToolRun::of ({ "analyze", "--platform", "napster", tone });
+    EXPECT_EQ (unknown.exitCode, 2);
+    EXPECT_TRUE (unknown.errors.contains ("napster")) << unknown.errors;
 
     const auto csv = linesOf (ToolRun::of ({ "analyze", "--format", "csv", tone }).output);
     ASSERT_EQ (csv.size(), 2);
