@@ -247,7 +247,7 @@ int runAnalyze (const juce::StringArray& arguments)
 ToolCommand makeAnalyzeCommand()
 {
     return { commandName,
-             { "[--rate HZ] [--format text|json|csv] [--json] FILE..." },
+             { "[--rate HZ] [--format text|json|csv] [--json] [--platform NAME] FILE..." },
              "Loudness, peaks, stereo image and spectrum of audio files, measured as the plug-in measures a "
              "reference, with the facts of each file. Problems and warnings also go to standard error; on a "
              "terminal, standard error shows the progress.",
