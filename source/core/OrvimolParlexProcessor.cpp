@@ -5,6 +5,7 @@
 #include "core/SavedState.h"
 #include "core/SteppedIntParameter.h"
 #include "engine/SampleTime.h"
+#include "engine/StreamingPlatforms.h"
 #include "ui/OrvimolParlexEditor.h"
 
 #include <algorithm>
@@ -35,9 +36,19 @@ void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer, int numSamples)
         silenceNonFiniteSamples (buffer.getWritePointer (channel), numSamples);
 }
 
-juce::ParameterID parameterId (const juce::String& id)
+juce::ParameterID parameterId (const juce::String& id, int versionHint = ParameterIds::versionHint)
 {
-    return { id, ParameterIds::versionHint };
+    return { id, versionHint };
+}
+
+juce::StringArray platformChoices()
+{
+    juce::StringArray choices { "Off" };
+
+    for (const auto& platform : StreamingPlatforms::all())
+        choices.add (platform.name);
+
+    return choices;
 }
 
 juce::StringArray slotChoices()
@@ -103,7 +114,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvimolParlexProcessor::crea
                 std::make_unique<juce::AudioParameterBool> (parameterId (followHost), "Follow Host Transport", true),
                 std::make_unique<juce::AudioParameterBool> (parameterId (loopEnabled), "Loop", false),
                 makeDecibelParameter (outputTrim, "Output", -24.0f, 12.0f),
-                std::make_unique<juce::AudioParameterBool> (parameterId (bypass), "Bypass", false));
+                std::make_unique<juce::AudioParameterBool> (parameterId (bypass), "Bypass", false),
+                std::make_unique<juce::AudioParameterChoice> (parameterId (platform, streamingPreviewVersionHint),
+                                                              "Streaming Preview", platformChoices(), 0),
+                std::make_unique<juce::AudioParameterChoice> (parameterId (matchBasis, streamingPreviewVersionHint),
+                                                              "Match Basis",
+                                                              juce::StringArray { "Integrated", "Short-term" }, 0));
 
     return layout;
 }
@@ -179,6 +195,8 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainInputs.matchOn = block.matchOn;
     gainInputs.trimDb = block.trimDb;
     gainInputs.mixIntegratedLufs = mixAnalysis.getAudioThreadReadings().integratedLufs;
+    gainInputs.mixTruePeakDb = mixAnalysis.getAudioThreadReadings().truePeakDb;
+    gainInputs.platform = block.platform > 0 ? &StreamingPlatforms::all()[(size_t) (block.platform - 1)] : nullptr;
     // A seek made while this block runs moves the play line at once; the position this block
     // reaches must not pull the line back before the next block applies the seek.
     auto playheadBeforeThisBlock = playheadSamples.load();
@@ -192,6 +210,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gains.update (gainInputs);
     gainDbB = gains.getGainDbB();
     gainDbA = gains.getGainDbA();
+    gainDbMix = gains.getGainDbMix();
     peakLimited = gains.isPeakLimited();
 
     player.readTracks (tracks, settings, numSamples, gains);

@@ -156,9 +156,11 @@ public:
     std::atomic<juce::int64> pendingSeek { -1 };
     std::atomic<juce::int64> playheadSamples { 0 };
 
-    /** The level match of the last block, for the metrics' match line. */
+    /** The gains of the last block, for the metrics' match line: B's, the side-A slot's and
+        the host mix's (0 dB unless a streaming service is previewed). */
     std::atomic<float> gainDbB { 0.0f };
     std::atomic<float> gainDbA { 0.0f };
+    std::atomic<float> gainDbMix { 0.0f };
     std::atomic<bool> peakLimited { false };
 
     /** The sample peak of the last block's output, dBFS. */

@@ -1,6 +1,7 @@
 #include "core/ParameterSnapshot.h"
 
 #include "core/ParameterIds.h"
+#include "engine/StreamingPlatforms.h"
 
 namespace
 {
@@ -35,6 +36,8 @@ ParameterSnapshot::ParameterSnapshot (const juce::AudioProcessorValueTreeState& 
     , loopEnabled (rawValue (parameters, ParameterIds::loopEnabled))
     , outputTrim (rawValue (parameters, ParameterIds::outputTrim))
     , bypass (rawValue (parameters, ParameterIds::bypass))
+    , platform (rawValue (parameters, ParameterIds::platform))
+    , matchBasis (rawValue (parameters, ParameterIds::matchBasis))
 {
 }
 
@@ -53,5 +56,7 @@ BlockParameters ParameterSnapshot::read() const noexcept
     p.loopEnabled = isOn (loopEnabled);
     p.outputTrimDb = outputTrim.load();
     p.bypass = isOn (bypass);
+    p.platform = juce::jlimit (0, (int) StreamingPlatforms::all().size(), indexOf (platform));
+    p.shortTermMatch = indexOf (matchBasis) == 1;
     return p;
 }

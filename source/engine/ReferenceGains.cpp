@@ -12,6 +12,7 @@ ReferenceGains::ReferenceGains()
 {
     smootherB.setCurrentAndTargetValue (1.0f);
     smootherA.setCurrentAndTargetValue (1.0f);
+    smootherMix.setCurrentAndTargetValue (1.0f);
 }
 
 void ReferenceGains::prepare (double sampleRate)
@@ -19,9 +20,52 @@ void ReferenceGains::prepare (double sampleRate)
     const auto rampSteps = (int) std::floor (sampleRate * rampSeconds);
     smootherB.reset (rampSteps);
     smootherA.reset (rampSteps);
+    smootherMix.reset (rampSteps);
 }
 
 void ReferenceGains::update (const BlockInputs& in)
+{
+    if (in.platform != nullptr)
+    {
+        updatePlatform (in, *in.platform);
+        return;
+    }
+
+    // Without a preview the mix passes at exactly its own level, as it always did.
+    gainDbMix = 0.0f;
+    setGain (smootherMix, gainDbMix, false);
+    updateMatch (in);
+}
+
+void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatform& platform)
+{
+    auto limitedB = false;
+    auto limitedA = false;
+    constexpr auto noTarget = -100.0f;
+
+    if (in.trackB != nullptr)
+    {
+        const auto serviceGain = StreamingPlatforms::gainDb (platform, in.trackB->integratedLufs, in.trackB->truePeakDb);
+        gainDbB = cappedGainDb (serviceGain, noTarget, false, *in.trackB, limitedB);
+        setGain (smootherB, gainDbB, in.slotBChanged || in.trackB->loadId != lastLoadIdB);
+        lastLoadIdB = in.trackB->loadId;
+    }
+
+    if (in.sideAIsSlot && in.trackA != nullptr)
+    {
+        const auto serviceGain = StreamingPlatforms::gainDb (platform, in.trackA->integratedLufs, in.trackA->truePeakDb);
+        gainDbA = cappedGainDb (serviceGain, noTarget, false, *in.trackA, limitedA);
+        setGain (smootherA, gainDbA, in.sourceAChanged || in.trackA->loadId != lastLoadIdA);
+        lastLoadIdA = in.trackA->loadId;
+    }
+
+    // The service's raise stops a decibel below full scale, so the mix never needs the cap.
+    gainDbMix = in.sideAIsSlot ? 0.0f : StreamingPlatforms::gainDb (platform, in.mixIntegratedLufs, in.mixTruePeakDb);
+    setGain (smootherMix, gainDbMix, false);
+    peakLimited = limitedB || limitedA;
+}
+
+void ReferenceGains::updateMatch (const BlockInputs& in)
 {
     auto targetLufs = -100.0f;
     auto targetValid = false;

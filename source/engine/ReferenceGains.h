@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/StreamingPlatforms.h"
 #include "references/ReferenceTrack.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-/** The level of each reference: loudness match to a common target, the reference trim on
-    B, and a cap that keeps each song's true peak at or below 0 dBFS after its gain.
+/** The level of each side: loudness match to a common target, the reference trim on B, and
+    a cap that keeps each song's true peak at or below 0 dBFS after its gain. With a streaming
+    service chosen, each side instead plays at the gain that service gives it, the host's mix
+    included, and the match and the trim wait until the preview is off again.
 
     Computed once per block on the audio thread; the gains reach the audio through 400 ms
     linear ramps, except right after a slot change or when a song arrives in the slot (a
@@ -21,6 +24,9 @@ public:
         bool matchOn = true;
         float trimDb = 0.0f;
         float mixIntegratedLufs = -100.0f;
+        float mixTruePeakDb = -100.0f;
+        /** The service whose playback is previewed; null for none. */
+        const StreamingPlatform* platform = nullptr;
         const ReferenceTrack* trackB = nullptr;
         const ReferenceTrack* trackA = nullptr;
         bool sideAIsSlot = false;
@@ -38,6 +44,7 @@ public:
 
     float getNextGainB() noexcept { return smootherB.getNextValue(); }
     float getNextGainA() noexcept { return smootherA.getNextValue(); }
+    float getNextGainMix() noexcept { return smootherMix.getNextValue(); }
     bool isGainBSmoothing() const noexcept { return smootherB.isSmoothing(); }
     bool isGainASmoothing() const noexcept { return smootherA.isSmoothing(); }
     float getCurrentGainB() const noexcept { return smootherB.getCurrentValue(); }
@@ -48,6 +55,9 @@ public:
 
     /** Gain of the side-A slot in dB, cap included; kept while it has no track. */
     float getGainDbA() const noexcept { return gainDbA; }
+
+    /** Gain of the host's mix in dB: 0 unless a streaming service is previewed. */
+    float getGainDbMix() const noexcept { return gainDbMix; }
 
     /** The cap lowered B's or the side-A slot's gain in the last block. */
     bool isPeakLimited() const noexcept { return peakLimited; }
@@ -65,13 +75,16 @@ public:
 
 private:
     static void setGain (juce::SmoothedValue<float>& smoother, float gainDb, bool immediately) noexcept;
+    void updateMatch (const BlockInputs& inputs);
+    void updatePlatform (const BlockInputs& inputs, const StreamingPlatform& platform);
 
-    juce::SmoothedValue<float> smootherB, smootherA;
+    juce::SmoothedValue<float> smootherB, smootherA, smootherMix;
 
     /** The load ids of the songs the gains were last computed for; 0 before any. */
     juce::uint64 lastLoadIdB = 0;
     juce::uint64 lastLoadIdA = 0;
     float gainDbB = 0.0f;
     float gainDbA = 0.0f;
+    float gainDbMix = 0.0f;
     bool peakLimited = false;
 };

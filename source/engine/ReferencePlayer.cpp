@@ -304,8 +304,9 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
         }
         else
         {
-            a[0] = outLeft[i];
-            a[1] = outRight[i];
+            const auto gainMix = gains.getNextGainMix();
+            a[0] = gainMix * outLeft[i];
+            a[1] = gainMix * outRight[i];
         }
 
         if (sourceFadeRemaining > 0)

@@ -28,6 +28,10 @@ struct MetricsViewData
     /** The match gain was capped so that the reference's true peak stays at 0 dBFS. */
     bool peakLimited = false;
     bool matchEnabled = true;
+    /** The streaming service previewed, empty when none; then the sides play at its gains:
+        the mix side's (or side A's) and the reference's, matchGainDb. */
+    juce::String platformName;
+    float platformGainSideADb = 0.0f;
     juce::String mixTitle { "MIX" };
     juce::String refTitle { "REF" };
 };

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
+#include "engine/StreamingPlatforms.h"
 #include "references/AudioFileOpener.h"
 #include "ui/ChooserFolderSettings.h"
 #include "ui/OrvimoPalette.h"
@@ -249,6 +250,20 @@ void OrvimolParlexEditor::createListenControls()
     addNamed (*this, sourceABox, "sourceA");
 
     makeHeaderLabel (listenHeader, "ESCUCHAR   teclas A / B / X, 1-8 = slot B");
+
+    // The streaming preview: item IDs are the parameter's value plus one.
+    platformBox.addItem ("Sin streaming", 1);
+    for (size_t i = 0; i < StreamingPlatforms::all().size(); ++i)
+        platformBox.addItem (StreamingPlatforms::all()[i].name, (int) i + 2);
+
+    platformBox.onChange = [this]
+    {
+        if (const auto id = platformBox.getSelectedId(); id > 0)
+            setParameterValue (ParameterIds::platform, (float) (id - 1));
+
+        takeKeyboardFocusBack();
+    };
+    addNamed (*this, platformBox, "platform");
 }
 
 void OrvimolParlexEditor::createLevelControls()
@@ -318,6 +333,7 @@ void OrvimolParlexEditor::registerTips()
     add (answerBButton, ParlexTipTexts::answerB());
     add (abxResetButton, ParlexTipTexts::abxReset());
     add (sourceABox, ParlexTipTexts::sourceA());
+    add (platformBox, ParlexTipTexts::platform());
     add (matchSelector, ParlexTipTexts::matchMode());
     add (trimKnob, ParlexTipTexts::trim());
     add (monitorSelector, ParlexTipTexts::monitor());
@@ -418,6 +434,8 @@ void OrvimolParlexEditor::resized()
     auto header = headerArea.reduced (10, 8);
     bypassToggle.setBounds (header.removeFromRight (110));
     outputArc.setBounds (header.removeFromRight (96).reduced (2));
+    header.removeFromRight (10);
+    platformBox.setBounds (header.removeFromRight (160).withSizeKeepingCentre (160, 26));
     header.removeFromRight (10);
     titleArea = header;
 
@@ -652,6 +670,7 @@ void OrvimolParlexEditor::timerCallback()
     refreshSlotButtons (bSlot);
     refreshMessageLine (bSlot);
     refreshSourceABox();
+    refreshPlatformBox();
 
     const auto slotB = processor.getSlot (bSlot);
     const auto trackB = processor.getTrack (bSlot);
@@ -749,6 +768,14 @@ void OrvimolParlexEditor::refreshSourceABox()
         sourceABox.setSelectedId (current + 2, juce::dontSendNotification);
 }
 
+void OrvimolParlexEditor::refreshPlatformBox()
+{
+    const auto id = (int) rawParameterValue (ParameterIds::platform) + 1;
+
+    if (platformBox.getSelectedId() != id)
+        platformBox.setSelectedId (id, juce::dontSendNotification);
+}
+
 void OrvimolParlexEditor::refreshWaveform (const ReferenceSlot& slotB, const std::shared_ptr<ReferenceTrack>& trackB,
                                            bool hasB, int bSlot, double t)
 {
@@ -836,9 +863,12 @@ void OrvimolParlexEditor::refreshSpectrum (const std::shared_ptr<ReferenceTrack>
     data.mixOffsetDb = aIsSlot ? processor.gainDbA.load() : 0.0f;
     data.refOffsetDb = processor.gainDbB.load();
     data.mixLabel = aIsSlot ? "A: " + firstCharacters (trackA->name, 22) : juce::String ("MEZCLA");
+    const auto platform = (int) rawParameterValue (ParameterIds::platform);
     const auto matched = (int) rawParameterValue (ParameterIds::matchMode) == 0;
-    data.refLabel = hasB ? "B: " + firstCharacters (trackB->name, 22) + (matched ? "  (volumen igualado)" : "")
-                         : juce::String ("REFERENCIA");
+    const auto levelNote = platform > 0 ? "  (" + juce::String (StreamingPlatforms::all()[(size_t) (platform - 1)].name) + ")"
+                           : matched    ? juce::String ("  (volumen igualado)")
+                                        : juce::String();
+    data.refLabel = hasB ? "B: " + firstCharacters (trackB->name, 22) + levelNote : juce::String ("REFERENCIA");
 
     if (spectrumMode == 1)
     {
@@ -913,6 +943,12 @@ void OrvimolParlexEditor::refreshMetrics (const std::shared_ptr<ReferenceTrack>&
     data.matchGainDb = processor.gainDbB.load();
     data.peakLimited = processor.peakLimited.load();
     data.matchEnabled = (int) rawParameterValue (ParameterIds::matchMode) == 0;
+
+    if (const auto platform = (int) rawParameterValue (ParameterIds::platform); platform > 0)
+    {
+        data.platformName = StreamingPlatforms::all()[(size_t) (platform - 1)].name;
+        data.platformGainSideADb = aIsSlot ? processor.gainDbA.load() : processor.gainDbMix.load();
+    }
 
     metricsView.data = data;
     metricsView.repaint();

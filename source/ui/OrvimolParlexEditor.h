@@ -125,6 +125,7 @@ private:
     void refreshSlotButtons (int bSlot);
     void refreshMessageLine (int bSlot);
     void refreshSourceABox();
+    void refreshPlatformBox();
     void refreshWaveform (const ReferenceSlot& slotB, const std::shared_ptr<ReferenceTrack>& trackB, bool hasB,
                           int bSlot, double t);
     void refreshTrackInfo (const std::shared_ptr<ReferenceTrack>& trackB, bool hasB, double t);
@@ -177,6 +178,7 @@ private:
         abxResetButton { "RESET" };
     juce::Label abxResultLabel, sourceALabel;
     juce::ComboBox sourceABox;
+    juce::ComboBox platformBox;
     std::vector<std::pair<int, juce::String>> sourceAItems;
     bool lastAbxMode = false;
 

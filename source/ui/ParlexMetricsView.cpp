@@ -70,6 +70,11 @@ std::array<ParlexMetricsView::Row, ParlexMetricsView::numRows> ParlexMetricsView
 
 juce::String ParlexMetricsView::matchLineFor (const MetricsViewData& d)
 {
+    if (d.platformName.isNotEmpty())
+        return d.platformName.toUpperCase() + ": " + (d.mixTitle == "A" ? "A " : "MEZCLA ") +
+               formatMetric (d.platformGainSideADb, 1, true) + juce::String::fromUTF8 (" dB \xc2\xb7 ") + d.refTitle +
+               " " + (d.hasRef ? formatMetric (d.matchGainDb, 1, true) + " dB" : juce::String ("--"));
+
     if (! d.hasRef)
         return "SIN REFERENCIA CARGADA";
 

@@ -31,7 +31,8 @@ public:
     /** The seven measurement rows, top to bottom, as they are drawn. */
     static std::array<Row, numRows> rowsFor (const MetricsViewData& data);
 
-    /** The sentence under the table about the gain applied to the reference. */
+    /** The sentence under the table about the gain applied to the reference, or, while a
+        streaming service is previewed, the gain that service gives each side. */
     static juce::String matchLineFor (const MetricsViewData& data);
 
     /** Shown under the match line when the match gain was capped by the reference's true peak. */

@@ -75,6 +75,17 @@ ParlexTipTexts::Tip ParlexTipTexts::difference()
                 "esa banda.");
 }
 
+ParlexTipTexts::Tip ParlexTipTexts::platform()
+{
+    return tip ("Streaming preview: plays the mix and the reference each at the level that service would play it "
+                "(its loudness target; Spotify and Apple Music also raise quiet songs, only as far as the true peak "
+                "stays at or below -1 dBTP). The loudness match and the trim wait while it is on.",
+                "Vista previa de streaming: reproduce la mezcla y la referencia cada una al nivel en que las pondría "
+                "ese servicio (su objetivo de sonoridad; Spotify y Apple Music también suben las canciones bajas, "
+                "solo hasta que el pico real llega a -1 dBTP). La igualación de volumen y el trim esperan mientras "
+                "está activa.");
+}
+
 ParlexTipTexts::Tip ParlexTipTexts::resetAverage()
 {
     return tip ("Restarts the long-term measurements of your mix: its average spectrum and its meters, including "

@@ -34,6 +34,7 @@ struct ParlexTipTexts
     static Tip answerB();
     static Tip abxReset();
     static Tip sourceA();
+    static Tip platform();
     static Tip matchMode();
     static Tip trim();
     static Tip monitor();

@@ -21,6 +21,7 @@ const std::vector<ExpectedParameter> expectedParameters {
     { "Monitor", "Stereo", "Stereo", "Side", {} },      { "Band Solo", "Full", "Full", "High", {} },
     { "Follow Host Transport", "Off", "On", "On", {} }, { "Loop", "Off", "Off", "On", {} },
     { "Output", "-24.0", "0.0", "12.0", "dB" },         { "Bypass", "Off", "Off", "On", {} },
+    { "Streaming Preview", "Off", "Off", "Deezer", {} }, { "Match Basis", "Integrated", "Integrated", "Short-term", {} },
 };
 
 juce::AudioBuffer<float> noise (int numSamples, juce::Random& random)
@@ -63,7 +64,7 @@ TEST (Vst3Host, ReportsIdentityOfAnEffectWithoutMidi)
     EXPECT_FALSE (instance->producesMidi());
 }
 
-TEST (Vst3Host, ExposesTwelveParametersInOrderBesideTheHostBypass)
+TEST (Vst3Host, ExposesItsParametersInOrderBesideTheHostBypass)
 {
     const auto instance = HostedPlugin::create();
     ASSERT_NE (instance, nullptr);

@@ -1,5 +1,7 @@
+#include "analysis/LoudnessMeter.h"
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
+#include "engine/StreamingPlatforms.h"
 #include "support/AllocationCounter.h"
 #include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
@@ -73,6 +75,7 @@ protected:
     TestAudioFiles files;
     PlayingTransport transport;
     OrvimolParlexProcessor processor;
+    juce::int64 mixSample = 0;
 };
 } // namespace
 
@@ -654,6 +657,94 @@ TEST_F (AudioEngineTest, ASeekMovesThePlayLineAndABlockAlreadyRunningNeverPullsI
     hostRunning = false;
     host.join();
     EXPECT_EQ (pulledBack, 0) << "the line showed another place than the seek, or before it";
+}
+
+namespace
+{
+/** The integrated loudness of a stretch of output. */
+float loudnessOf (const juce::AudioBuffer<float>& audio, int start)
+{
+    LoudnessMeter meter;
+    meter.prepare (rate);
+    meter.process (audio.getReadPointer (0, start), audio.getReadPointer (1, start), audio.getNumSamples() - start);
+    return meter.getIntegrated();
+}
+
+/** The largest step between two neighbouring samples of a stretch, either channel. */
+float largestStep (const juce::AudioBuffer<float>& audio, int start, int end)
+{
+    auto largest = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = juce::jmax (1, start); i < end; ++i)
+            largest = juce::jmax (largest, std::abs (audio.getSample (channel, i) - audio.getSample (channel, i - 1)));
+    return largest;
+}
+} // namespace
+
+TEST_F (AudioEngineTest, AStreamingPreviewPlaysEachSideAsTheServiceWouldWithoutAClick)
+{
+    // A loud reference in B and a quiet mix: Spotify turns the one down and raises the other.
+    processor.loadReferenceFile (0, files.writeSine ("loud.wav", rate, 30.0, 0.7f));
+    for (int attempt = 0; attempt < 2000 && ! processor.getSlot (0).hasTrack; ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ASSERT_TRUE (processor.getSlot (0).hasTrack);
+    const auto& spotify = StreamingPlatforms::all()[0];
+    const auto track = processor.getTrack (0);
+
+    set (ParameterIds::platform, 1.0f);
+    const auto settle = (int) (4.0 * rate);
+    const auto measured = (int) (3.0 * rate);
+
+    // The mix: a 997 Hz sine, as the host plays it.
+    const auto playMix = [this] (int numSamples)
+    {
+        juce::AudioBuffer<float> output (2, numSamples);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto value = 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 *
+                                                            (double) (mixSample + i) / rate);
+                block.setSample (0, i, value);
+                block.setSample (1, i, value);
+            }
+
+            mixSample += blockSize;
+            processor.processBlock (block, midi);
+            output.copyFrom (0, start, block, 0, 0, juce::jmin (blockSize, numSamples - start));
+            output.copyFrom (1, start, block, 1, 0, juce::jmin (blockSize, numSamples - start));
+        }
+
+        return output;
+    };
+
+    const auto heardA = playMix (settle + measured);
+    const auto mix = processor.getMixReadings();
+    const auto expectedMix = mix.integratedLufs + StreamingPlatforms::gainDb (spotify, mix.integratedLufs, mix.truePeakDb);
+    EXPECT_NEAR (loudnessOf (heardA, settle), expectedMix, 0.1f) << "the mix at " << mix.integratedLufs;
+    EXPECT_GT (expectedMix, mix.integratedLufs + 1.0f) << "a quiet mix is raised";
+
+    set (ParameterIds::refActive, 1.0f);
+    const auto heardB = playMix (settle + measured);
+    const auto expectedB =
+        track->integratedLufs + StreamingPlatforms::gainDb (spotify, track->integratedLufs, track->truePeakDb);
+    EXPECT_NEAR (loudnessOf (heardB, settle), expectedB, 0.1f) << "the reference at " << track->integratedLufs;
+    EXPECT_NEAR (expectedB, spotify.targetLufs, 1.0e-3f) << "a loud reference is turned down to the target";
+
+    // Off and on again while the mix is heard: the gain glides, so no step is larger than the
+    // sine's own at the higher of the two levels.
+    set (ParameterIds::refActive, 0.0f);
+    playMix (settle);
+    set (ParameterIds::platform, 0.0f);
+    const auto switchedOff = playMix ((int) rate);
+    set (ParameterIds::platform, 1.0f);
+    const auto switchedOn = playMix ((int) rate);
+    const auto ownStep = largestStep (switchedOn, (int) (0.9 * rate), (int) rate);
+    EXPECT_LE (largestStep (switchedOff, 0, (int) rate), ownStep * 1.01f);
+    EXPECT_LE (largestStep (switchedOn, 0, (int) rate), ownStep * 1.01f);
 }
 
 TEST_F (AudioEngineTest, TheStateCanBeSavedOnAnotherThreadWhileSlotsChange)

@@ -3,6 +3,7 @@
 #include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
 #include "support/UiTestSupport.h"
+#include "ui/FormatMetric.h"
 #include "ui/OrvimoPalette.h"
 #include "ui/ParlexMessages.h"
 #include "ui/OrvimolParlexEditor.h"
@@ -312,6 +313,34 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
     for (int answer = 0; answer < 9; ++answer)
         processor.answerAbx (processor.getAbxSession().isXB());
     check ("blind test with a verdict");
+
+    set (ParameterIds::abxMode, 0.0f);
+    set (ParameterIds::platform, 5.0f);
+    check ("the streaming preview with the longest name");
+}
+
+TEST_F (EditorTest, TheStreamingPreviewBoxFollowsTheParameterAndTheMetricsSayEachSidesGain)
+{
+    loadAndWait (0, writeSong ("Ref.wav", 4.0));
+    auto& box = control<juce::ComboBox> ("platform");
+    editor->timerCallback();
+    EXPECT_EQ (box.getText(), "Sin streaming");
+    EXPECT_TRUE (ParlexMetricsView::matchLineFor (metrics()).startsWith ("REF ")) << "the match line as before";
+
+    box.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (raw (ParameterIds::platform), 1.0f);
+
+    playMix (1.5);
+    editor->timerCallback();
+    const auto line = ParlexMetricsView::matchLineFor (metrics());
+    EXPECT_TRUE (line.startsWith ("SPOTIFY: MEZCLA ")) << line;
+    EXPECT_TRUE (line.endsWith (" REF " + formatMetric (processor.gainDbB.load(), 1, true) + " dB")) << line;
+
+    EXPECT_EQ (spectrum().refLabel, "B: Ref  (Spotify)") << "the reference plays at the service's level, not matched";
+
+    set (ParameterIds::platform, 6.0f);
+    editor->timerCallback();
+    EXPECT_EQ (box.getText(), "Deezer") << "the host moves the box";
 }
 
 TEST_F (EditorTest, ListeningPanelSplitsItsFirstRowInThreeOnlyInTheBlindTest)
@@ -991,6 +1020,13 @@ TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)
     editor->timerCallback();
     EXPECT_TRUE (control<juce::Label> ("alignStatus").getText().startsWith ("No se pudo cargar"));
     UiTest::savePng (UiTest::render (*editor), "editor-failed-replacement");
+
+    set (ParameterIds::sourceA, 0.0f);
+    set (ParameterIds::platform, 2.0f);
+    playMix (2.0, 0.2f);
+    editor->timerCallback();
+    EXPECT_TRUE (ParlexMetricsView::matchLineFor (metrics()).startsWith ("APPLE MUSIC: "));
+    UiTest::savePng (UiTest::render (*editor), "editor-streaming-preview");
 }
 
 namespace

@@ -11,6 +11,7 @@ struct ExpectedParameter
     juce::String name;
     float minimum, maximum, defaultValue;
     juce::String label;
+    int versionHint = 1;
 };
 
 // Host order, names, ranges and defaults that saved projects and automation depend on.
@@ -27,6 +28,9 @@ const std::vector<ExpectedParameter> expectedParameters {
     { ParameterIds::loopEnabled, "Loop", 0.0f, 1.0f, 0.0f, {} },
     { ParameterIds::outputTrim, "Output", -24.0f, 12.0f, 0.0f, "dB" },
     { ParameterIds::bypass, "Bypass", 0.0f, 1.0f, 0.0f, {} },
+    // Appended later, so that older projects and automation keep every index.
+    { ParameterIds::platform, "Streaming Preview", 0.0f, 6.0f, 0.0f, {}, 2 },
+    { ParameterIds::matchBasis, "Match Basis", 0.0f, 1.0f, 0.0f, {}, 2 },
 };
 
 juce::RangedAudioParameter& parameter (OrvimolParlexProcessor& processor, const juce::String& id)
@@ -48,7 +52,7 @@ float raw (OrvimolParlexProcessor& processor, const juce::String& id)
 }
 } // namespace
 
-TEST (ParameterSet, HostSeesTwelveParametersInOrderWithTheirDefaults)
+TEST (ParameterSet, HostSeesEveryParameterInOrderWithItsDefault)
 {
     OrvimolParlexProcessor processor;
     const auto& parameters = processor.getParameters();
@@ -64,7 +68,7 @@ TEST (ParameterSet, HostSeesTwelveParametersInOrderWithTheirDefaults)
 
         EXPECT_EQ (p->getParameterID(), expected.id);
         EXPECT_EQ (p->getName (100), expected.name);
-        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_EQ (p->getVersionHint(), expected.versionHint);
         EXPECT_EQ (p->getLabel(), expected.label);
         EXPECT_FLOAT_EQ (p->getNormalisableRange().start, expected.minimum);
         EXPECT_FLOAT_EQ (p->getNormalisableRange().end, expected.maximum);
@@ -83,6 +87,8 @@ TEST (ParameterSet, ChoicesCarryTheirTexts)
         { ParameterIds::matchMode, { "Auto", "Off" } },
         { ParameterIds::monitor, { "Stereo", "Mono", "Side" } },
         { ParameterIds::band, { "Full", "Low", "Mid", "High" } },
+        { ParameterIds::platform, { "Off", "Spotify", "Apple Music", "YouTube", "Tidal", "Amazon Music", "Deezer" } },
+        { ParameterIds::matchBasis, { "Integrated", "Short-term" } },
     };
 
     for (const auto& [id, choices] : expectedChoices)

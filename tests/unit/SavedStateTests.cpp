@@ -124,12 +124,12 @@ TEST (SavedState, FreshInstanceSavesDefaultsAndEightEmptyReferences)
     const auto xml = xmlOf (state);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
-    EXPECT_EQ (xml->getNumChildElements(), 13);
+    EXPECT_EQ (xml->getNumChildElements(), 15);
 
     for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
         EXPECT_TRUE (param->hasAttribute ("id") && param->hasAttribute ("value"));
 
-    auto* references = xml->getChildElement (12);
+    auto* references = xml->getChildElement (14);
     ASSERT_EQ (references->getTagName(), "PARLEX_REFS");
     ASSERT_EQ (references->getNumChildElements(), 8);
 
@@ -175,7 +175,7 @@ TEST (SavedState, RoundTripRestoresFilesLoopsAndParameters)
     EXPECT_EQ (saveState (restored), state);
 }
 
-TEST (SavedState, CommittedBlobsOfThisVersionStillLoadToTheSameValues)
+TEST (SavedState, CommittedBlobsOfTheFirstVersionStillLoadToTheSameValues)
 {
     const FixtureConfiguration configuration;
     const auto committed = FixtureConfiguration::committedFolder;
@@ -191,8 +191,17 @@ TEST (SavedState, CommittedBlobsOfThisVersionStillLoadToTheSameValues)
         restore (processor, FixtureConfiguration::relocate (fixture, committed, configuration.folder()));
         waitForLoads (processor);
 
-        const auto saved = FixtureConfiguration::relocate (saveState (processor), configuration.folder(), committed);
-        EXPECT_EQ (saved, fixture) << "saving again gives the same bytes";
+        // Saved again, the state is what it was, with the parameters added since at their
+        // defaults (the framework writes no value for a parameter that never moved).
+        auto saved = xmlOf (FixtureConfiguration::relocate (saveState (processor), configuration.folder(), committed));
+        for (const auto* added : { "platform", "matchBasis" })
+        {
+            auto* element = saved->getChildByAttribute ("id", added);
+            ASSERT_NE (element, nullptr) << added;
+            EXPECT_EQ (element->getDoubleAttribute ("value", 0.0), 0.0) << added;
+            saved->removeChildElement (element, true);
+        }
+        EXPECT_EQ (blobOf (*saved), fixture) << "and otherwise the same bytes";
     }
 
     OrvimolParlexProcessor configured;
@@ -232,6 +241,23 @@ TEST (SavedState, TheDocumentAloneReadsAndWritesTheCommittedBlocksByteForByte)
         SavedState::write (juce::ValueTree::fromXml (*restored->parameters), view, references, written);
         EXPECT_EQ (written, fixture);
     }
+}
+
+TEST (SavedState, TheStreamingPreviewAndMatchBasisSurviveARestoreAndOlderStatesTurnThemOff)
+{
+    OrvimolParlexProcessor original;
+    setParameter (original, ParameterIds::platform, 2.0f);
+    setParameter (original, ParameterIds::matchBasis, 1.0f);
+
+    OrvimolParlexProcessor restored;
+    restore (restored, saveState (original));
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::platform)->load(), 2.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::matchBasis)->load(), 1.0f);
+
+    // A project saved before these existed plays as it did then.
+    restore (restored, readFixture ("state-slots-2-and-5.bin"));
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::platform)->load(), 0.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::matchBasis)->load(), 0.0f);
 }
 
 TEST (SavedState, ReferenceElementsWithoutAUsableSlotAreIgnored)
