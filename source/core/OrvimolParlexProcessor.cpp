@@ -116,10 +116,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvimolParlexProcessor::crea
                 makeDecibelParameter (outputTrim, "Output", -24.0f, 12.0f),
                 std::make_unique<juce::AudioParameterBool> (parameterId (bypass), "Bypass", false),
                 std::make_unique<juce::AudioParameterChoice> (parameterId (platform, streamingPreviewVersionHint),
-                                                              "Streaming Preview", platformChoices(), 0),
-                std::make_unique<juce::AudioParameterChoice> (parameterId (matchBasis, streamingPreviewVersionHint),
-                                                              "Match Basis",
-                                                              juce::StringArray { "Integrated", "Short-term" }, 0));
+                                                              "Streaming Preview", platformChoices(), 0));
 
     return layout;
 }

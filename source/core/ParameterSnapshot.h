@@ -19,8 +19,7 @@ struct BlockParameters
     bool loopEnabled = false;
     float outputTrimDb = 0.0f;
     bool bypass = false;
-    int platform = 0;            ///< 0 for off, else 1 + the service's place in StreamingPlatforms::all()
-    bool shortTermMatch = false; ///< the match follows the short-term loudness
+    int platform = 0; ///< 0 for off, else 1 + the service's place in StreamingPlatforms::all()
 };
 
 /** Reads every parameter of a tree at once, through the raw values it looked up by name
@@ -47,5 +46,4 @@ private:
     const std::atomic<float>& outputTrim;
     const std::atomic<float>& bypass;
     const std::atomic<float>& platform;
-    const std::atomic<float>& matchBasis;
 };
