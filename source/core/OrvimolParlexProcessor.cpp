@@ -193,7 +193,10 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainInputs.trimDb = block.trimDb;
     gainInputs.mixIntegratedLufs = mixAnalysis.getAudioThreadReadings().integratedLufs;
     gainInputs.mixTruePeakDb = mixAnalysis.getAudioThreadReadings().truePeakDb;
-    gainInputs.platform = block.platform > 0 ? &StreamingPlatforms::all()[(size_t) (block.platform - 1)] : nullptr;
+    // A preview is for listening: a bounce renders the mix at its own level.
+    gainInputs.platform = block.platform > 0 && ! settings.offline
+                              ? &StreamingPlatforms::all()[(size_t) (block.platform - 1)]
+                              : nullptr;
     // A seek made while this block runs moves the play line at once; the position this block
     // reaches must not pull the line back before the next block applies the seek.
     auto playheadBeforeThisBlock = playheadSamples.load();

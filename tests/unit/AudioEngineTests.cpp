@@ -75,6 +75,33 @@ protected:
     TestAudioFiles files;
     PlayingTransport transport;
     OrvimolParlexProcessor processor;
+    /** Plays numSamples of a 997 Hz sine at 0.1 (-20 LUFS) as the host's mix, going on
+        from the last call; returns what left the plug-in. */
+    juce::AudioBuffer<float> playMix (int numSamples)
+    {
+        juce::AudioBuffer<float> output (2, numSamples);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto value = 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 *
+                                                            (double) (mixSample + i) / rate);
+                block.setSample (0, i, value);
+                block.setSample (1, i, value);
+            }
+
+            mixSample += blockSize;
+            processor.processBlock (block, midi);
+            output.copyFrom (0, start, block, 0, 0, juce::jmin (blockSize, numSamples - start));
+            output.copyFrom (1, start, block, 1, 0, juce::jmin (blockSize, numSamples - start));
+        }
+
+        return output;
+    }
+
     juce::int64 mixSample = 0;
 };
 } // namespace
@@ -372,6 +399,12 @@ TEST_F (AudioEngineTest, OfflineRenderHearsOnlyTheHostMixThroughTheOutputStage)
 
     EXPECT_NEAR (output.getSample (0, output.getNumSamples() - 1), 0.2f * ReferenceGains::toLinear (-6.0f), 1.0e-6f);
     EXPECT_FALSE (processor.referencePlaying.load());
+
+    // A bounce is the mix itself: a streaming preview, which would raise this quiet mix, is
+    // for listening and changes nothing.
+    set (ParameterIds::platform, 1.0f);
+    const auto bounced = playMix ((int) rate * 4);
+    EXPECT_NEAR (bounced.getMagnitude ((int) rate * 3, (int) rate), 0.1f * ReferenceGains::toLinear (-6.0f), 1.0e-4f);
 }
 
 TEST_F (AudioEngineTest, ChangingSourceARepeatsTheLastSampleThenFadesIn)
@@ -694,32 +727,6 @@ TEST_F (AudioEngineTest, AStreamingPreviewPlaysEachSideAsTheServiceWouldWithoutA
     set (ParameterIds::platform, 1.0f);
     const auto settle = (int) (4.0 * rate);
     const auto measured = (int) (3.0 * rate);
-
-    // The mix: a 997 Hz sine, as the host plays it.
-    const auto playMix = [this] (int numSamples)
-    {
-        juce::AudioBuffer<float> output (2, numSamples);
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < numSamples; start += blockSize)
-        {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto value = 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 *
-                                                            (double) (mixSample + i) / rate);
-                block.setSample (0, i, value);
-                block.setSample (1, i, value);
-            }
-
-            mixSample += blockSize;
-            processor.processBlock (block, midi);
-            output.copyFrom (0, start, block, 0, 0, juce::jmin (blockSize, numSamples - start));
-            output.copyFrom (1, start, block, 1, 0, juce::jmin (blockSize, numSamples - start));
-        }
-
-        return output;
-    };
 
     const auto heardA = playMix (settle + measured);
     const auto mix = processor.getMixReadings();
