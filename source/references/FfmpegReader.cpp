@@ -350,6 +350,11 @@ int FfmpegReader::decodeNext (const float* const*& channels)
 {
     auto& h = *handle;
 
+    // A seek that could not reopen the file (it was moved or deleted meanwhile) leaves no
+    // decoder: the rest of the stream is silence.
+    if (h.codec == nullptr || h.format == nullptr)
+        return 0;
+
     while (h.position < h.length)
     {
         const auto count = h.decodeFrame();
@@ -386,7 +391,10 @@ bool FfmpegReader::seekTo (juce::int64 sample)
     const auto kind = handle->kind;
 
     if (! handle->open (file, kind))
+    {
+        handle->close();
         return false;
+    }
 
     handle->discardUntil = sample;
     return true;

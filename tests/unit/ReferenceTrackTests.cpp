@@ -1015,6 +1015,26 @@ TEST_F (ReferenceTrackLoad, AacAlacOpusAndWavPackCutShortLoadWhatIsThereMarkedIn
     }
 }
 
+TEST_F (ReferenceTrackLoad, AnFfmpegStreamWhoseFileVanishesReadsAsSilenceNotACrash)
+{
+    const auto copy = pathFor ("vanishing.m4a");
+    ASSERT_TRUE (fixture ("notes-1.5s-aac.m4a").copyFileTo (copy));
+    auto error = LoadError::none;
+    const auto reader = AudioFileOpener::open (copy, error);
+    ASSERT_NE (reader, nullptr) << error;
+    ASSERT_TRUE (copy.deleteFile());
+
+    // A read elsewhere in the stream must reopen the file, which is gone; reads after that,
+    // from anywhere, give silence.
+    juce::AudioBuffer<float> buffer (2, 1024);
+    for (const auto start : { 20000, 0, 1024 })
+    {
+        buffer.applyGain (0.0f);
+        reader->read (&buffer, 0, 1024, start, true, true);
+        EXPECT_EQ (buffer.getMagnitude (0, 1024), 0.0f) << "from " << start;
+    }
+}
+
 TEST_F (ReferenceTrackLoad, RawAacKeepsThePrimingItHasNoRecordOfAndEndsWhereItIsCut)
 {
     // An ADTS stream records neither the encoder's priming nor its padding: it decodes to
