@@ -34,16 +34,6 @@ struct AnalyzeOptions
     const StreamingPlatform* platform = nullptr;
 };
 
-/** A service by its report key in any letter case ("spotify", "appleMusic", ...). */
-const StreamingPlatform* platformNamed (const juce::String& name)
-{
-    for (const auto& platform : StreamingPlatforms::all())
-        if (name.equalsIgnoreCase (platform.key))
-            return &platform;
-
-    return nullptr;
-}
-
 bool isPositiveNumber (const juce::String& text)
 {
     return text.isNotEmpty() && text.containsOnly ("0123456789.") &&
@@ -109,7 +99,7 @@ std::optional<AnalyzeOptions> parseOptions (const juce::StringArray& arguments, 
 
             if (name == "--platform")
             {
-                if ((options.platform = platformNamed (*value)) == nullptr)
+                if ((options.platform = StreamingPlatforms::findByKey (*value)) == nullptr)
                 {
                     problem = tr ("invalid value for %1: '%2'", { name, *value });
                     return std::nullopt;

@@ -118,6 +118,7 @@ juce::String toJson (const RenderOutcome& outcome, const WrittenFileLevels& writ
     JsonObjectText json;
     ReportText::addLevel (json, "mixIntegratedLufs", outcome.mixIntegratedLufs);
     json.addNumber ("gainDbB", outcome.gainDbB, 3).addNumber ("gainDbA", outcome.gainDbA, 3);
+    json.addNumber ("gainDbMix", outcome.gainDbMix, 3);
     json.add ("peakLimited", outcome.peakLimited);
     ReportText::addLevel (json, "outputPeakDb", outcome.outputPeakDb);
     ReportText::addLevel (json, "outputMaxPeakDb", outcome.outputMaxPeakDb);
@@ -133,6 +134,7 @@ juce::String toTextBlock (const juce::String& outPath, const RenderOutcome& outc
            ReportText::line ("mix integrated", ReportText::levelText (outcome.mixIntegratedLufs, "LUFS")) +
            ReportText::line ("gain B", juce::String (outcome.gainDbB, 2) + " dB") +
            ReportText::line ("gain A", juce::String (outcome.gainDbA, 2) + " dB") +
+           ReportText::line ("gain mix", juce::String (outcome.gainDbMix, 2) + " dB") +
            ReportText::line ("peak limited", outcome.peakLimited ? "yes" : "no") +
            ReportText::line ("last block peak", ReportText::levelText (outcome.outputPeakDb, "dBFS")) +
            ReportText::line ("output peak", ReportText::levelText (outcome.outputMaxPeakDb, "dBFS")) +
@@ -221,6 +223,11 @@ ToolCommand makeRenderCommand()
                { "--source-a mix|N", "side A: the host's track or slot N (default mix)" },
                { "--listen a|b", "the side heard (default a)" },
                { "--match auto|off", "loudness match of the references (default auto)" },
+               { "--match-basis integrated|short-term",
+                 "what the match compares: the whole songs, or the last 3 s of each side as they play "
+                 "(default integrated)" },
+               { "--platform off|NAME", "play each side as a streaming service would (spotify, appleMusic, youTube, "
+                                        "tidal, amazonMusic, deezer; default off); not with --offline" },
                { "--trim DB", "reference trim, -12 to +12 dB (default 0)" },
                { "--output-trim DB", "output trim, -24 to +12 dB (default 0)" },
                { "--monitor stereo|mono|side", "output fold (default stereo)" },

@@ -2,6 +2,7 @@
 
 #include "ToolMessages.h"
 #include "core/ParameterIds.h"
+#include "engine/StreamingPlatforms.h"
 
 #include <cmath>
 #include <limits>
@@ -112,6 +113,25 @@ bool setSourceA (RenderOptions& options, const juce::String& given, const juce::
     return true;
 }
 
+/** "off" is choice 0 and a service's report key chooses that service. */
+bool setPlatform (RenderOptions& options, const juce::String& given, const juce::String& text)
+{
+    if (text.equalsIgnoreCase ("off"))
+    {
+        setParameter (options, ParameterIds::platform, 0.0f, given);
+        return true;
+    }
+
+    const auto* platform = StreamingPlatforms::findByKey (text);
+
+    if (platform == nullptr)
+        return false;
+
+    const auto index = platform - StreamingPlatforms::all().data();
+    setParameter (options, ParameterIds::platform, (float) (index + 1), given);
+    return true;
+}
+
 bool setLoop (RenderOptions& options, const juce::String& text)
 {
     RenderOptions::LoopRegion loop;
@@ -135,7 +155,7 @@ bool isValueOption (const juce::String& name)
 {
     static const juce::StringArray names { "--mix",         "--out",   "--ref",  "--slot",    "--source-a",
                                            "--listen",      "--match", "--trim", "--monitor", "--band",
-                                           "--output-trim", "--loop",  "--block" };
+                                           "--output-trim", "--loop",  "--block", "--platform", "--match-basis" };
     return names.contains (name);
 }
 
@@ -158,6 +178,10 @@ bool applyValueOption (RenderOptions& options, const juce::String& name, const j
         return setChoice (options, ParameterIds::refActive, { "a", "b" }, given, value);
     if (name == "--match")
         return setChoice (options, ParameterIds::matchMode, { "auto", "off" }, given, value);
+    if (name == "--match-basis")
+        return setChoice (options, ParameterIds::matchBasis, { "integrated", "short-term" }, given, value);
+    if (name == "--platform")
+        return setPlatform (options, given, value);
     if (name == "--trim")
         return setDecimal (options, ParameterIds::trim, given, value);
     if (name == "--monitor")

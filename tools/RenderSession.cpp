@@ -190,6 +190,7 @@ RenderOutcome RenderSession::getOutcome()
     outcome.mixIntegratedLufs = processor.getMixReadings().integratedLufs;
     outcome.gainDbB = processor.gainDbB.load();
     outcome.gainDbA = processor.gainDbA.load();
+    outcome.gainDbMix = processor.gainDbMix.load();
     outcome.peakLimited = processor.peakLimited.load();
     outcome.outputPeakDb = processor.outputPeakDb.load();
     outcome.outputMaxPeakDb = processor.takeOutputPeakDb();

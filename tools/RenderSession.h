@@ -15,6 +15,7 @@ struct RenderOutcome
     float mixIntegratedLufs = OrvimolParlexProcessor::noLevelDb;
     float gainDbB = 0.0f;
     float gainDbA = 0.0f;
+    float gainDbMix = 0.0f;
     bool peakLimited = false;
     float outputPeakDb = OrvimolParlexProcessor::noLevelDb;
 

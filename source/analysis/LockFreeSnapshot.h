@@ -60,7 +60,7 @@ public:
         }
 
         Value value;
-        std::memcpy (&value, raw.data(), sizeof (Value));
+        std::memcpy (static_cast<void*> (&value), raw.data(), sizeof (Value));
         return value;
     }
 

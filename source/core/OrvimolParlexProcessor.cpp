@@ -116,7 +116,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvimolParlexProcessor::crea
                 makeDecibelParameter (outputTrim, "Output", -24.0f, 12.0f),
                 std::make_unique<juce::AudioParameterBool> (parameterId (bypass), "Bypass", false),
                 std::make_unique<juce::AudioParameterChoice> (parameterId (platform, streamingPreviewVersionHint),
-                                                              "Streaming Preview", platformChoices(), 0));
+                                                              "Streaming Preview", platformChoices(), 0),
+                std::make_unique<juce::AudioParameterChoice> (parameterId (matchBasis, streamingPreviewVersionHint),
+                                                              "Match Basis",
+                                                              juce::StringArray { "Integrated", "Short-term" }, 0));
 
     return layout;
 }
@@ -189,10 +192,14 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto settings = readBlockSettings (block);
 
     ReferenceGains::BlockInputs gainInputs;
+    const auto& mixReadings = mixAnalysis.getAudioThreadReadings();
     gainInputs.matchOn = block.matchOn;
+    gainInputs.shortTermBasis = block.shortTermMatch;
     gainInputs.trimDb = block.trimDb;
-    gainInputs.mixIntegratedLufs = mixAnalysis.getAudioThreadReadings().integratedLufs;
-    gainInputs.mixTruePeakDb = mixAnalysis.getAudioThreadReadings().truePeakDb;
+    gainInputs.mixIntegratedLufs = mixReadings.integratedLufs;
+    gainInputs.mixShortTermLufs = mixReadings.shortTermLufs;
+    gainInputs.mixTruePeakDb = mixReadings.truePeakDb;
+    gainInputs.numSamples = numSamples;
     // A preview is for listening: a bounce renders the mix at its own level.
     gainInputs.platform = block.platform > 0 && ! settings.offline
                               ? &StreamingPlatforms::all()[(size_t) (block.platform - 1)]
@@ -207,6 +214,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     gainInputs.trackB = tracks.b;
     gainInputs.trackA = tracks.sideA;
+    gainInputs.positionSeconds = (double) player.getPlayPosition() / currentSampleRate.load();
     gains.update (gainInputs);
     gainDbB = gains.getGainDbB();
     gainDbA = gains.getGainDbA();

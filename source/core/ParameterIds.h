@@ -21,10 +21,11 @@ inline const juce::String loopEnabled { "loopEnabled" };
 inline const juce::String outputTrim { "outputTrim" };
 inline const juce::String bypass { "bypass" };
 inline const juce::String platform { "platform" };
+inline const juce::String matchBasis { "matchBasis" };
 
 /** The version hint of the first twelve parameters. */
 constexpr int versionHint = 1;
 
-/** The version hint of the streaming preview, added in the second version. */
+/** The version hint of the streaming preview and the match basis, added in the second version. */
 constexpr int streamingPreviewVersionHint = 2;
 } // namespace ParameterIds

@@ -37,6 +37,7 @@ ParameterSnapshot::ParameterSnapshot (const juce::AudioProcessorValueTreeState& 
     , outputTrim (rawValue (parameters, ParameterIds::outputTrim))
     , bypass (rawValue (parameters, ParameterIds::bypass))
     , platform (rawValue (parameters, ParameterIds::platform))
+    , matchBasis (rawValue (parameters, ParameterIds::matchBasis))
 {
 }
 
@@ -56,5 +57,6 @@ BlockParameters ParameterSnapshot::read() const noexcept
     p.outputTrimDb = outputTrim.load();
     p.bypass = isOn (bypass);
     p.platform = juce::jlimit (0, (int) StreamingPlatforms::all().size(), indexOf (platform));
+    p.shortTermMatch = indexOf (matchBasis) == 1;
     return p;
 }

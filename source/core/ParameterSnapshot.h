@@ -19,7 +19,8 @@ struct BlockParameters
     bool loopEnabled = false;
     float outputTrimDb = 0.0f;
     bool bypass = false;
-    int platform = 0; ///< 0 for off, else 1 + the service's place in StreamingPlatforms::all()
+    int platform = 0;            ///< 0 for off, else 1 + the service's place in StreamingPlatforms::all()
+    bool shortTermMatch = false; ///< the match follows the short-term loudness
 };
 
 /** Reads every parameter of a tree at once, through the raw values it looked up by name
@@ -46,4 +47,5 @@ private:
     const std::atomic<float>& outputTrim;
     const std::atomic<float>& bypass;
     const std::atomic<float>& platform;
+    const std::atomic<float>& matchBasis;
 };

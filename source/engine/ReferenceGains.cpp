@@ -21,6 +21,8 @@ void ReferenceGains::prepare (double sampleRate)
     smootherB.reset (rampSteps);
     smootherA.reset (rampSteps);
     smootherMix.reset (rampSteps);
+    followerB.prepare (sampleRate);
+    followerA.prepare (sampleRate);
 }
 
 void ReferenceGains::update (const BlockInputs& in)
@@ -41,12 +43,13 @@ void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatf
 {
     auto limitedB = false;
     auto limitedA = false;
-    constexpr auto noTarget = -100.0f;
+    followerB.reset();
+    followerA.reset();
 
     if (in.trackB != nullptr)
     {
         const auto serviceGain = StreamingPlatforms::gainDb (platform, in.trackB->integratedLufs, in.trackB->truePeakDb);
-        gainDbB = cappedGainDb (serviceGain, noTarget, false, *in.trackB, limitedB);
+        gainDbB = cappedGainDb (serviceGain, *in.trackB, limitedB);
         setGain (smootherB, gainDbB, in.slotBChanged || in.trackB->loadId != lastLoadIdB);
         lastLoadIdB = in.trackB->loadId;
     }
@@ -54,7 +57,7 @@ void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatf
     if (in.sideAIsSlot && in.trackA != nullptr)
     {
         const auto serviceGain = StreamingPlatforms::gainDb (platform, in.trackA->integratedLufs, in.trackA->truePeakDb);
-        gainDbA = cappedGainDb (serviceGain, noTarget, false, *in.trackA, limitedA);
+        gainDbA = cappedGainDb (serviceGain, *in.trackA, limitedA);
         setGain (smootherA, gainDbA, in.sourceAChanged || in.trackA->loadId != lastLoadIdA);
         lastLoadIdA = in.trackA->loadId;
     }
@@ -67,22 +70,28 @@ void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatf
 
 void ReferenceGains::updateMatch (const BlockInputs& in)
 {
-    auto targetLufs = -100.0f;
-    auto targetValid = false;
+    // Side A is the mix, or the quieter of two slots, so that neither is ever raised to match.
+    auto integratedTarget = -100.0f;
+    auto shortTermTarget = -100.0f;
 
-    if (in.matchOn)
+    if (! in.sideAIsSlot)
     {
-        if (! in.sideAIsSlot)
-        {
-            targetLufs = in.mixIntegratedLufs;
-            targetValid =
-                isValidLoudness (targetLufs) && in.trackB != nullptr && isValidLoudness (in.trackB->integratedLufs);
-        }
-        else if (in.trackB != nullptr && in.trackA != nullptr)
-        {
-            targetLufs = juce::jmin (in.trackB->integratedLufs, in.trackA->integratedLufs);
-            targetValid = isValidLoudness (targetLufs);
-        }
+        integratedTarget = in.mixIntegratedLufs;
+        shortTermTarget = in.mixShortTermLufs;
+    }
+    else if (in.trackB != nullptr && in.trackA != nullptr)
+    {
+        integratedTarget = juce::jmin (in.trackB->integratedLufs, in.trackA->integratedLufs);
+        shortTermTarget = juce::jmin (in.trackB->getShortTermAt (in.positionSeconds),
+                                      in.trackA->getShortTermAt (in.positionSeconds));
+    }
+
+    const auto followsShortTerm = in.matchOn && in.shortTermBasis;
+
+    if (! followsShortTerm)
+    {
+        followerB.reset();
+        followerA.reset();
     }
 
     auto limitedB = false;
@@ -90,29 +99,63 @@ void ReferenceGains::updateMatch (const BlockInputs& in)
 
     if (in.trackB != nullptr)
     {
-        gainDbB = cappedGainDb (in.trimDb, targetLufs, targetValid, *in.trackB, limitedB);
-        setGain (smootherB, gainDbB, in.slotBChanged || in.trackB->loadId != lastLoadIdB);
+        const auto newSong = in.slotBChanged || in.trackB->loadId != lastLoadIdB;
+        auto match = in.matchOn ? matchDb (integratedTarget, in.trackB->integratedLufs) : 0.0f;
+
+        if (followsShortTerm)
+            match = followShortTerm (followerB, shortTermTarget, *in.trackB, match, newSong, in);
+
+        gainDbB = cappedGainDb (in.trimDb + match, *in.trackB, limitedB);
+        setGain (smootherB, gainDbB, newSong);
         lastLoadIdB = in.trackB->loadId;
     }
 
     if (in.sideAIsSlot && in.trackA != nullptr)
     {
-        gainDbA = cappedGainDb (0.0f, targetLufs, targetValid, *in.trackA, limitedA);
-        setGain (smootherA, gainDbA, in.sourceAChanged || in.trackA->loadId != lastLoadIdA);
+        const auto newSong = in.sourceAChanged || in.trackA->loadId != lastLoadIdA;
+        auto match = in.matchOn ? matchDb (integratedTarget, in.trackA->integratedLufs) : 0.0f;
+
+        if (followsShortTerm)
+            match = followShortTerm (followerA, shortTermTarget, *in.trackA, match, newSong, in);
+
+        gainDbA = cappedGainDb (match, *in.trackA, limitedA);
+        setGain (smootherA, gainDbA, newSong);
         lastLoadIdA = in.trackA->loadId;
     }
 
     peakLimited = limitedB || limitedA;
 }
 
-float ReferenceGains::cappedGainDb (float offsetDb, float targetLufs, bool targetValid, const ReferenceTrack& track,
-                                    bool& limited) noexcept
+float ReferenceGains::followShortTerm (ShortTermFollower& follower, float targetLufs, const ReferenceTrack& track,
+                                       float integratedMatchDb, bool newSong, const BlockInputs& in) noexcept
 {
-    auto gainDb = offsetDb;
+    // A new song, or the basis just chosen, starts from the whole-song match, so the gain
+    // only ever glides from where it was; without that figure the first measured
+    // difference decides.
+    if (newSong || ! follower.hasStarted())
+    {
+        if (integratedMatchDb != 0.0f)
+            follower.startFrom (integratedMatchDb);
+        else
+            follower.reset();
+    }
 
-    if (targetValid && isValidLoudness (track.integratedLufs))
-        gainDb += juce::jlimit (-maxMatchDb, maxMatchDb, targetLufs - track.integratedLufs);
+    const auto songLufs = track.getShortTermAt (in.positionSeconds);
+    const auto valid = isValidLoudness (targetLufs) && isValidLoudness (songLufs);
+    const auto followed = follower.follow (matchDb (targetLufs, songLufs), valid, in.numSamples);
+    return follower.hasStarted() ? followed : integratedMatchDb;
+}
 
+float ReferenceGains::matchDb (float targetLufs, float songLufs) noexcept
+{
+    if (! isValidLoudness (targetLufs) || ! isValidLoudness (songLufs))
+        return 0.0f;
+
+    return juce::jlimit (-maxMatchDb, maxMatchDb, targetLufs - songLufs);
+}
+
+float ReferenceGains::cappedGainDb (float gainDb, const ReferenceTrack& track, bool& limited) noexcept
+{
     const auto cap = -track.truePeakDb;
     limited = gainDb > cap;
     return limited ? cap : gainDb;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "engine/ShortTermFollower.h"
 #include "engine/StreamingPlatforms.h"
 #include "references/ReferenceTrack.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** The level of each side: loudness match to a common target, the reference trim on B, and
-    a cap that keeps each song's true peak at or below 0 dBFS after its gain. With a streaming
+    a cap that keeps each song's true peak at or below 0 dBFS after its gain. The match takes
+    either the songs' integrated loudness or, on the short-term basis, follows the difference
+    of the short-term loudness of what plays now (see ShortTermFollower). With a streaming
     service chosen, each side instead plays at the gain that service gives it, the host's mix
     included, and the match and the trim wait until the preview is off again.
 
@@ -22,8 +25,11 @@ public:
     struct BlockInputs
     {
         bool matchOn = true;
+        /** The match follows the short-term loudness instead of the integrated one. */
+        bool shortTermBasis = false;
         float trimDb = 0.0f;
         float mixIntegratedLufs = -100.0f;
+        float mixShortTermLufs = -100.0f;
         float mixTruePeakDb = -100.0f;
         /** The service whose playback is previewed; null for none. */
         const StreamingPlatform* platform = nullptr;
@@ -32,11 +38,15 @@ public:
         bool sideAIsSlot = false;
         bool slotBChanged = false;
         bool sourceAChanged = false;
+        /** Where the references play in this block, in seconds of the song. */
+        double positionSeconds = 0.0;
+        int numSamples = 0;
     };
 
     ReferenceGains();
 
-    /** Sets 400 ms ramps for the rate; each gain jumps to its target. */
+    /** Sets 400 ms ramps for the rate; each gain jumps to its target and the short-term
+        basis starts again. */
     void prepare (double sampleRate);
 
     /** Computes this block's targets and the values to publish. */
@@ -65,10 +75,11 @@ public:
     /** A loudness figure only means something above this (LUFS). */
     static bool isValidLoudness (float lufs) noexcept { return lufs > -69.0f; }
 
-    /** The gain of one song in dB: offset plus the match to target (when valid, at most
-        30 dB either way), then limited by the true-peak cap. */
-    static float cappedGainDb (float offsetDb, float targetLufs, bool targetValid, const ReferenceTrack& track,
-                               bool& limited) noexcept;
+    /** The match of a song's loudness to a target in dB, at most 30 dB either way. */
+    static float matchDb (float targetLufs, float songLufs) noexcept;
+
+    /** A song's gain in dB limited by the true-peak cap. */
+    static float cappedGainDb (float gainDb, const ReferenceTrack& track, bool& limited) noexcept;
 
     /** 10^(dB/20), or 0 at or below -100 dB. */
     static float toLinear (float gainDb) noexcept;
@@ -77,8 +88,11 @@ private:
     static void setGain (juce::SmoothedValue<float>& smoother, float gainDb, bool immediately) noexcept;
     void updateMatch (const BlockInputs& inputs);
     void updatePlatform (const BlockInputs& inputs, const StreamingPlatform& platform);
+    float followShortTerm (ShortTermFollower& follower, float targetLufs, const ReferenceTrack& track,
+                           float integratedMatchDb, bool newSong, const BlockInputs& inputs) noexcept;
 
     juce::SmoothedValue<float> smootherB, smootherA, smootherMix;
+    ShortTermFollower followerB, followerA;
 
     /** The load ids of the songs the gains were last computed for; 0 before any. */
     juce::uint64 lastLoadIdB = 0;

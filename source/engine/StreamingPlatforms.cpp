@@ -18,6 +18,15 @@ const std::array<StreamingPlatform, 6>& all() noexcept
     return platforms;
 }
 
+const StreamingPlatform* findByKey (const juce::String& key) noexcept
+{
+    for (const auto& platform : all())
+        if (key.equalsIgnoreCase (platform.key))
+            return &platform;
+
+    return nullptr;
+}
+
 float gainDb (const StreamingPlatform& platform, float integratedLufs, float truePeakDb) noexcept
 {
     constexpr float lowestValidLufs = -69.0f;

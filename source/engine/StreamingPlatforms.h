@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 
 /** How a streaming service plays a song: the integrated loudness it turns every song to, and
@@ -17,6 +19,10 @@ namespace StreamingPlatforms
 /** Every service, in the order they are offered. The one table of their figures: when a
     service changes its rules, this is the place to follow it. */
 const std::array<StreamingPlatform, 6>& all() noexcept;
+
+/** A service by its report key in any letter case ("spotify", "appleMusic", ...); null for
+    any other text. */
+const StreamingPlatform* findByKey (const juce::String& key) noexcept;
 
 /** A service that raises a quiet song does so only as far as its true peak stays at or
     below this, in dBTP. */

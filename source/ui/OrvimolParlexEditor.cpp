@@ -269,9 +269,11 @@ void OrvimolParlexEditor::createListenControls()
 void OrvimolParlexEditor::createLevelControls()
 {
     setupSelector (matchSelector, { "Auto LUFS", "Off" }, ParameterIds::matchMode);
+    setupSelector (basisSelector, { "Integrado", "Corto 3 s" }, ParameterIds::matchBasis);
     setupSelector (monitorSelector, { "Stereo", "Mono", "Side" }, ParameterIds::monitor);
     setupSelector (bandSelector, { "Full", "Low", "Mid", "High" }, ParameterIds::band);
     matchSelector.setComponentID ("matchMode");
+    basisSelector.setComponentID ("matchBasis");
     monitorSelector.setComponentID ("monitor");
     bandSelector.setComponentID ("band");
 
@@ -335,6 +337,7 @@ void OrvimolParlexEditor::registerTips()
     add (sourceABox, ParlexTipTexts::sourceA());
     add (platformBox, ParlexTipTexts::platform());
     add (matchSelector, ParlexTipTexts::matchMode());
+    add (basisSelector, ParlexTipTexts::matchBasis());
     add (trimKnob, ParlexTipTexts::trim());
     add (monitorSelector, ParlexTipTexts::monitor());
     add (bandSelector, ParlexTipTexts::band());
@@ -492,6 +495,10 @@ void OrvimolParlexEditor::resized()
     layoutListenPanel();
 
     layoutSelectorPanel (matchArea, matchSelector, matchHeader, 48);
+    // The match basis takes the room between the match choice and the panel's header.
+    const auto basisRoom = juce::Rectangle<int>::leftTopRightBottom (
+        matchSelector.getX(), matchSelector.getBottom() + 6, matchSelector.getRight(), matchHeader.getY() - 4);
+    basisSelector.setBounds (basisRoom.withHeight (juce::jlimit (0, 48, basisRoom.getHeight())));
     layoutSelectorPanel (monitorArea, monitorSelector, monitorHeader, 56);
     layoutSelectorPanel (bandArea, bandSelector, bandHeader, 76);
 
@@ -850,6 +857,7 @@ void OrvimolParlexEditor::refreshBlindTest (bool abx)
 void OrvimolParlexEditor::refreshSelectors()
 {
     matchSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::matchMode));
+    basisSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::matchBasis));
     monitorSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::monitor));
     bandSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::band));
 }

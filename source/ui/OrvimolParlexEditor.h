@@ -184,7 +184,7 @@ private:
 
     juce::Slider trimKnob, outputFader;
     juce::Label listenHeader, matchHeader, trimHeader, monitorHeader, bandHeader, outputHeader;
-    OrvimoLedStackSelector matchSelector, monitorSelector, bandSelector;
+    OrvimoLedStackSelector matchSelector, basisSelector, monitorSelector, bandSelector;
     juce::ToggleButton bypassToggle;
     OrvimoLadderMeter outputLadder;
     OrvimoVuArc outputArc;

@@ -161,6 +161,18 @@ ParlexTipTexts::Tip ParlexTipTexts::matchMode()
                 "ganancia.");
 }
 
+ParlexTipTexts::Tip ParlexTipTexts::matchBasis()
+{
+    return tip ("What the match compares. Integrated: the whole songs' loudness (default). Short 3 s: the loudness of "
+                "the last 3 seconds of each side, so a verse meets a verse and a chorus a chorus; the gain follows "
+                "with a 1 s lag and at most 5 dB per second, so it never pumps, and never lets the true peak pass "
+                "0 dBTP.",
+                "Qué compara la igualación. Integrado: la sonoridad de las canciones enteras (default). Corto 3 s: la "
+                "sonoridad de los últimos 3 segundos de cada lado, así una estrofa se compara con una estrofa y un "
+                "estribillo con un estribillo; la ganancia sigue con 1 s de retardo y a lo sumo 5 dB por segundo, "
+                "para que nunca bombee, y nunca deja pasar el pico real de 0 dBTP.");
+}
+
 ParlexTipTexts::Tip ParlexTipTexts::trim()
 {
     return tip ("Trim B: manual gain on the reference, +/-12 dB, on top of the loudness match.",

@@ -36,6 +36,7 @@ struct ParlexTipTexts
     static Tip sourceA();
     static Tip platform();
     static Tip matchMode();
+    static Tip matchBasis();
     static Tip trim();
     static Tip monitor();
     static Tip band();

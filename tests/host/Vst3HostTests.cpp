@@ -21,7 +21,7 @@ const std::vector<ExpectedParameter> expectedParameters {
     { "Monitor", "Stereo", "Stereo", "Side", {} },      { "Band Solo", "Full", "Full", "High", {} },
     { "Follow Host Transport", "Off", "On", "On", {} }, { "Loop", "Off", "Off", "On", {} },
     { "Output", "-24.0", "0.0", "12.0", "dB" },         { "Bypass", "Off", "Off", "On", {} },
-    { "Streaming Preview", "Off", "Off", "Deezer", {} },
+    { "Streaming Preview", "Off", "Off", "Deezer", {} }, { "Match Basis", "Integrated", "Integrated", "Short-term", {} },
 };
 
 juce::AudioBuffer<float> noise (int numSamples, juce::Random& random)

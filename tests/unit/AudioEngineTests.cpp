@@ -754,6 +754,53 @@ TEST_F (AudioEngineTest, AStreamingPreviewPlaysEachSideAsTheServiceWouldWithoutA
     EXPECT_LE (largestStep (switchedOn, 0, (int) rate), ownStep * 1.01f);
 }
 
+TEST_F (AudioEngineTest, OnTheShortTermBasisTheReferenceFollowsASteadyMixThroughItsQuietAndLoudHalves)
+{
+    // 12 s at 0.05 and 12 s at 0.4, 18 dB apart, around a mix at -20 LUFS: the quiet half
+    // needs a raise the true-peak cap still allows.
+    constexpr double half = 12.0;
+    const auto halves = files.writeWav ("halves.wav", rate, 2, (juce::int64) (2.0 * half * rate),
+                                        [] (int, juce::int64 i)
+                                        {
+                                            const auto amplitude = (double) i < half * rate ? 0.05 : 0.4;
+                                            return (float) (amplitude * std::sin (0.1 * (double) i));
+                                        });
+    processor.loadReferenceFile (0, halves);
+    for (int attempt = 0; attempt < 2000 && ! processor.getSlot (0).hasTrack; ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ASSERT_TRUE (processor.getSlot (0).hasTrack);
+
+    set (ParameterIds::matchMode, 0.0f);
+    set (ParameterIds::matchBasis, 1.0f);
+    set (ParameterIds::refActive, 1.0f);
+    const auto heard = playMix ((int) (2.0 * half * rate));
+    const auto mixShortTerm = processor.getMixReadings().shortTermLufs;
+
+    // The short-term loudness heard, every 100 ms, against the mix's.
+    LoudnessMeter meter;
+    meter.prepare (rate);
+    const auto hop = (int) (0.1 * rate);
+    std::vector<float> offMix;
+
+    for (int start = 0; start + hop <= heard.getNumSamples(); start += hop)
+    {
+        meter.process (heard.getReadPointer (0, start), heard.getReadPointer (1, start), hop);
+        offMix.push_back (meter.getShortTerm() - mixShortTerm);
+    }
+
+    // The window's 3 s, the follower's 1 s lag and its 5 dB/s, with room to spare.
+    constexpr int settledAfterTenths = 70;
+    auto worstQuiet = 0.0f, worstLoud = 0.0f;
+    for (int tenth = settledAfterTenths; tenth < 120; ++tenth)
+        worstQuiet = juce::jmax (worstQuiet, std::abs (offMix[(size_t) tenth]));
+    for (int tenth = 120 + settledAfterTenths; tenth < 240; ++tenth)
+        worstLoud = juce::jmax (worstLoud, std::abs (offMix[(size_t) tenth]));
+
+    EXPECT_LE (worstQuiet, 1.0f) << "the quiet half";
+    EXPECT_LE (worstLoud, 1.0f) << "the loud half";
+    EXPECT_GT (std::abs (offMix[125]), 3.0f) << "right after the change the halves still differ: the gain glides";
+}
+
 TEST_F (AudioEngineTest, TheStateCanBeSavedOnAnotherThreadWhileSlotsChange)
 {
     const juce::File songs[] = { constantFile (files, "one", 0.1f, 0.3), constantFile (files, "two", 0.2f, 0.3) };

@@ -527,7 +527,10 @@ TEST_F (EditorTest, HostAutomationMovesTheSelectorsWithoutWritingBack)
         const char* selector;
         float value;
     };
-    const Case cases[] { { "monitor", "monitor", 2.0f }, { "band", "band", 3.0f }, { "matchMode", "matchMode", 1.0f } };
+    const Case cases[] { { "monitor", "monitor", 2.0f },
+                         { "band", "band", 3.0f },
+                         { "matchMode", "matchMode", 1.0f },
+                         { "matchBasis", "matchBasis", 1.0f } };
 
     for (const auto& c : cases)
     {
@@ -1022,6 +1025,7 @@ TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)
     UiTest::savePng (UiTest::render (*editor), "editor-failed-replacement");
 
     set (ParameterIds::sourceA, 0.0f);
+    set (ParameterIds::matchBasis, 1.0f);
     set (ParameterIds::platform, 2.0f);
     playMix (2.0, 0.2f);
     editor->timerCallback();
@@ -1081,6 +1085,7 @@ TEST_F (EditorTest, EveryParameterChangeFromTheEditorIsAGestureForTheHost)
         { "monitor selector", [this] { control<OrvimoLedStackSelector> ("monitor").onChange (1); } },
         { "band selector", [this] { control<OrvimoLedStackSelector> ("band").onChange (2); } },
         { "match selector", [this] { control<OrvimoLedStackSelector> ("matchMode").onChange (1); } },
+        { "match basis selector", [this] { control<OrvimoLedStackSelector> ("matchBasis").onChange (1); } },
         { "loop drawn on the waveform", [this] { control<ParlexWaveformView> ("waveform").onLoopSelected (0.5, 1.5); } },
         { "loop pill", [this] { control<OrvimoPillButton> ("loop").triggerClick(); } },
     };

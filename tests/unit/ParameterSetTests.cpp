@@ -30,6 +30,7 @@ const std::vector<ExpectedParameter> expectedParameters {
     { ParameterIds::bypass, "Bypass", 0.0f, 1.0f, 0.0f, {} },
     // Appended later, so that older projects and automation keep every index.
     { ParameterIds::platform, "Streaming Preview", 0.0f, 6.0f, 0.0f, {}, 2 },
+    { ParameterIds::matchBasis, "Match Basis", 0.0f, 1.0f, 0.0f, {}, 2 },
 };
 
 juce::RangedAudioParameter& parameter (OrvimolParlexProcessor& processor, const juce::String& id)
@@ -87,6 +88,7 @@ TEST (ParameterSet, ChoicesCarryTheirTexts)
         { ParameterIds::monitor, { "Stereo", "Mono", "Side" } },
         { ParameterIds::band, { "Full", "Low", "Mid", "High" } },
         { ParameterIds::platform, { "Off", "Spotify", "Apple Music", "YouTube", "Tidal", "Amazon Music", "Deezer" } },
+        { ParameterIds::matchBasis, { "Integrated", "Short-term" } },
     };
 
     for (const auto& [id, choices] : expectedChoices)

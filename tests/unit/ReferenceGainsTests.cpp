@@ -176,3 +176,70 @@ TEST (ReferenceGains, ANewSongAtTheAddressOfAFreedOneIsStillMatchedAtOnce)
     EXPECT_NEAR (decibels (gains.getCurrentGainB()), -12.0f, 1.0e-3f) << "the new song must not ramp from the old gain";
     loud->~ReferenceTrack();
 }
+
+TEST (ReferenceGains, TheShortTermBasisFollowsWhatPlaysNowNoFasterThanItsSmoothing)
+{
+    // A song at -26 LUFS for 10 s and -14 LUFS for 10 s against a steady mix at -20.
+    auto track = trackAt (-17.0f, -12.0f);
+    track.shortTermHistory.assign (100, -26.0f);
+    track.shortTermHistory.insert (track.shortTermHistory.end(), 100, -14.0f);
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int block = 480;
+    ReferenceGains gains;
+    gains.prepare (sampleRate);
+
+    ReferenceGains::BlockInputs inputs;
+    inputs.shortTermBasis = true;
+    inputs.mixIntegratedLufs = -20.0f;
+    inputs.mixShortTermLufs = -20.0f;
+    inputs.trackB = &track;
+    inputs.slotBChanged = true;
+    inputs.numSamples = block;
+
+    std::vector<float> heardDb;
+    std::vector<float> followedDb;
+    const auto play = [&] (double fromSeconds, double seconds)
+    {
+        for (int b = 0; b < (int) (seconds * sampleRate / block); ++b)
+        {
+            inputs.positionSeconds = fromSeconds + b * block / sampleRate;
+            gains.update (inputs);
+            inputs.slotBChanged = false;
+            followedDb.push_back (gains.getGainDbB());
+
+            for (int i = 0; i < block; ++i)
+                heardDb.push_back (decibels (gains.getNextGainB()));
+        }
+    };
+
+    play (0.0, 20.0);
+    const auto heardAt = [&] (double seconds) { return heardDb[(size_t) (seconds * sampleRate)]; };
+    EXPECT_NEAR (heardDb.front(), -3.0f, 0.1f) << "a new song starts from the whole-song match";
+    EXPECT_NEAR (heardAt (6.0), 6.0f, 0.1f) << "the quiet half is raised to the mix";
+    EXPECT_NEAR (heardAt (19.9), -6.0f, 0.1f) << "the loud half is turned down to the mix";
+
+    auto fastestFollowed = 0.0f;
+    for (size_t b = 1; b < followedDb.size(); ++b)
+        fastestFollowed = juce::jmax (fastestFollowed, std::abs (followedDb[b] - followedDb[b - 1]));
+    EXPECT_LE (fastestFollowed * sampleRate / block, ShortTermFollower::maxRateDbPerSecond * 1.0001);
+
+    // Measured over 10 ms, the gain heard (after the 400 ms glide) stays under 6 dB/s.
+    const auto step = (size_t) (0.01 * sampleRate);
+    auto fastestHeard = 0.0f;
+    for (size_t i = step; i < heardDb.size(); i += step)
+        fastestHeard = juce::jmax (fastestHeard, std::abs (heardDb[i] - heardDb[i - step]));
+    EXPECT_LE (fastestHeard * 100.0f, 6.0f);
+    EXPECT_GT (fastestHeard * 100.0f, 4.0f) << "the change was large enough to reach the limit";
+
+    // A silent mix has no short-term figure: the gain holds instead of chasing the silence.
+    inputs.mixShortTermLufs = -100.0f;
+    play (20.0, 2.0);
+    EXPECT_NEAR (gains.getGainDbB(), -6.0f, 0.1f);
+
+    // Back on the integrated basis the gain glides to the whole-song match.
+    inputs.shortTermBasis = false;
+    play (0.0, 1.0);
+    EXPECT_NEAR (heardDb.back(), -3.0f, 1.0e-3f);
+    EXPECT_NEAR (heardDb[heardDb.size() - (size_t) (0.9 * sampleRate)], -6.0f, 1.0f) << "and does not jump there";
+}

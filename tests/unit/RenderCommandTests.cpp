@@ -168,7 +168,7 @@ TEST_F (RenderCommand, ReferenceHeardAsBMeasuresAtTheMixIntegratedLoudness)
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto published = parseJson (run.output);
-    EXPECT_EQ (keysOf (published), juce::StringArray ({ "mixIntegratedLufs", "gainDbB", "gainDbA", "peakLimited",
+    EXPECT_EQ (keysOf (published), juce::StringArray ({ "mixIntegratedLufs", "gainDbB", "gainDbA", "gainDbMix", "peakLimited",
                                                         "outputPeakDb", "outputMaxPeakDb", "outputIntegratedLufs",
                                                         "outputTruePeakDb", "referencePlaying", "playheadSeconds" }));
     EXPECT_NEAR ((double) published["mixIntegratedLufs"], mixLoudness, 0.1);
@@ -185,6 +185,62 @@ TEST_F (RenderCommand, ReferenceHeardAsBMeasuresAtTheMixIntegratedLoudness)
     EXPECT_NEAR ((double) published["outputIntegratedLufs"], integratedLoudness (output.audio, rate), 0.1)
         << "the loudness of the written file";
     EXPECT_LE ((double) published["outputMaxPeakDb"], (double) published["outputTruePeakDb"] + 0.001);
+}
+
+TEST_F (RenderCommand, AStreamingServiceAndTheShortTermBasisRenderAsThePluginPlays)
+{
+    constexpr double rate = 48000.0;
+    const auto mix = makeSteadyProgramme (rate, 30.0, 0.1f, 1, { 110.0, 440.0, 2500.0 });
+    const auto mixPath = writeFloatWav ("mix.wav", rate, mix);
+    const auto mixLoudness = integratedLoudness (mix, rate);
+
+    // A reference whose last 15 s are 12 dB louder than its first.
+    auto reference = makeSteadyProgramme (rate, 31.0, 0.06f, 2, { 82.0, 660.0, 3300.0 });
+    reference.applyGain ((int) (15.0 * rate), reference.getNumSamples() - (int) (15.0 * rate), 4.0f);
+    const auto referencePath = writeFloatWav ("reference.wav", rate, reference);
+    const auto lastTenSeconds = (int) (20.0 * rate);
+
+    const auto loud = makeSteadyProgramme (rate, 31.0, 0.8f, 3, { 82.0, 660.0, 3300.0 });
+    const auto loudPath = writeFloatWav ("loud.wav", rate, loud);
+    ASSERT_GT (integratedLoudness (loud, rate), -12.0) << "Tidal turns the loud reference down";
+
+    struct Case
+    {
+        const char* what;
+        juce::String referencePath;
+        juce::StringArray options;
+        double expectedLufs;
+        double tolerance;
+    };
+
+    const auto mixPeakDb = juce::Decibels::gainToDecibels (mix.getMagnitude (0, mix.getNumSamples()));
+    ASSERT_LT (mixPeakDb + (-16.0 - mixLoudness), -3.0) << "the quiet mix has room to be raised";
+    const Case cases[] = {
+        { "a quiet mix as Apple Music plays it", referencePath, { "--listen", "a", "--platform", "APPLEMUSIC" }, -16.0,
+          0.1 },
+        { "a loud reference as Tidal plays it", loudPath, { "--listen", "b", "--platform", "tidal" }, -14.0, 0.1 },
+        { "the reference's loud end followed to the mix", referencePath,
+          { "--listen", "b", "--match-basis", "short-term" }, mixLoudness, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto out = pathFor ("out.wav");
+        auto arguments = juce::StringArray { "render", "--mix", mixPath, "--ref", c.referencePath, "--out", out };
+        arguments.addArray (c.options);
+        const auto run = ToolRun::of (arguments);
+        ASSERT_EQ (run.exitCode, 0) << c.what << "\n" << run.output;
+        EXPECT_NEAR (integratedLoudness (readFile (out).audio, rate, lastTenSeconds), c.expectedLufs, c.tolerance)
+            << c.what;
+    }
+
+
+    // On the whole-song basis the loud end stays well above the mix.
+    const auto out = pathFor ("integrated.wav");
+    ASSERT_EQ (ToolRun::of ({ "render", "--mix", mixPath, "--ref", referencePath, "--listen", "b", "--out", out })
+                   .exitCode,
+               0);
+    EXPECT_GT (integratedLoudness (readFile (out).audio, rate, lastTenSeconds), mixLoudness + 2.0);
 }
 
 TEST_F (RenderCommand, BypassWritesTheMixBitExactAsFloatStereoAtItsRateAndLength)
@@ -353,6 +409,8 @@ TEST_F (RenderCommand, UsageErrorsExitWithTwoAndAPointerToTheHelpBeforeAnyFileIs
         { "--block", "0" },
         { "--block", "65537" },
         { "--loop", "5" },
+        { "--platform", "napster" },
+        { "--match-basis", "momentary" },
         { "--loop", "3:1" },
         { "--loop", "-1:2" },
         { "--ref", "a.wav", "--ref", "a.wav", "--ref", "a.wav", "--ref", "a.wav", "--ref", "a.wav", "--ref", "a.wav",

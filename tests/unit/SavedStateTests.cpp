@@ -124,12 +124,12 @@ TEST (SavedState, FreshInstanceSavesDefaultsAndEightEmptyReferences)
     const auto xml = xmlOf (state);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
-    EXPECT_EQ (xml->getNumChildElements(), 14);
+    EXPECT_EQ (xml->getNumChildElements(), 15);
 
     for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
         EXPECT_TRUE (param->hasAttribute ("id") && param->hasAttribute ("value"));
 
-    auto* references = xml->getChildElement (13);
+    auto* references = xml->getChildElement (14);
     ASSERT_EQ (references->getTagName(), "PARLEX_REFS");
     ASSERT_EQ (references->getNumChildElements(), 8);
 
@@ -194,7 +194,7 @@ TEST (SavedState, CommittedBlobsOfTheFirstVersionStillLoadToTheSameValues)
         // Saved again, the state is what it was, with the parameters added since at their
         // defaults (the framework writes no value for a parameter that never moved).
         auto saved = xmlOf (FixtureConfiguration::relocate (saveState (processor), configuration.folder(), committed));
-        for (const auto* added : { "platform" })
+        for (const auto* added : { "platform", "matchBasis" })
         {
             auto* element = saved->getChildByAttribute ("id", added);
             ASSERT_NE (element, nullptr) << added;
@@ -243,18 +243,21 @@ TEST (SavedState, TheDocumentAloneReadsAndWritesTheCommittedBlocksByteForByte)
     }
 }
 
-TEST (SavedState, TheStreamingPreviewSurvivesARestoreAndOlderStatesTurnItOff)
+TEST (SavedState, TheStreamingPreviewAndMatchBasisSurviveARestoreAndOlderStatesTurnThemOff)
 {
     OrvimolParlexProcessor original;
     setParameter (original, ParameterIds::platform, 2.0f);
+    setParameter (original, ParameterIds::matchBasis, 1.0f);
 
     OrvimolParlexProcessor restored;
     restore (restored, saveState (original));
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::platform)->load(), 2.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::matchBasis)->load(), 1.0f);
 
     // A project saved before these existed plays as it did then.
     restore (restored, readFixture ("state-slots-2-and-5.bin"));
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::platform)->load(), 0.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::matchBasis)->load(), 0.0f);
 }
 
 TEST (SavedState, ReferenceElementsWithoutAUsableSlotAreIgnored)
