@@ -9,6 +9,11 @@ namespace
 {
 constexpr int trialsBeforeVerdict = 8;
 constexpr double significance = 0.05;
+
+double logBinomial (int n, int k)
+{
+    return std::lgamma (n + 1.0) - std::lgamma (k + 1.0) - std::lgamma (n - k + 1.0);
+}
 } // namespace
 
 double probabilityByGuessing (int correct, int trials)
@@ -17,9 +22,29 @@ double probabilityByGuessing (int correct, int trials)
     double p = 0.0;
 
     for (int k = std::max (correct, 0); k <= trials; ++k)
-        p += std::exp (std::lgamma (n + 1.0) - std::lgamma (k + 1.0) - std::lgamma (n - k + 1.0) - n * std::log (2.0));
+        p += std::exp (logBinomial (trials, k) - n * std::log (2.0));
 
     return std::min (p, 1.0);
+}
+
+double evidenceAgainstGuessing (int correct, int trials)
+{
+    if (trials <= 0)
+        return 1.0;
+
+    // With a uniform prior (density 2) on [1/2, 1] the mixture is
+    //   2^(n+1) * integral from 1/2 to 1 of t^k (1-t)^(n-k) dt
+    //   = 2^(n+1) * B(k+1, n-k+1) * P(Binomial(n+1, 1/2) <= k)
+    //   = B(k+1, n-k+1) * sum for j <= k of C(n+1, j),
+    // summed term by term so that no tail is taken as one minus its complement.
+    const auto k = std::clamp (correct, 0, trials);
+    const auto logBeta = -std::log (trials + 1.0) - logBinomial (trials, k);
+    auto evidence = 0.0;
+
+    for (int j = 0; j <= k; ++j)
+        evidence += std::exp (logBeta + logBinomial (trials + 1, j));
+
+    return evidence;
 }
 
 Verdict verdictOf (int correct, int trials)
@@ -30,6 +55,6 @@ Verdict verdictOf (int correct, int trials)
     if (trials < trialsBeforeVerdict)
         return Verdict::needsMoreAnswers;
 
-    return probabilityByGuessing (correct, trials) < significance ? Verdict::audible : Verdict::notAudible;
+    return evidenceAgainstGuessing (correct, trials) >= 1.0 / significance ? Verdict::audible : Verdict::notAudible;
 }
 } // namespace AbxResult

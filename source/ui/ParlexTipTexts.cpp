@@ -128,8 +128,14 @@ ParlexTipTexts::Tip ParlexTipTexts::listenX()
 
 ParlexTipTexts::Tip ParlexTipTexts::abxTest()
 {
-    return tip ("Blind test: X is A or B at random. Guess which one it is and see how many you get right.",
-                "Test ciego: X es A o B al azar. Adiviná cuál es y mirá cuántas acertás.");
+    return tip ("Blind test: X is A or B at random. Guess which one it is and see how many you get right. p is the "
+                "chance of scoring this well by guessing. SE NOTA needs a score 20 times likelier for a listener who "
+                "hears a difference than for one who guesses (8 of 8, 11 of 12, 16 of 20, 23 of 30), so it stays "
+                "wrong at most 5 % of the time whenever you stop.",
+                "Test ciego: X es A o B al azar. Adiviná cuál es y mirá cuántas acertás. p es la probabilidad de "
+                "acertar tanto adivinando. SE NOTA pide un puntaje 20 veces más probable para quien oye una "
+                "diferencia que para quien adivina (8 de 8, 11 de 12, 16 de 20, 23 de 30), así se equivoca a lo sumo "
+                "un 5 % de las veces, pares cuando pares.");
 }
 
 ParlexTipTexts::Tip ParlexTipTexts::answerA()

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
 TEST (AbxResult, ScoreProbabilityAndVerdict)
 {
     struct Case
@@ -17,8 +21,12 @@ TEST (AbxResult, ScoreProbabilityAndVerdict)
     const Case cases[] = {
         { 0, 0, "Escucha A, B y X\ny decidi que es X" }, { 1, 1, "1/1  p=0.500\nfaltan intentos (10+)" },
         { 7, 7, "7/7  p=0.008\nfaltan intentos (10+)" }, { 8, 8, "8/8  p=0.004\nSE NOTA (p<0.05)" },
-        { 8, 10, "8/10  p=0.055\nno se distingue" },     { 9, 10, "9/10  p=0.011\nSE NOTA (p<0.05)" },
-        { 0, 12, "0/12  p=1.000\nno se distingue" },     { 5, 8, "5/8  p=0.363\nno se distingue" },
+        { 8, 10, "8/10  p=0.055\nno se distingue" },     { 0, 12, "0/12  p=1.000\nno se distingue" },
+        { 5, 8, "5/8  p=0.363\nno se distingue" },
+        // A p below 0.05 alone is no longer enough: the evidence must hold whenever the listener stops.
+        { 9, 10, "9/10  p=0.011\nno se distingue" },     { 10, 10, "10/10  p=0.001\nSE NOTA (p<0.05)" },
+        { 11, 12, "11/12  p=0.003\nSE NOTA (p<0.05)" },  { 15, 20, "15/20  p=0.021\nno se distingue" },
+        { 16, 20, "16/20  p=0.006\nSE NOTA (p<0.05)" },
     };
 
     for (const auto& c : cases)
@@ -27,6 +35,61 @@ TEST (AbxResult, ScoreProbabilityAndVerdict)
     EXPECT_NEAR (AbxResult::probabilityByGuessing (8, 10), 56.0 / 1024.0, 1.0e-12);
     EXPECT_NEAR (AbxResult::probabilityByGuessing (9, 10), 11.0 / 1024.0, 1.0e-12);
     EXPECT_LE (AbxResult::probabilityByGuessing (0, 40), 1.0);
+}
+
+namespace
+{
+/** The answers a listener with this hit rate needs before the first "audible", or 0 when
+    it never comes within maxAnswers. */
+int answersUntilAudible (double hitRate, int maxAnswers, juce::Random& random)
+{
+    int correct = 0;
+
+    for (int trials = 1; trials <= maxAnswers; ++trials)
+    {
+        correct += random.nextDouble() < hitRate ? 1 : 0;
+
+        if (AbxResult::verdictOf (correct, trials) == AbxResult::Verdict::audible)
+            return trials;
+    }
+
+    return 0;
+}
+} // namespace
+
+TEST (AbxResult, AGuesserWhoStopsAtTheFirstAudibleVerdictReachesItAtMostFivePercentOfTheTime)
+{
+    constexpr int runs = 4000, maxAnswers = 100;
+    juce::Random random (20261215);
+    int fooled = 0;
+
+    for (int run = 0; run < runs; ++run)
+        fooled += answersUntilAudible (0.5, maxAnswers, random) > 0 ? 1 : 0;
+
+    const auto rate = (double) fooled / runs;
+    std::cout << "guessers reaching the audible verdict within " << maxAnswers << " answers: " << 100.0 * rate
+              << " %\n";
+    EXPECT_LE (rate, 0.05);
+    EXPECT_GT (fooled, 0) << "the rule can be reached by chance at all";
+}
+
+TEST (AbxResult, AListenerRightEightTimesInTenReachesTheAudibleVerdict)
+{
+    constexpr int runs = 1000, maxAnswers = 100;
+    juce::Random random (7);
+    std::vector<int> needed;
+
+    for (int run = 0; run < runs; ++run)
+        needed.push_back (answersUntilAudible (0.8, maxAnswers, random));
+
+    const auto reached = std::count_if (needed.begin(), needed.end(), [] (int n) { return n > 0; });
+    std::sort (needed.begin(), needed.end(), [] (int a, int b) { return (a == 0 ? 1000 : a) < (b == 0 ? 1000 : b); });
+    const auto median = needed[needed.size() / 2];
+    std::cout << "an 80 % listener reaches it in " << 100.0 * (double) reached / runs << " % of runs, median "
+              << median << " answers\n";
+    EXPECT_GE (reached, runs * 99 / 100);
+    EXPECT_GT (median, 0);
+    EXPECT_LE (median, 30);
 }
 
 TEST (AbxTest, AnswersCountAgainstTheHiddenXAndResetStartsOver)
