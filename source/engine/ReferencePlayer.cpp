@@ -25,6 +25,7 @@ void ReferencePlayer::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
     abCrossfade.reset ((int) std::floor (sampleRate * blendSeconds));
+    abLaw.prepare (sampleRate);
 
     const auto size = juce::jmax (1, maximumBlockSize);
     sideABuffer.setSize (2, size);
@@ -281,19 +282,10 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
     const auto* slotRight = sideABuffer.getReadPointer (1);
     const auto sideAIsSlot = settings.sourceA >= 0;
 
-    // Trigonometry only while the blend moves; at rest the weights are exact 0 and 1.
-    auto weightOfB = std::sin (abCrossfade.getCurrentValue() * halfPi);
-    auto weightOfA = std::cos (abCrossfade.getCurrentValue() * halfPi);
+    auto weights = CorrelatedCrossfade::gainsAt (abCrossfade.getCurrentValue(), abLaw.getCorrelation());
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (abCrossfade.isSmoothing())
-        {
-            const auto x = abCrossfade.getNextValue();
-            weightOfB = std::sin (x * halfPi);
-            weightOfA = std::cos (x * halfPi);
-        }
-
         float a[2];
 
         if (sideAIsSlot)
@@ -322,7 +314,14 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
         lastSideA[0] = a[0];
         lastSideA[1] = a[1];
 
-        outLeft[i] = weightOfB * refLeft[i] + weightOfA * a[0];
-        outRight[i] = weightOfB * refRight[i] + weightOfA * a[1];
+        const float b[] { refLeft[i], refRight[i] };
+        abLaw.measure (a, b);
+
+        // At rest the weights stay exactly 0 and 1.
+        if (abCrossfade.isSmoothing())
+            weights = CorrelatedCrossfade::gainsAt (abCrossfade.getNextValue(), abLaw.getCorrelation());
+
+        outLeft[i] = weights.b * b[0] + weights.a * a[0];
+        outRight[i] = weights.b * b[1] + weights.a * a[1];
     }
 }

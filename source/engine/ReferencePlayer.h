@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CorrelatedCrossfade.h"
 #include "engine/ReferenceGains.h"
 #include "references/ReferenceSlotBank.h"
 #include "references/SlotPlaybackState.h"
@@ -12,7 +13,8 @@
     a change of B slot crossfades linearly over 20 ms from the old slot (which keeps running,
     at the gain it was heard at) to the new one, a change of side-A source or a jump of the
     position a side-A slot reads at is released from the last output sample over 10 ms, and
-    side A and B are blended with a 15 ms equal-power crossfade. A loop's last 8 ms
+    side A and B are blended with a 15 ms crossfade that keeps the power of the sum for the
+    correlation the two sides have (CorrelatedCrossfade). A loop's last 8 ms
     cross-fade (equal power) into the audio that leads into its start, so the wrap is as
     smooth as the music while the loop keeps its exact length.
 
@@ -106,5 +108,6 @@ private:
     std::vector<float> seamFadeOut, seamFadeIn;
 
     juce::SmoothedValue<float> abCrossfade;
+    CorrelatedCrossfade abLaw;
     juce::AudioBuffer<float> sideABuffer, referenceBuffer;
 };

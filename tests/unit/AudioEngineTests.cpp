@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <chrono>
 #include <thread>
 
@@ -148,7 +149,7 @@ TEST_F (AudioEngineTest, ListeningToBWithoutATrackKeepsSideA)
     EXPECT_FLOAT_EQ (output.getSample (1, output.getNumSamples() - 1), 0.1f);
 }
 
-TEST_F (AudioEngineTest, ListeningToBCrossfadesToTheReferenceWithEqualPower)
+TEST_F (AudioEngineTest, ListeningToBCrossfadesToTheReferenceKeepingThePowerOfTheSum)
 {
     loadConstant (0, 0.4f, 0.2f);
     warmUp();
@@ -156,9 +157,10 @@ TEST_F (AudioEngineTest, ListeningToBCrossfadesToTheReferenceWithEqualPower)
     const auto output = run (blockSize * 4, 0.1f, 0.1f);
     const auto fade = (int) (rate * 0.015);
 
-    const auto x = 0.5f;
-    EXPECT_NEAR (output.getSample (0, fade / 2 - 1),
-                 std::sin (x * 1.5707964f) * 0.4f + std::cos (x * 1.5707964f) * 0.1f, 1.0e-3f);
+    // Two constant signals correlate by their normalised dot product.
+    const auto correlation = (0.1f * 0.4f + 0.1f * 0.2f) / std::sqrt ((0.1f * 0.1f * 2.0f) * (0.4f * 0.4f + 0.2f * 0.2f));
+    const auto halfway = CorrelatedCrossfade::gainsAt (0.5f, correlation);
+    EXPECT_NEAR (output.getSample (0, fade / 2 - 1), halfway.b * 0.4f + halfway.a * 0.1f, 1.0e-3f);
     EXPECT_NEAR (output.getSample (0, fade + 5), 0.4f, 1.0e-6f);
     EXPECT_NEAR (output.getSample (1, fade + 5), 0.2f, 1.0e-6f);
     EXPECT_TRUE (processor.referencePlaying.load());
@@ -799,6 +801,93 @@ TEST_F (AudioEngineTest, OnTheShortTermBasisTheReferenceFollowsASteadyMixThrough
     EXPECT_LE (worstQuiet, 1.0f) << "the quiet half";
     EXPECT_LE (worstLoud, 1.0f) << "the loud half";
     EXPECT_GT (std::abs (offMix[125]), 3.0f) << "right after the change the halves still differ: the gain glides";
+}
+
+namespace
+{
+/** Reproducible white noise in [-0.5, 0.5) for a sample of a channel of a stream. */
+float noiseAt (juce::uint64 stream, int channel, juce::int64 index)
+{
+    auto z = (juce::uint64) index * 0x9E3779B97F4A7C15ull + (juce::uint64) channel * 0xBF58476D1CE4E5B9ull + stream;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return (float) (z >> 40) / (float) (1ull << 24) - 0.5f;
+}
+} // namespace
+
+TEST (AbSwitch, KeepsThePowerOfTheSumThroughTheFadeForAnyCorrelation)
+{
+    struct Case
+    {
+        const char* what;
+        float shared; ///< the correlation of B with the mix
+    };
+
+    const Case cases[] = { { "the same noise", 1.0f }, { "independent noise", 0.0f }, { "half shared", 0.5f } };
+    constexpr int switchEvery = blockSize * 10, switches = 40, window = 48;
+    const auto fadeLength = (int) (0.015 * rate);
+
+    for (const auto& c : cases)
+    {
+        TestAudioFiles files;
+        PlayingTransport transport;
+        OrvimolParlexProcessor processor;
+        processor.setPlayHead (&transport);
+        processor.prepareToPlay (rate, blockSize);
+        auto* match = processor.apvts.getParameter (ParameterIds::matchMode);
+        match->setValueNotifyingHost (1.0f);
+
+        const auto own = std::sqrt (1.0f - c.shared * c.shared);
+        const auto totalSamples = (juce::int64) switchEvery * (switches + 2);
+        processor.loadReferenceFile (0, files.writeWav ("b.wav", rate, 2, totalSamples,
+                                                        [&] (int channel, juce::int64 i)
+                                                        {
+                                                            return 0.25f * (c.shared * noiseAt (1, channel, i) +
+                                                                            own * noiseAt (2, channel, i));
+                                                        },
+                                                        32));
+        for (int attempt = 0; attempt < 2000 && ! processor.getSlot (0).hasTrack; ++attempt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        ASSERT_TRUE (processor.getSlot (0).hasTrack) << c.what;
+
+        // The power of the output around every switch, summed over the switches.
+        std::vector<double> power ((size_t) switchEvery, 0.0);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        auto* listenB = processor.apvts.getParameter (ParameterIds::refActive);
+
+        for (juce::int64 start = 0; start < totalSamples - switchEvery; start += blockSize)
+        {
+            const auto inCycle = (int) (start % switchEvery);
+            if (start >= switchEvery && inCycle == 0)
+                listenB->setValueNotifyingHost (listenB->getValue() > 0.5f ? 0.0f : 1.0f);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (channel, i, 0.25f * noiseAt (1, channel, start + i));
+
+            processor.processBlock (block, midi);
+
+            if (start >= switchEvery)
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i)
+                        power[(size_t) (inCycle + i)] += juce::square ((double) block.getSample (channel, i));
+        }
+
+        const auto windowDb = [&] (int first)
+        {
+            const auto sum = std::accumulate (power.begin() + first, power.begin() + first + window, 0.0);
+            return 10.0 * std::log10 (sum);
+        };
+        const auto endsDb = 0.5 * (windowDb (switchEvery - 4 * window) + windowDb (fadeLength + 2 * window));
+        auto worst = 0.0;
+        for (int first = 0; first + window <= fadeLength + window; first += window / 2)
+            worst = juce::jmax (worst, std::abs (windowDb (first) - endsDb));
+
+        EXPECT_LE (worst, 0.5) << c.what;
+        std::cout << c.what << ": largest change of power through the fade " << worst << " dB\n";
+    }
 }
 
 TEST_F (AudioEngineTest, TheStateCanBeSavedOnAnotherThreadWhileSlotsChange)
