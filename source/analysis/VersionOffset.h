@@ -1,0 +1,47 @@
+#pragma once
+
+#include <vector>
+
+/** Finds where a stretch of the mix lies in another version of the same song, to the sample,
+    by cross-correlation.
+
+    Both signals are mono, at one rate. A coarse search over every lag runs on a decimated
+    copy of both (block means down to about 3 kHz, through one FFT, with each lag normalised
+    by the energy of the stretches it compares), and a fine search at the full rate around
+    the coarse peak picks the exact lag. Normalised correlation ignores a level difference;
+    an EQ, a lossy encode or a different master lowers the figure but keeps the peak where
+    it is. Plain C++: call it on any thread but the audio thread; it allocates and may take a
+    second for a long song.
+*/
+class VersionOffset
+{
+public:
+    struct Result
+    {
+        enum class Kind
+        {
+            found,       ///< the lag is where the mix lies in the reference
+            tooShort,    ///< too little sound in the mix or the reference to compare
+            notAVersion  ///< the best match is too weak: the two are not versions of one song
+        };
+
+        Kind kind = Kind::tooShort;
+
+        /** The reference sample that mix sample 0 lines up with; may be negative when the
+            mix starts before the reference does. */
+        long long lag = 0;
+
+        /** The normalised correlation at the lag, 0 to 1. */
+        double correlation = 0.0;
+    };
+
+    /** Below this correlation the two are not taken for versions of one song. Unrelated
+        songs score below 0.2; a version through a lossy encoder or an EQ stays above 0.7. */
+    static constexpr double minimumCorrelation = 0.5;
+
+    /** The mix must hold at least this much sound, in seconds. */
+    static constexpr double minimumSeconds = 2.0;
+
+    /** Searches every lag at which at least half of the mix overlaps the reference. */
+    static Result find (const std::vector<float>& mix, const std::vector<float>& reference, double sampleRate);
+};

@@ -1,0 +1,157 @@
+#include "analysis/VersionOffset.h"
+#include "references/ReferenceTrack.h"
+#include "support/TestAudioFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** A song-like signal: low-passed noise whose level moves from bar to bar, under two tones.
+    The seed makes each song different. */
+float songAt (juce::uint64 seed, int channel, juce::int64 index)
+{
+    // The noise is a hash of the index, so any stretch can be made without making the rest.
+    const auto noise = [seed, channel] (juce::int64 i)
+    {
+        auto z = (juce::uint64) i * 0x9E3779B97F4A7C15ull + (juce::uint64) channel * 0xBF58476D1CE4E5B9ull + seed;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return (float) ((z ^ (z >> 31)) >> 40) / (float) (1ull << 24) - 0.5f;
+    };
+
+    auto lowPassed = 0.0f;
+    for (int k = 0; k < 4; ++k)
+        lowPassed += noise (index - k);
+
+    const auto t = (double) index / rate;
+    const auto bar = (double) ((juce::uint64) (t / 2.0) * 2654435761ull % 7) / 7.0;
+    const auto tone = 0.2 * std::sin (juce::MathConstants<double>::twoPi * (220.0 + 30.0 * (double) (seed % 5)) * t);
+    return (float) ((0.3 + 0.5 * bar) * 0.25 * lowPassed + tone);
+}
+
+/** The mono sum of a track's audio. */
+std::vector<float> monoOf (const juce::AudioBuffer<float>& audio)
+{
+    std::vector<float> mono ((size_t) audio.getNumSamples());
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        mono[(size_t) i] = 0.5f * (audio.getSample (0, i) + audio.getSample (1, i));
+    return mono;
+}
+
+std::vector<float> load (const juce::File& file)
+{
+    auto error = LoadError::none;
+    const auto track = ReferenceTrack::load (file, rate, error, [] { return false; });
+    return track != nullptr ? monoOf (track->audio) : std::vector<float> {};
+}
+
+/** Runs a program from Debian on a file, with its arguments as given (no shell). */
+bool runTool (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    return process.start (command) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
+
+class VersionOffsetTest : public ::testing::Test
+{
+protected:
+    /** 10 s of song 1 from 5 s, as the mix the plug-in kept. */
+    std::vector<float> mix() const
+    {
+        std::vector<float> out ((size_t) (10.0 * rate));
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = 0.5f * (songAt (1, 0, (juce::int64) i + mixStart) + songAt (1, 1, (juce::int64) i + mixStart));
+        return out;
+    }
+
+    /** Song seed as a file whose sample j is the song's sample j - shift, times gain. */
+    juce::File version (const juce::String& name, juce::uint64 seed, juce::int64 shift, float gain = 1.0f) const
+    {
+        return files.writeWav (name, rate, 2, (juce::int64) (20.0 * rate),
+                               [=] (int channel, juce::int64 j)
+                               { return j < shift ? 0.0f : gain * songAt (seed, channel, j - shift); },
+                               32);
+    }
+
+    const juce::int64 mixStart = (juce::int64) (5.0 * rate);
+    TestAudioFiles files;
+};
+} // namespace
+
+TEST_F (VersionOffsetTest, FindsAVersionOfTheMixToTheSampleWhateverItsShiftLevelRateOrEncoding)
+{
+    struct Case
+    {
+        const char* what;
+        double shiftSeconds;
+        float gain;
+        const char* process; ///< "", "44k", "mp3", "eq"
+        int toleranceSamples;
+    };
+
+    const Case cases[] = {
+        { "in step", 0.0, 1.0f, "", 0 },
+        { "5 s later", 5.0, 1.0f, "", 0 },
+        { "4.3 s earlier", -4.3, 1.0f, "", 0 },
+        { "1.2345 s later and 3 dB louder", 1.2345, 1.4125f, "", 0 },
+        { "2 s later at 44.1 kHz", 2.0, 1.0f, "44k", 1 },
+        { "0.75 s earlier through MP3 at 128 kbit/s", -0.75, 1.0f, "mp3", 1 },
+        // An analogue-style EQ delays what it shapes (a 3 kHz low-pass by about 0.1 ms), so
+        // its version lines up a few samples later.
+        { "3.1 s later with its top cut by an EQ", 3.1, 1.0f, "eq", 8 },
+    };
+
+    const auto mixed = mix();
+
+    for (const auto& c : cases)
+    {
+        const auto shift = (juce::int64) std::llround (c.shiftSeconds * rate);
+        auto file = version ("version.wav", 1, shift, c.gain);
+        const auto folder = files.getFolder().getFullPathName();
+
+        if (juce::String (c.process) == "44k")
+        {
+            ASSERT_TRUE (runTool ({ "sox", file.getFullPathName(), "-b", "24", "-r", "44100", folder + "/version-44k.wav" }));
+            file = files.getFolder().getChildFile ("version-44k.wav");
+        }
+        else if (juce::String (c.process) == "mp3")
+        {
+            ASSERT_TRUE (runTool ({ "lame", "--quiet", "-b", "128", file.getFullPathName(), folder + "/version.mp3" }));
+            file = files.getFolder().getChildFile ("version.mp3");
+        }
+        else if (juce::String (c.process) == "eq")
+        {
+            ASSERT_TRUE (runTool ({ "sox", file.getFullPathName(), folder + "/version-eq.wav", "lowpass", "3000",
+                                    "bass", "+6" }));
+            file = files.getFolder().getChildFile ("version-eq.wav");
+        }
+
+        const auto reference = load (file);
+        ASSERT_FALSE (reference.empty()) << c.what;
+
+        const auto result = VersionOffset::find (mixed, reference, rate);
+        ASSERT_EQ (result.kind, VersionOffset::Result::Kind::found) << c.what << ": correlation " << result.correlation;
+        EXPECT_LE (std::abs (result.lag - (mixStart + shift)), c.toleranceSamples) << c.what;
+        std::cout << c.what << ": lag " << result.lag - (mixStart + shift) << " samples from the truth, correlation "
+                  << result.correlation << "\n";
+    }
+}
+
+TEST_F (VersionOffsetTest, RefusesAnUnrelatedSongAndAMixOfSilence)
+{
+    const auto other = load (version ("other.wav", 2, 0));
+    const auto unrelated = VersionOffset::find (mix(), other, rate);
+    EXPECT_EQ (unrelated.kind, VersionOffset::Result::Kind::notAVersion);
+    EXPECT_LT (unrelated.correlation, 0.2);
+
+    const std::vector<float> silence ((size_t) (10.0 * rate), 0.0f);
+    EXPECT_EQ (VersionOffset::find (silence, other, rate).kind, VersionOffset::Result::Kind::tooShort);
+    auto oneSecond = mix();
+    oneSecond.resize ((size_t) rate);
+    EXPECT_EQ (VersionOffset::find (oneSecond, other, rate).kind, VersionOffset::Result::Kind::tooShort)
+        << "one second of mix is not enough";
+}
