@@ -119,7 +119,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvimolParlexProcessor::crea
                                                               "Streaming Preview", platformChoices(), 0),
                 std::make_unique<juce::AudioParameterChoice> (parameterId (matchBasis, streamingPreviewVersionHint),
                                                               "Match Basis",
-                                                              juce::StringArray { "Integrated", "Short-term" }, 0));
+                                                              juce::StringArray { "Integrated", "Short-term" }, 0),
+                std::make_unique<juce::AudioParameterBool> (parameterId (nullListen, nullListenVersionHint),
+                                                            "Null (A - B)", false));
 
     return layout;
 }
@@ -148,6 +150,7 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
     currentSampleRate = sampleRate;
 
     mixAnalysis.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    mixHistory.prepare (sampleRate);
 
     player.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     gains.prepare (sampleRate);
@@ -178,6 +181,10 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     player.ensureCapacity (numSamples);
 
+    const auto host = readHostPosition();
+    mixHistory.append (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples,
+                       host.playing ? host.timeline : -1);
+
     const auto block = parameters.read();
     const auto mixBlockPeak = mixAnalysis.process (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
 
@@ -189,7 +196,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
     }
 
-    const auto settings = readBlockSettings (block);
+    const auto settings = readBlockSettings (block, host);
 
     ReferenceGains::BlockInputs gainInputs;
     const auto& mixReadings = mixAnalysis.getAudioThreadReadings();
@@ -224,17 +231,21 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     player.readTracks (tracks, settings, numSamples, gains);
     playheadSamples.compare_exchange_strong (playheadBeforeThisBlock, player.getPlayPosition());
     referencePlaying = player.isReferencePlaying();
+    followingTimeline = player.isFollowingTimeline();
+    timelineMissing = player.isTimelineMissing();
 
     // Free play stops at the end of the song, so that PLAY never shows silence as playing.
     if (player.hasReachedTheEnd())
         freePlay = false;
 
     player.blend (buffer, numSamples, settings, tracks, gains);
+    residualDb = juce::Decibels::gainToDecibels (std::sqrt (player.getResidualPower()), noLevelDb);
     monitorSection.process (buffer, numSamples, block.monitor, block.band);
     applyOutputStage (buffer, numSamples, block.outputTrimDb);
 }
 
-ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings (const BlockParameters& block) const
+ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings (const BlockParameters& block,
+                                                                         const HostPosition& host) const
 {
     ReferencePlayer::BlockSettings settings;
     settings.offline = isNonRealtime();
@@ -242,20 +253,30 @@ ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings (const 
     settings.sourceA = settings.offline ? -1 : block.sourceA;
     // The blind test always loops, so that neither B nor X can give itself away by running out.
     settings.loopEnabled = block.loopEnabled || block.abxMode;
-    settings.playing = freePlay.load() || (block.followHost && isHostPlaying());
+    settings.playing = freePlay.load() || (block.followHost && host.playing);
+    settings.hostTimeline = block.followHost ? host.timeline : -1;
+    settings.nullListen = block.nullListen && ! settings.offline;
     settings.listenB = (block.abxMode ? abxSession.isBHeard() : block.listenB) && ! settings.offline;
     return settings;
 }
 
-bool OrvimolParlexProcessor::isHostPlaying() const
+OrvimolParlexProcessor::HostPosition OrvimolParlexProcessor::readHostPosition() const
 {
+    HostPosition host;
     auto* hostPlayHead = getPlayHead();
 
     if (hostPlayHead == nullptr)
-        return false;
+        return host;
 
-    const auto position = hostPlayHead->getPosition();
-    return position.hasValue() && position->getIsPlaying();
+    if (const auto position = hostPlayHead->getPosition(); position.hasValue())
+    {
+        host.playing = position->getIsPlaying();
+
+        if (const auto timeline = position->getTimeInSamples(); timeline.hasValue())
+            host.timeline = *timeline;
+    }
+
+    return host;
 }
 
 void OrvimolParlexProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples, float outputTrimDb)
@@ -336,6 +357,49 @@ SectionAlignment::Outcome OrvimolParlexProcessor::alignSectionToMix()
     return { SectionAlignment::Outcome::Kind::jumped, seconds, SectionAlignment::confidenceOf (match) };
 }
 
+OrvimolParlexProcessor::TimelineLockOutcome OrvimolParlexProcessor::lockSlotToMix (int slot)
+{
+    TimelineLockOutcome outcome;
+    const auto track = getTrack (slot);
+
+    if (track == nullptr || track->audio.getNumSamples() == 0)
+        return outcome;
+
+    std::vector<float> song ((size_t) track->audio.getNumSamples());
+    const auto* left = track->audio.getReadPointer (0);
+    const auto* right = track->audio.getReadPointer (1);
+
+    for (size_t i = 0; i < song.size(); ++i)
+        song[i] = 0.5f * (left[i] + right[i]);
+
+    const auto mix = mixHistory.copyLatest();
+    outcome.result = VersionOffset::find (mix.samples, song, track->sampleRate);
+    outcome.offsetSeconds = (double) (outcome.result.lag - mix.timelineOfFirst) / track->sampleRate;
+
+    if (outcome.result.kind == VersionOffset::Result::Kind::found)
+        lockSlotToTimeline (slot, outcome.offsetSeconds);
+
+    return outcome;
+}
+
+void OrvimolParlexProcessor::lockSlotToTimeline (int slot, double offsetSeconds)
+{
+    playback.timelineOffsetSeconds[(size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot)] =
+        SampleTime::limitSeconds (offsetSeconds);
+}
+
+void OrvimolParlexProcessor::unlockSlotFromTimeline (int slot)
+{
+    playback.timelineOffsetSeconds[(size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot)] =
+        SlotPlaybackState::unlocked;
+}
+
+std::optional<double> OrvimolParlexProcessor::getTimelineOffset (int slot) const
+{
+    const auto offset = playback.timelineOffsetSeconds[(size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot)].load();
+    return SlotPlaybackState::isLocked (offset) ? std::optional<double> (offset) : std::nullopt;
+}
+
 //==============================================================================
 double OrvimolParlexProcessor::getTailLengthSeconds() const
 {
@@ -386,7 +450,8 @@ void OrvimolParlexProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
         references[(size_t) slot] = { slotBank.getSavedPath (slot), playback.loopStartSeconds[(size_t) slot].load(),
-                                      playback.loopEndSeconds[(size_t) slot].load() };
+                                      playback.loopEndSeconds[(size_t) slot].load(),
+                                      playback.timelineOffsetSeconds[(size_t) slot].load() };
 
     SavedState::write (apvts.copyState(), editorView, references, destData);
 }
@@ -409,6 +474,8 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
                 playback.loopStartSeconds[(size_t) slot] = restored->loopStarts[(size_t) slot];
                 playback.loopEndSeconds[(size_t) slot] = restored->loopEnds[(size_t) slot];
             }
+
+            playback.timelineOffsetSeconds[(size_t) slot] = restored->timelineOffsets[(size_t) slot];
 
             restoredSlots.push_back ({ slot, restored->files[(size_t) slot] });
         }

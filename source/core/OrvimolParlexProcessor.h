@@ -3,8 +3,10 @@
 #include "analysis/AbxSession.h"
 #include "analysis/MixAnalysis.h"
 #include "analysis/SectionAlignment.h"
+#include "analysis/VersionOffset.h"
 #include "core/EditorViewState.h"
 #include "core/ParameterSnapshot.h"
+#include "engine/MixHistory.h"
 #include "engine/MonitorSection.h"
 #include "engine/ReferenceGains.h"
 #include "engine/ReferencePlayer.h"
@@ -14,6 +16,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
 /** The object the host talks to: one per plug-in instance.
 
@@ -112,6 +115,30 @@ public:
         outcome is a jump). Message thread. */
     SectionAlignment::Outcome alignSectionToMix();
 
+    /** What came of looking for where the mix lies in a slot's song. */
+    struct TimelineLockOutcome
+    {
+        VersionOffset::Result result;
+
+        /** The slot's song position minus the host's timeline position, in seconds; the
+            slot is locked at it when the result is found. */
+        double offsetSeconds = 0.0;
+    };
+
+    /** Looks for where the last seconds the host played without a jump lie in a slot's song
+        and, when the two are versions of one song, locks the slot to the host's timeline at
+        that offset. Any thread but the audio thread; may take a second for a long song. */
+    TimelineLockOutcome lockSlotToMix (int slot);
+
+    /** Locks a slot to the host's timeline at an offset in seconds. Any thread. */
+    void lockSlotToTimeline (int slot, double offsetSeconds);
+
+    /** Lets a slot run on its own clock again. Any thread. */
+    void unlockSlotFromTimeline (int slot);
+
+    /** The offset of a slot locked to the timeline, or nothing. Any thread. */
+    std::optional<double> getTimelineOffset (int slot) const;
+
     /** The blind test: what is heard, the hidden X and the score. */
     AbxSession& getAbxSession() noexcept { return abxSession; }
     const AbxSession& getAbxSession() const noexcept { return abxSession; }
@@ -166,6 +193,15 @@ public:
     /** The sample peak of the last block's output, dBFS. */
     std::atomic<float> outputPeakDb { noLevelDb };
 
+    /** B's slot is locked and followed the host's timeline in the last block; or it is
+        locked but the host gave no position, so it ran on its own clock. */
+    std::atomic<bool> followingTimeline { false };
+    std::atomic<bool> timelineMissing { false };
+
+    /** The RMS level of what null listening let through in the last block, dBFS; -100
+        while null listening is off. */
+    std::atomic<float> residualDb { noLevelDb };
+
     /** The level that stands for "no value yet". */
     static constexpr float noLevelDb = MixReadings::noLevelDb;
 
@@ -173,9 +209,18 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
+    /** Whether the host plays, and its timeline position of the block's first sample (-1
+        when it gives none). */
+    struct HostPosition
+    {
+        bool playing = false;
+        juce::int64 timeline = -1;
+    };
+
     void holdOutputPeak (float peak) noexcept;
-    ReferencePlayer::BlockSettings readBlockSettings (const BlockParameters& parameters) const;
-    bool isHostPlaying() const;
+    ReferencePlayer::BlockSettings readBlockSettings (const BlockParameters& parameters,
+                                                      const HostPosition& host) const;
+    HostPosition readHostPosition() const;
     void applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples, float outputTrimDb);
 
     static constexpr int timerIntervalMs = 300;
@@ -191,6 +236,7 @@ private:
 
     const ParameterSnapshot parameters { apvts };
     MixAnalysis mixAnalysis;
+    MixHistory mixHistory;
     AbxSession abxSession;
 
     // The engine: audio thread only.

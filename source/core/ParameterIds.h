@@ -22,10 +22,14 @@ inline const juce::String outputTrim { "outputTrim" };
 inline const juce::String bypass { "bypass" };
 inline const juce::String platform { "platform" };
 inline const juce::String matchBasis { "matchBasis" };
+inline const juce::String nullListen { "nullListen" };
 
 /** The version hint of the first twelve parameters. */
 constexpr int versionHint = 1;
 
 /** The version hint of the streaming preview and the match basis, added in the second version. */
 constexpr int streamingPreviewVersionHint = 2;
+
+/** The version hint of null listening, added in the third version. */
+constexpr int nullListenVersionHint = 3;
 } // namespace ParameterIds

@@ -38,6 +38,7 @@ ParameterSnapshot::ParameterSnapshot (const juce::AudioProcessorValueTreeState& 
     , bypass (rawValue (parameters, ParameterIds::bypass))
     , platform (rawValue (parameters, ParameterIds::platform))
     , matchBasis (rawValue (parameters, ParameterIds::matchBasis))
+    , nullListen (rawValue (parameters, ParameterIds::nullListen))
 {
 }
 
@@ -58,5 +59,6 @@ BlockParameters ParameterSnapshot::read() const noexcept
     p.bypass = isOn (bypass);
     p.platform = juce::jlimit (0, (int) StreamingPlatforms::all().size(), indexOf (platform));
     p.shortTermMatch = indexOf (matchBasis) == 1;
+    p.nullListen = isOn (nullListen);
     return p;
 }

@@ -21,6 +21,7 @@ struct BlockParameters
     bool bypass = false;
     int platform = 0;            ///< 0 for off, else 1 + the service's place in StreamingPlatforms::all()
     bool shortTermMatch = false; ///< the match follows the short-term loudness
+    bool nullListen = false;     ///< A minus B is heard
 };
 
 /** Reads every parameter of a tree at once, through the raw values it looked up by name
@@ -48,4 +49,5 @@ private:
     const std::atomic<float>& bypass;
     const std::atomic<float>& platform;
     const std::atomic<float>& matchBasis;
+    const std::atomic<float>& nullListen;
 };

@@ -13,6 +13,7 @@ const juce::Identifier referenceTag { "REF" };
 const juce::Identifier slotAttribute { "slot" };
 const juce::Identifier pathAttribute { "path" };
 const juce::Identifier loopStartAttribute { "loopStart" };
+const juce::Identifier timelineOffsetAttribute { "timelineOffset" };
 const juce::Identifier loopEndAttribute { "loopEnd" };
 
 /** Parameter values that are not finite numbers would reach the audio as NaN gains; without
@@ -112,6 +113,10 @@ void SavedState::write (const juce::ValueTree& parameters, const EditorViewState
         element->setAttribute (pathAttribute, reference.path);
         element->setAttribute (loopStartAttribute, (double) reference.loopStart);
         element->setAttribute (loopEndAttribute, (double) reference.loopEnd);
+
+        // Written only for a locked slot, so states without a lock keep their bytes.
+        if (SlotPlaybackState::isLocked (reference.timelineOffset))
+            element->setAttribute (timelineOffsetAttribute, reference.timelineOffset);
     }
 
     juce::AudioProcessor::copyXmlToBinary (*xml, destData);
@@ -129,6 +134,7 @@ std::optional<SavedState::Restored> SavedState::read (const void* data, int size
 
     dropRepeatedAttributes (*xml);
     Restored restored;
+    restored.timelineOffsets.fill (SlotPlaybackState::unlocked);
 
     // The slots become exactly what the document names: a slot it leaves without a usable
     // path is emptied, and a path whose file is missing is kept (the drive may be offline).
@@ -149,6 +155,13 @@ std::optional<SavedState::Restored> SavedState::read (const void* data, int size
             restored.named[(size_t) slot] = true;
             restored.loopStarts[(size_t) slot] = loopSecondsFrom (*reference, loopStartAttribute);
             restored.loopEnds[(size_t) slot] = loopSecondsFrom (*reference, loopEndAttribute);
+
+            if (reference->hasAttribute (timelineOffsetAttribute))
+            {
+                const auto offset = reference->getDoubleAttribute (timelineOffsetAttribute);
+                restored.timelineOffsets[(size_t) slot] =
+                    std::isfinite (offset) ? SampleTime::limitSeconds (offset) : SlotPlaybackState::unlocked;
+            }
 
             const auto path = reference->getStringAttribute (pathAttribute);
             restored.files[(size_t) slot] = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();

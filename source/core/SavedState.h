@@ -13,7 +13,8 @@
 
     The block is the framework's binary XML: the parameter tree's document, the window's view
     when it was changed, and last the element "PARLEX_REFS" with one "REF" per slot (its
-    "slot", the "path" of its file and its "loopStart" and "loopEnd" in seconds). Reading
+    "slot", the "path" of its file, its "loopStart" and "loopEnd" in seconds and, only for a
+    slot locked to the host's timeline, its "timelineOffset" in seconds). Reading
     refuses blocks the framework's parser cannot take safely and cleans what a damaged or
     hostile document could otherwise carry into the plug-in.
 */
@@ -28,6 +29,7 @@ public:
         juce::String path;
         float loopStart = 0.0f;
         float loopEnd = 0.0f;
+        double timelineOffset = SlotPlaybackState::unlocked;
     };
 
     /** Writes the block: the parameters, the view (only when it differs from a fresh
@@ -51,6 +53,7 @@ public:
         std::array<bool, numSlots> named {};
         std::array<float, numSlots> loopStarts {};
         std::array<float, numSlots> loopEnds {};
+        std::array<double, numSlots> timelineOffsets {};
         std::array<juce::File, numSlots> files;
     };
 

@@ -25,6 +25,7 @@ void ReferencePlayer::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
     abCrossfade.reset ((int) std::floor (sampleRate * blendSeconds));
+    nullAmount.reset ((int) std::floor (sampleRate * blendSeconds));
     abLaw.prepare (sampleRate);
 
     const auto size = juce::jmax (1, maximumBlockSize);
@@ -99,6 +100,27 @@ void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<j
 
     if (const auto seek = pendingSeek.exchange (-1); seek >= 0)
         playPosition = seek;
+
+    followTimeline (settings);
+}
+
+void ReferencePlayer::followTimeline (const BlockSettings& settings) noexcept
+{
+    const auto offsetSeconds = playback.timelineOffsetSeconds[(size_t) currentSlot].load();
+    const auto locked = SlotPlaybackState::isLocked (offsetSeconds);
+    followingTimeline = locked && settings.hostTimeline >= 0;
+    timelineMissing = locked && settings.playing && settings.hostTimeline < 0;
+
+    if (! followingTimeline)
+        return;
+
+    // Every block starts where the host is, so a host seek or loop moves the version with it.
+    const auto position = settings.hostTimeline + SampleTime::toSamples (offsetSeconds, sampleRate);
+
+    if (position != playPosition && settings.sourceA >= 0)
+        sourceFadeLength = sourceFadeRemaining = juce::jmax (1, (int) (sampleRate * sourceFadeSeconds));
+
+    playPosition = position;
 }
 
 ReferencePlayer::BlockTracks ReferencePlayer::findTracks (const ReferenceSlotBank::ScopedTrackAccess& access,
@@ -136,6 +158,10 @@ void ReferencePlayer::startLoopOrRestart (const BlockTracks& tracks, const Block
     const auto songLength = tracks.b != nullptr ? lengthB : lengthA;
 
     loopActive = false;
+
+    // A slot that follows the timeline loops where the host loops, never on its own.
+    if (followingTimeline)
+        return;
 
     if (settings.loopEnabled && songLength > 0)
     {
@@ -273,6 +299,8 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
                              const BlockTracks& tracks, ReferenceGains& gains) noexcept
 {
     abCrossfade.setTargetValue (settings.listenB && tracks.b != nullptr ? 1.0f : 0.0f);
+    nullAmount.setTargetValue (settings.nullListen ? 1.0f : 0.0f);
+    auto residual = 0.0f;
 
     auto* outLeft = buffer.getWritePointer (0);
     auto* outRight = buffer.getWritePointer (1);
@@ -323,5 +351,17 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
 
         outLeft[i] = weights.b * b[0] + weights.a * a[0];
         outRight[i] = weights.b * b[1] + weights.a * a[1];
+
+        // Null listening fades in over the blend's time, so turning it on never clicks.
+        if (settings.nullListen || nullAmount.isSmoothing())
+        {
+            const auto n = nullAmount.getNextValue();
+            const float difference[] { a[0] - b[0], a[1] - b[1] };
+            outLeft[i] += n * (difference[0] - outLeft[i]);
+            outRight[i] += n * (difference[1] - outRight[i]);
+            residual += difference[0] * difference[0] + difference[1] * difference[1];
+        }
     }
+
+    residualPower = settings.nullListen ? residual / (2.0f * (float) numSamples) : 0.0f;
 }

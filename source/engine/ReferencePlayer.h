@@ -33,6 +33,10 @@ public:
         /** The loop region wraps playback; without a usable region the whole song loops. */
         bool loopEnabled = false;
         bool offline = false;
+        /** A minus B is heard instead of the blend. */
+        bool nullListen = false;
+        /** The host's timeline position of this block's first sample; -1 when it gives none. */
+        juce::int64 hostTimeline = -1;
     };
 
     /** The tracks this block reads; null when absent or not playable. */
@@ -75,8 +79,19 @@ public:
     /** The reference ran past the end of its songs in the last block, with no loop to wrap. */
     bool hasReachedTheEnd() const noexcept { return reachedTheEnd; }
 
+    /** B's slot is locked to the timeline and followed the host's position in the last block. */
+    bool isFollowingTimeline() const noexcept { return followingTimeline; }
+
+    /** B's slot is locked to the timeline but the host played the last block without giving
+        a position, so the reference ran on its own clock. */
+    bool isTimelineMissing() const noexcept { return timelineMissing; }
+
+    /** The mean square of what null listening let through in the last block; 0 without it. */
+    float getResidualPower() const noexcept { return residualPower; }
+
 private:
     bool isPlayable (const ReferenceTrack* track) const noexcept;
+    void followTimeline (const BlockSettings& settings) noexcept;
     void startLoopOrRestart (const BlockTracks& tracks, const BlockSettings& settings);
     bool isInLoopSeam() const noexcept;
     void blendLoopSeam (const float* const* song, juce::int64 songLength, float* frame) const noexcept;
@@ -98,6 +113,9 @@ private:
     bool wasPlaying = false;
     bool referencePlaying = false;
     bool reachedTheEnd = false;
+    bool followingTimeline = false;
+    bool timelineMissing = false;
+    float residualPower = 0.0f;
 
     juce::int64 loopStart = 0;
     juce::int64 loopEnd = 0;
@@ -107,7 +125,7 @@ private:
         while the audio before its start fades in. */
     std::vector<float> seamFadeOut, seamFadeIn;
 
-    juce::SmoothedValue<float> abCrossfade;
+    juce::SmoothedValue<float> abCrossfade, nullAmount;
     CorrelatedCrossfade abLaw;
     juce::AudioBuffer<float> sideABuffer, referenceBuffer;
 };

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 /** Per-slot playback values shared between the message thread and the audio thread.
 
@@ -25,13 +27,19 @@ struct SlotPlaybackState
         }
     }
 
-    /** Zeroes a slot's stored position and loop region. */
+    /** Zeroes a slot's stored position and loop region and frees it from the timeline. */
     void clear (int slot)
     {
         slotPositions[(size_t) slot] = 0;
         loopStartSeconds[(size_t) slot] = 0.0f;
         loopEndSeconds[(size_t) slot] = 0.0f;
+        timelineOffsetSeconds[(size_t) slot] = unlocked;
     }
+
+    static bool isLocked (double offsetSeconds) noexcept { return ! std::isnan (offsetSeconds); }
+
+    /** The offset of a slot that runs on its own clock. */
+    static constexpr double unlocked = std::numeric_limits<double>::quiet_NaN();
 
     /** Zeroes a slot's stored position and asks the audio thread to do the same with its
         running position when the slot is the one it plays. */
@@ -45,4 +53,8 @@ struct SlotPlaybackState
     std::array<std::atomic<bool>, numSlots> pendingPositionReset;
     std::array<std::atomic<float>, numSlots> loopStartSeconds;
     std::array<std::atomic<float>, numSlots> loopEndSeconds;
+
+    /** A slot locked to the host's timeline plays, as B, at the timeline position plus this
+        many seconds; unlocked (NaN) when it runs on its own clock. */
+    std::array<std::atomic<double>, numSlots> timelineOffsetSeconds;
 };

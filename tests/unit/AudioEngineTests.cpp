@@ -475,15 +475,16 @@ TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
     loadConstant (0, 0.3f, 0.3f);
     loadConstant (1, 0.2f, 0.25f);
     processor.setLoopRegion (0, 0.1, 0.5);
+    processor.lockSlotToTimeline (1, 0.25);
+    set (ParameterIds::matchMode, 0.0f);
 
     struct Mode
     {
-        float refActive, sourceA, abxMode, monitor, band, loop;
+        float refActive, sourceA, abxMode, monitor, band, loop, nullListen, matchBasis, platform;
     };
 
-    const Mode modes[] = {
-        { 0, 0, 0, 0, 0, 0 }, { 1, 0, 0, 1, 2, 1 }, { 1, 2, 0, 2, 3, 0 }, { 0, 2, 1, 0, 1, 1 }, { 1, 0, 1, 1, 0, 0 }
-    };
+    const Mode modes[] = { { 0, 0, 0, 0, 0, 0, 0, 0, 0 }, { 1, 0, 0, 1, 2, 1, 0, 1, 0 }, { 1, 2, 0, 2, 3, 0, 1, 0, 0 },
+                           { 0, 2, 1, 0, 1, 1, 0, 1, 2 }, { 1, 0, 1, 1, 0, 0, 1, 0, 1 } };
 
     for (const auto blockSizeUnderTest : { 1, 2, 17, 480, 512, 1024, 4096 })
     {
@@ -499,6 +500,9 @@ TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
             set (ParameterIds::monitor, mode.monitor);
             set (ParameterIds::band, mode.band);
             set (ParameterIds::loopEnabled, mode.loop);
+            set (ParameterIds::nullListen, mode.nullListen);
+            set (ParameterIds::matchBasis, mode.matchBasis);
+            set (ParameterIds::platform, mode.platform);
             set (ParameterIds::slot, blockSizeUnderTest % 2 == 0 ? 1.0f : 2.0f);
             processor.getAbxSession().select (AbxSession::x);
             processor.seekToSeconds (0.2);
@@ -1107,4 +1111,122 @@ TEST_F (AudioEngineTest, TheOutputPeakIsHeldUntilItIsRead)
     set (ParameterIds::bypass, 1.0f);
     run (blockSize, 0.5f, 0.5f);
     EXPECT_NEAR (processor.takeOutputPeakDb(), 20.0f * std::log10 (0.5f), 1.0e-3f) << "in bypass too";
+}
+
+namespace
+{
+/** A host transport that plays from a timeline position it is told. */
+class TimelineTransport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        if (givesPosition)
+            info.setTimeInSamples (timeline);
+        return info;
+    }
+
+    juce::int64 timeline = 0;
+    bool givesPosition = true;
+};
+
+/** A song as the host's timeline holds it: noise shaped by a level that moves each bar. */
+float songSample (int channel, juce::int64 index)
+{
+    const auto bar = (float) ((juce::uint64) (index / 96000) * 2654435761ull % 5) / 5.0f;
+    return (0.2f + 0.3f * bar) * noiseAt (7, channel, index);
+}
+} // namespace
+
+TEST (TimelineLock, AVersionFoundInTheMixStaysInStepThroughHostSeeksAndLoopsAndNullsAgainstIt)
+{
+    TestAudioFiles files;
+    TimelineTransport host;
+    OrvimolParlexProcessor processor;
+    processor.setPlayHead (&host);
+    processor.prepareToPlay (rate, blockSize);
+    const auto set = [&processor] (const juce::String& id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    // The version is the same bounce with 1.5 s more lead-in; both at their own level.
+    set (ParameterIds::matchMode, 1.0f);
+    const auto shift = (juce::int64) (1.5 * rate);
+    processor.loadReferenceFile (0, files.writeWav ("bounce.wav", rate, 2, (juce::int64) (20.0 * rate),
+                                                    [shift] (int channel, juce::int64 j)
+                                                    { return j < shift ? 0.0f : songSample (channel, j - shift); },
+                                                    32));
+    for (int attempt = 0; attempt < 2000 && ! processor.getSlot (0).hasTrack; ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ASSERT_TRUE (processor.getSlot (0).hasTrack);
+
+    // Plays the song from a timeline position; returns the output and the mix that went in.
+    juce::MidiBuffer midi;
+    const auto playFrom = [&] (double seconds, double length)
+    {
+        host.timeline = (juce::int64) (seconds * rate);
+        const auto numSamples = (int) (length * rate);
+        std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> heardAndMix { juce::AudioBuffer<float> (2, numSamples),
+                                                                                   juce::AudioBuffer<float> (2, numSamples) };
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int start = 0; start < numSamples; start += blockSize, host.timeline += blockSize)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (channel, i, songSample (channel, host.timeline + i));
+
+            heardAndMix.second.copyFrom (0, start, block, 0, 0, blockSize);
+            heardAndMix.second.copyFrom (1, start, block, 1, 0, blockSize);
+            processor.processBlock (block, midi);
+            heardAndMix.first.copyFrom (0, start, block, 0, 0, blockSize);
+            heardAndMix.first.copyFrom (1, start, block, 1, 0, blockSize);
+        }
+
+        return heardAndMix;
+    };
+
+    playFrom (2.0, 4.0);
+    const auto outcome = processor.lockSlotToMix (0);
+    ASSERT_EQ (outcome.result.kind, VersionOffset::Result::Kind::found);
+    EXPECT_EQ (outcome.offsetSeconds, 1.5) << "to the sample";
+    EXPECT_EQ (processor.getTimelineOffset (0), std::optional<double> (1.5));
+
+    // Heard as B, the version is the mix itself wherever the host goes: a seek ahead, a loop back.
+    set (ParameterIds::refActive, 1.0f);
+    playFrom (6.0, 0.5);
+    for (const auto& [what, from] : { std::pair { "going on", 6.5 }, { "after a seek", 12.0 }, { "after a loop", 3.0 } })
+    {
+        const auto [heard, mix] = playFrom (from, 1.0);
+        auto product = 0.0, heardEnergy = 0.0, mixEnergy = 0.0;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < heard.getNumSamples(); ++i)
+            {
+                product += (double) heard.getSample (channel, i) * mix.getSample (channel, i);
+                heardEnergy += juce::square ((double) heard.getSample (channel, i));
+                mixEnergy += juce::square ((double) mix.getSample (channel, i));
+            }
+        EXPECT_GT (product / std::sqrt (heardEnergy * mixEnergy), 0.9999) << what;
+        EXPECT_TRUE (processor.followingTimeline.load()) << what;
+    }
+
+    // Null listening: the mix minus its locked twin leaves nothing.
+    set (ParameterIds::nullListen, 1.0f);
+    playFrom (8.0, 0.1);
+    const auto [nulled, mix] = playFrom (8.1, 1.0);
+    EXPECT_LT (juce::Decibels::gainToDecibels (peakOf (nulled, 0, nulled.getNumSamples()), -200.0f), -90.0f);
+    EXPECT_LT (processor.residualDb.load(), -90.0f);
+    EXPECT_GT (peakOf (mix, 0, mix.getNumSamples()), 0.1f);
+
+    // A host that gives no position leaves the version on its own clock, and says so.
+    set (ParameterIds::nullListen, 0.0f);
+    host.givesPosition = false;
+    const auto before = processor.playheadSamples.load();
+    playFrom (15.0, 0.5);
+    EXPECT_TRUE (processor.timelineMissing.load());
+    EXPECT_FALSE (processor.followingTimeline.load());
+    EXPECT_EQ (processor.playheadSamples.load(), before + (juce::int64) (0.5 * rate)) << "it plays on from where it was";
 }

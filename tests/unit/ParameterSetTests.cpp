@@ -31,6 +31,7 @@ const std::vector<ExpectedParameter> expectedParameters {
     // Appended later, so that older projects and automation keep every index.
     { ParameterIds::platform, "Streaming Preview", 0.0f, 6.0f, 0.0f, {}, 2 },
     { ParameterIds::matchBasis, "Match Basis", 0.0f, 1.0f, 0.0f, {}, 2 },
+    { ParameterIds::nullListen, "Null (A - B)", 0.0f, 1.0f, 0.0f, {}, 3 },
 };
 
 juce::RangedAudioParameter& parameter (OrvimolParlexProcessor& processor, const juce::String& id)

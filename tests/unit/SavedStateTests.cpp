@@ -124,12 +124,12 @@ TEST (SavedState, FreshInstanceSavesDefaultsAndEightEmptyReferences)
     const auto xml = xmlOf (state);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
-    EXPECT_EQ (xml->getNumChildElements(), 15);
+    EXPECT_EQ (xml->getNumChildElements(), 16);
 
     for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
         EXPECT_TRUE (param->hasAttribute ("id") && param->hasAttribute ("value"));
 
-    auto* references = xml->getChildElement (14);
+    auto* references = xml->getChildElement (15);
     ASSERT_EQ (references->getTagName(), "PARLEX_REFS");
     ASSERT_EQ (references->getNumChildElements(), 8);
 
@@ -194,7 +194,7 @@ TEST (SavedState, CommittedBlobsOfTheFirstVersionStillLoadToTheSameValues)
         // Saved again, the state is what it was, with the parameters added since at their
         // defaults (the framework writes no value for a parameter that never moved).
         auto saved = xmlOf (FixtureConfiguration::relocate (saveState (processor), configuration.folder(), committed));
-        for (const auto* added : { "platform", "matchBasis" })
+        for (const auto* added : { "platform", "matchBasis", "nullListen" })
         {
             auto* element = saved->getChildByAttribute ("id", added);
             ASSERT_NE (element, nullptr) << added;
@@ -243,21 +243,50 @@ TEST (SavedState, TheDocumentAloneReadsAndWritesTheCommittedBlocksByteForByte)
     }
 }
 
-TEST (SavedState, TheStreamingPreviewAndMatchBasisSurviveARestoreAndOlderStatesTurnThemOff)
+TEST (SavedState, TheAddedControlsAndTimelineLocksSurviveARestoreAndOlderStatesTurnThemOff)
 {
     OrvimolParlexProcessor original;
     setParameter (original, ParameterIds::platform, 2.0f);
     setParameter (original, ParameterIds::matchBasis, 1.0f);
+    setParameter (original, ParameterIds::nullListen, 1.0f);
+    original.lockSlotToTimeline (3, -2.0625);
 
     OrvimolParlexProcessor restored;
     restore (restored, saveState (original));
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::platform)->load(), 2.0f);
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::matchBasis)->load(), 1.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::nullListen)->load(), 1.0f);
+    EXPECT_EQ (restored.getTimelineOffset (3), std::optional<double> (-2.0625));
+    EXPECT_FALSE (restored.getTimelineOffset (2).has_value());
 
     // A project saved before these existed plays as it did then.
     restore (restored, readFixture ("state-slots-2-and-5.bin"));
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::platform)->load(), 0.0f);
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::matchBasis)->load(), 0.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::nullListen)->load(), 0.0f);
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_FALSE (restored.getTimelineOffset (slot).has_value()) << slot;
+}
+
+TEST (SavedState, HostileTimelineOffsetsLeaveTheSlotUnlockedOrWithinRange)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<double> expected;
+    };
+
+    const Case cases[] = { { "1.5", 1.5 }, { "nan", std::nullopt }, { "inf", std::nullopt }, { "1e300", 1.0e9 },
+                           { "-1e300", -1.0e9 } };
+
+    for (const auto& c : cases)
+    {
+        OrvimolParlexProcessor processor;
+        auto xml = xmlOf (saveState (processor));
+        xml->getChildByName ("PARLEX_REFS")->getChildElement (1)->setAttribute ("timelineOffset", c.text);
+        restore (processor, blobOf (*xml));
+        EXPECT_EQ (processor.getTimelineOffset (1), c.expected) << c.text;
+    }
 }
 
 TEST (SavedState, ReferenceElementsWithoutAUsableSlotAreIgnored)

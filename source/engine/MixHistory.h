@@ -1,0 +1,53 @@
+#pragma once
+
+#include "analysis/LockFreeSnapshot.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** The last ten seconds of the host's mix (the mean of its two channels) with the host's
+    timeline position of every sample, for finding where a version of the song lines up.
+
+    Only a stretch the host played without a jump counts: a seek, a loop or a block without
+    a timeline position starts the stretch again, so the copy always maps its samples onto
+    the timeline one to one. The audio thread appends without locks or allocation; any other
+    thread copies the newest stretch.
+*/
+class MixHistory
+{
+public:
+    static constexpr double seconds = 10.0;
+
+    /** Sizes the ring for the rate and forgets what it held. Not while the audio runs. */
+    void prepare (double sampleRate);
+
+    /** Appends a block whose first sample sits at timeline on the host's timeline; a
+        negative timeline (no position, or the host stopped) ends the stretch. Audio thread. */
+    void append (const float* left, const float* right, int numSamples, juce::int64 timeline) noexcept;
+
+    struct Stretch
+    {
+        std::vector<float> samples;
+        juce::int64 timelineOfFirst = 0;
+    };
+
+    /** The newest stretch, up to ten seconds. Any thread but the audio thread. */
+    Stretch copyLatest() const;
+
+private:
+    struct Span
+    {
+        juce::int64 written = 0;      ///< samples appended since prepare
+        juce::int64 stretchStart = 0; ///< the count at which the current stretch began
+        juce::int64 timelineOfStretchStart = 0;
+    };
+
+    std::unique_ptr<std::atomic<float>[]> ring;
+    juce::int64 capacity = 0;
+    Span span;
+    juce::int64 expectedTimeline = -1;
+    LockFreeSnapshot<Span> published;
+};
