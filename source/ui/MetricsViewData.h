@@ -31,6 +31,9 @@ struct MetricsViewData
     /** The streaming service previewed, empty when none; then the sides play at its gains:
         the mix side's (or side A's) and the reference's, matchGainDb. */
     juce::String platformName;
+    /** Null listening is on: the match line shows the residual's RMS level, dBFS. */
+    bool nullListening = false;
+    float residualDb = -100.0f;
     float platformGainSideADb = 0.0f;
     juce::String mixTitle { "MIX" };
     juce::String refTitle { "REF" };

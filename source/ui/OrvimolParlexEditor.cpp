@@ -151,6 +151,9 @@ void OrvimolParlexEditor::createTransportControls()
     { alignStatusLabel.setText (ParlexMessages::alignment (processor.alignSectionToMix()), juce::dontSendNotification); };
     addNamed (*this, alignButton, "align");
 
+    nullButton.setClickingTogglesState (true);
+    addNamed (*this, nullButton, "nullListen");
+
     alignStatusLabel.setJustificationType (juce::Justification::centredLeft);
     alignStatusLabel.setColour (juce::Label::textColourId, OrvimoThemeColours::accent);
     addNamed (*this, alignStatusLabel, "alignStatus");
@@ -306,6 +309,7 @@ void OrvimolParlexEditor::createAttachments()
     followHostAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::followHost, hostSyncButton);
     loopAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::loopEnabled, loopButton);
     abxAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::abxMode, abxButton);
+    nullAttachment = std::make_unique<Apvts::ButtonAttachment> (state, ParameterIds::nullListen, nullButton);
 }
 
 void OrvimolParlexEditor::registerTips()
@@ -319,6 +323,7 @@ void OrvimolParlexEditor::registerTips()
     add (playButton, ParlexTipTexts::play());
     add (hostSyncButton, ParlexTipTexts::hostSync());
     add (loopButton, ParlexTipTexts::loop());
+    add (nullButton, ParlexTipTexts::nullListen());
     add (alignButton, ParlexTipTexts::alignSection());
     add (waveformView, ParlexTipTexts::waveform());
     add (averageButton, ParlexTipTexts::average());
@@ -453,6 +458,7 @@ void OrvimolParlexEditor::resized()
     placeFromLeft (transportRow, hostSyncButton, 130, 6);
     placeFromLeft (transportRow, loopButton, 80, 16);
     placeFromLeft (transportRow, alignButton, 170, 8);
+    placeFromLeft (transportRow, nullButton, 100, 8);
     trackInfoLabel.setBounds (transportRow);
 
     // The message line has a row of its own, so that a whole sentence fits at any width.
@@ -722,6 +728,14 @@ void OrvimolParlexEditor::refreshMessageLine (int bSlot)
 
         shownReplacementErrors[(size_t) i] = failure;
     }
+
+    // The host playing a locked version without a position is told for as long as it lasts.
+    const auto missing = ParlexMessages::timelineMissing();
+
+    if (processor.timelineMissing.load())
+        alignStatusLabel.setText (missing, juce::dontSendNotification);
+    else if (alignStatusLabel.getText() == missing)
+        alignStatusLabel.setText ({}, juce::dontSendNotification);
 }
 
 void OrvimolParlexEditor::refreshSlotButtons (int bSlot)
@@ -732,11 +746,15 @@ void OrvimolParlexEditor::refreshSlotButtons (int bSlot)
         auto& button = *slotButtons[(size_t) i];
         const bool hasError = s.hasFailed();
         const bool isSelected = i == bSlot;
+        const auto offset = processor.getTimelineOffset (i);
+        const auto timelineNote = offset.has_value() ? ParlexMessages::timelineNote (*offset) : juce::String();
 
         if (button.displayName == s.name && button.filePath == s.path && button.hasTrack == s.hasTrack &&
-            button.isLoading == s.isLoading && button.hasError == hasError && button.isSelected == isSelected)
+            button.isLoading == s.isLoading && button.hasError == hasError && button.isSelected == isSelected &&
+            button.timelineNote == timelineNote)
             continue;
 
+        button.timelineNote = timelineNote;
         button.displayName = s.name;
         button.filePath = s.path;
         button.hasTrack = s.hasTrack;
@@ -952,6 +970,9 @@ void OrvimolParlexEditor::refreshMetrics (const std::shared_ptr<ReferenceTrack>&
     data.peakLimited = processor.peakLimited.load();
     data.matchEnabled = (int) rawParameterValue (ParameterIds::matchMode) == 0;
 
+    data.nullListening = rawParameterValue (ParameterIds::nullListen) > 0.5f;
+    data.residualDb = processor.residualDb.load();
+
     if (const auto platform = (int) rawParameterValue (ParameterIds::platform); platform > 0)
     {
         data.platformName = StreamingPlatforms::all()[(size_t) (platform - 1)].name;
@@ -978,14 +999,42 @@ bool OrvimolParlexEditor::isSupportedAudioFile (const juce::File& file)
     return supportedExtensions().contains (extensionOf (file.getFullPathName()).toLowerCase());
 }
 
-juce::PopupMenu OrvimolParlexEditor::buildSlotMenu (int slotIndex, const ReferenceSlot& slot)
+juce::PopupMenu OrvimolParlexEditor::buildSlotMenu (int slotIndex, const ReferenceSlot& slot, bool lockedToTimeline)
 {
     // The menu may open over neighbouring slots, so it says which one it is for.
     juce::PopupMenu menu;
     menu.addSectionHeader ("SLOT " + juce::String (slotIndex + 1));
     menu.addItem (1, slot.hasTrack ? "Reemplazar por otro archivo..." : "Cargar archivo...", true);
     menu.addItem (2, "Quitar referencia", slot.hasTrack || slot.isLoading || slot.error != LoadError::none);
+
+    if (lockedToTimeline)
+        menu.addItem (4, juce::String::fromUTF8 ("Soltar de la línea de tiempo"), true);
+    else
+        menu.addItem (3, juce::String::fromUTF8 ("Fijar a la línea de tiempo (versión de la mezcla)"), slot.hasTrack);
+
     return menu;
+}
+
+void OrvimolParlexEditor::lockSlotToMixInTheBackground (int slot)
+{
+    alignStatusLabel.setText (ParlexMessages::timelineLockSearching(), juce::dontSendNotification);
+    messageLineSlot = processor.getSlotIndexB();
+
+    juce::Component::SafePointer<OrvimolParlexEditor> editor (this);
+    auto& owner = processor;
+    offsetSearch.addJob (
+        [editor, &owner, slot]
+        {
+            const auto outcome = owner.lockSlotToMix (slot);
+            juce::MessageManager::callAsync (
+                [editor, outcome]
+                {
+                    if (editor != nullptr)
+                        editor->alignStatusLabel.setText (
+                            ParlexMessages::timelineLock (outcome.result, outcome.offsetSeconds),
+                            juce::dontSendNotification);
+                });
+        });
 }
 
 void OrvimolParlexEditor::onSlotClicked (int slot)
@@ -1003,7 +1052,7 @@ void OrvimolParlexEditor::onSlotClicked (int slot)
 void OrvimolParlexEditor::showSlotMenu (int slot)
 {
     juce::Component::SafePointer<OrvimolParlexEditor> editor (this);
-    buildSlotMenu (slot, processor.getSlot (slot))
+    buildSlotMenu (slot, processor.getSlot (slot), processor.getTimelineOffset (slot).has_value())
         .showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
                         [editor, slot] (int result)
                         {
@@ -1013,6 +1062,10 @@ void OrvimolParlexEditor::showSlotMenu (int slot)
                                 editor->openFileChooser (slot, false);
                             else if (result == 2)
                                 editor->processor.clearSlot (slot);
+                            else if (result == 3)
+                                editor->lockSlotToMixInTheBackground (slot);
+                            else if (result == 4)
+                                editor->processor.unlockSlotFromTimeline (slot);
 
                             editor->takeKeyboardFocusBack();
                         });

@@ -63,7 +63,7 @@ public:
 
     /** The context menu of a slot (0 to 7) in the given state, under a header naming it:
         1 loads or replaces, 2 removes. */
-    static juce::PopupMenu buildSlotMenu (int slotIndex, const ReferenceSlot& slot);
+    static juce::PopupMenu buildSlotMenu (int slotIndex, const ReferenceSlot& slot, bool lockedToTimeline);
 
     /** The time text of the track info: whole seconds as minutes and seconds, negative as 0:00. */
     static juce::String formatTime (double seconds);
@@ -139,6 +139,7 @@ private:
 
     void onSlotClicked (int slot);
     void showSlotMenu (int slot);
+    void lockSlotToMixInTheBackground (int slot);
     void openFileChooser (int slot, bool selectAsB);
     static void keepKeyboardFocusOnTheEditor (juce::Component& parent);
     void takeKeyboardFocusBack();
@@ -157,7 +158,7 @@ private:
     std::array<std::unique_ptr<ParlexSlotButton>, 8> slotButtons;
 
     OrvimoPillButton playButton { "PLAY" }, hostSyncButton { "HOST SYNC" }, loopButton { "LOOP" },
-        alignButton { "ALINEAR SECCION" };
+        alignButton { "ALINEAR SECCION" }, nullButton { "NULO A-B" };
     juce::Label alignStatusLabel, trackInfoLabel;
 
     /** The B slot the message line speaks of, and the failed replacements already told. */
@@ -191,11 +192,15 @@ private:
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> trimAttachment, outputTrimAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment, followHostAttachment,
-        loopAttachment, abxAttachment;
+        loopAttachment, abxAttachment, nullAttachment;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     OrvimoTooltips tooltips;
     const juce::File chooserFolderFile;
+
+    /** Runs the search for a version's offset away from the message thread. Declared last,
+        so that closing the window first waits for a search under way. */
+    juce::ThreadPool offsetSearch { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvimolParlexEditor)
 };

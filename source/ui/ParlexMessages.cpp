@@ -64,6 +64,48 @@ juce::String alignment (const SectionAlignment::Outcome& outcome)
            confidenceWord (outcome.confidence) + ")";
 }
 
+namespace
+{
+juce::String signedSeconds (double seconds)
+{
+    return juce::String (seconds >= 0.0 ? "+" : "") + juce::String (seconds, 3) + " s";
+}
+} // namespace
+
+juce::String timelineLock (const VersionOffset::Result& result, double offsetSeconds)
+{
+    const auto match = juce::String (juce::roundToInt (100.0 * result.correlation)) + " %";
+
+    switch (result.kind)
+    {
+        case VersionOffset::Result::Kind::found:
+            return juce::String::fromUTF8 ("Fijado a la línea de tiempo, desfase ") + signedSeconds (offsetSeconds) +
+                   " (coincidencia " + match + ")";
+        case VersionOffset::Result::Kind::notAVersion:
+            return juce::String::fromUTF8 ("No parece otra versión de la mezcla (coincidencia ") + match +
+                   juce::String::fromUTF8 ("): no se fijó");
+        case VersionOffset::Result::Kind::tooShort:
+            break;
+    }
+
+    return juce::String::fromUTF8 ("Reproducí al menos 2 s de la mezcla sin saltos y volvé a probar");
+}
+
+juce::String timelineLockSearching()
+{
+    return "Buscando el desfase...";
+}
+
+juce::String timelineMissing()
+{
+    return juce::String::fromUTF8 ("El DAW no da su posición: la versión fijada corre con su propio reloj");
+}
+
+juce::String timelineNote (double offsetSeconds)
+{
+    return "FIJO " + signedSeconds (offsetSeconds);
+}
+
 juce::String abxResult (int correct, int trials)
 {
     const auto verdict = AbxResult::verdictOf (correct, trials);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SectionAlignment.h"
+#include "analysis/VersionOffset.h"
 #include "references/LoadError.h"
 
 #include <juce_core/juce_core.h>
@@ -17,6 +18,18 @@ juce::String failedReplacement (const juce::String& fileName, LoadError error);
 
 /** The message line after a press of "ALINEAR SECCION". */
 juce::String alignment (const SectionAlignment::Outcome& outcome);
+
+/** The message line after a search for the offset of a version of the mix. */
+juce::String timelineLock (const VersionOffset::Result& result, double offsetSeconds);
+
+/** The message line while that search runs. */
+juce::String timelineLockSearching();
+
+/** The message line while the host plays a locked slot without giving a position. */
+juce::String timelineMissing();
+
+/** The note under a locked slot's name: its offset to the timeline. */
+juce::String timelineNote (double offsetSeconds);
 
 /** The blind test's result label: the instruction before the first answer, then the score,
     the probability with three decimals and the verdict (shown from the eighth answer). */

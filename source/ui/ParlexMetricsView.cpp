@@ -70,6 +70,10 @@ std::array<ParlexMetricsView::Row, ParlexMetricsView::numRows> ParlexMetricsView
 
 juce::String ParlexMetricsView::matchLineFor (const MetricsViewData& d)
 {
+    if (d.nullListening)
+        return "NULO A-B: RESIDUO " + (d.residualDb > -100.0f ? formatMetric (d.residualDb, 1, false) + " dBFS"
+                                                                : juce::String ("-- dBFS"));
+
     if (d.platformName.isNotEmpty())
         return d.platformName.toUpperCase() + ": " + (d.mixTitle == "A" ? "A " : "MEZCLA ") +
                formatMetric (d.platformGainSideADb, 1, true) + juce::String::fromUTF8 (" dB \xc2\xb7 ") + d.refTitle +

@@ -17,7 +17,7 @@ juce::String ParlexSlotButton::getStatusText() const
     if (isLoading)
         return "CARGANDO...";
     if (hasTrack)
-        return displayName;
+        return timelineNote.isEmpty() ? displayName : displayName + "\n" + timelineNote;
     return "vacio - click para cargar";
 }
 

@@ -23,6 +23,8 @@ public:
     /** The full path of that file; the hover tip ends with it, so a missing file can be found. */
     juce::String filePath;
     bool hasTrack = false;
+    /** Under the name of a slot locked to the timeline: its offset; empty otherwise. */
+    juce::String timelineNote;
     bool isLoading = false;
     /** The last load failed and no load is under way. */
     bool hasError = false;

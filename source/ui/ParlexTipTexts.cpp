@@ -12,14 +12,25 @@ ParlexTipTexts::Tip ParlexTipTexts::slotButton (int slotNumber)
 {
     const juce::String n (slotNumber);
     return { "Reference slot " + n +
-                 ": click to pick it as B (an empty one asks for a song), right-click to replace or remove it. "
-                 "You can also drop audio files on the window. Key " +
+                 ": click to pick it as B (an empty one asks for a song), right-click to replace or remove it, or "
+                 "to lock another version of your song to the DAW's timeline. You can also drop audio files on the "
+                 "window. Key " +
                  n + ".",
              "Slot de referencia " + n +
                  juce::String::fromUTF8 (
-                     ": click para elegirlo como B (uno vacío pide una canción), click derecho para reemplazarlo o "
-                     "quitarlo. También podés soltar archivos de audio en la ventana. Tecla ") +
+                     ": click para elegirlo como B (uno vacío pide una canción), click derecho para reemplazarlo, "
+                     "quitarlo o fijar otra versión de tu tema a la línea de tiempo del DAW. También podés soltar "
+                     "archivos de audio en la ventana. Tecla ") +
                  n + "." };
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::nullListen()
+{
+    return tip ("Null: plays A minus B at its level, so you hear only what changed between two versions of a song. "
+                "Lock the version to the timeline first (right-click its slot). The metrics show what is left.",
+                "Nulo: reproduce A menos B a su nivel, así oís solo lo que cambió entre dos versiones de un tema. "
+                "Primero fijá la versión a la línea de tiempo (click derecho en su slot). Las métricas muestran lo "
+                "que queda.");
 }
 
 ParlexTipTexts::Tip ParlexTipTexts::play()

@@ -18,6 +18,7 @@ struct ParlexTipTexts
     static Tip play();
     static Tip hostSync();
     static Tip loop();
+    static Tip nullListen();
     static Tip alignSection();
     static Tip waveform();
     static Tip average();

@@ -317,6 +317,34 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
     set (ParameterIds::abxMode, 0.0f);
     set (ParameterIds::platform, 5.0f);
     check ("the streaming preview with the longest name");
+
+    set (ParameterIds::platform, 0.0f);
+    set (ParameterIds::nullListen, 1.0f);
+    processor.lockSlotToTimeline (0, -12.345);
+    VersionOffset::Result found;
+    found.kind = VersionOffset::Result::Kind::found;
+    found.correlation = 1.0;
+    control<juce::Label> ("alignStatus").setText (ParlexMessages::timelineLock (found, -12.345), juce::dontSendNotification);
+    check ("a locked version heard as a null");
+}
+
+TEST_F (EditorTest, NullListeningShowsTheResidualAndALockedSlotItsOffset)
+{
+    loadAndWait (0, writeSong ("Bounce.wav", 4.0));
+    processor.lockSlotToTimeline (0, 1.5);
+    control<OrvimoPillButton> ("nullListen").setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (raw (ParameterIds::nullListen), 1.0f);
+
+    playMix (1.0, 0.2f);
+    editor->timerCallback();
+    EXPECT_TRUE (ParlexMetricsView::matchLineFor (metrics()).startsWith ("NULO A-B: RESIDUO -"))
+        << ParlexMetricsView::matchLineFor (metrics());
+    EXPECT_EQ (control<ParlexSlotButton> ("slot1").getStatusText(), "Bounce\nFIJO +1.500 s");
+    UiTest::savePng (UiTest::render (*editor), "editor-versions");
+
+    processor.unlockSlotFromTimeline (0);
+    editor->timerCallback();
+    EXPECT_EQ (control<ParlexSlotButton> ("slot1").getStatusText(), "Bounce");
 }
 
 TEST_F (EditorTest, TheStreamingPreviewBoxFollowsTheParameterAndTheMetricsSayEachSidesGain)
@@ -826,7 +854,7 @@ TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
 
     for (const auto& c : cases)
     {
-        const auto menu = OrvimolParlexEditor::buildSlotMenu (7, c.slot);
+        const auto menu = OrvimolParlexEditor::buildSlotMenu (7, c.slot, false);
         juce::PopupMenu::MenuItemIterator items (menu);
         ASSERT_TRUE (items.next()) << c.name;
         EXPECT_TRUE (items.getItem().isSectionHeader);
@@ -839,8 +867,16 @@ TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
         EXPECT_EQ (items.getItem().itemID, 2);
         EXPECT_EQ (items.getItem().text, "Quitar referencia");
         EXPECT_EQ (items.getItem().isEnabled, c.removeEnabled) << c.name;
+        ASSERT_TRUE (items.next()) << c.name;
+        EXPECT_EQ (items.getItem().itemID, 3);
+        EXPECT_EQ (items.getItem().isEnabled, c.slot.hasTrack) << c.name << ": only a song can be locked";
         EXPECT_FALSE (items.next()) << c.name;
     }
+
+    juce::PopupMenu::MenuItemIterator locked (OrvimolParlexEditor::buildSlotMenu (0, {}, true));
+    while (locked.next() && locked.getItem().itemID != 4)
+        ;
+    EXPECT_EQ (locked.getItem().text, juce::String::fromUTF8 ("Soltar de la línea de tiempo"));
 }
 
 TEST (EditorFiles, SupportedExtensionsAreJudgedByNameInAnyCase)
