@@ -43,8 +43,11 @@ MixHistory::Stretch MixHistory::copyLatest() const
     if (ring == nullptr)
         return stretch;
 
+    // A tenth of the ring stays clear of the copy: the audio thread writes a block into the
+    // ring before it publishes the new count, so the oldest samples may already be going.
     const auto before = published.read();
-    auto first = before.written - juce::jmin (capacity, before.written - before.stretchStart);
+    const auto copiable = capacity - capacity / 10;
+    auto first = before.written - juce::jmin (copiable, before.written - before.stretchStart);
     std::vector<float> samples;
     samples.reserve ((size_t) (before.written - first));
 

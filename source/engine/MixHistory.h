@@ -34,7 +34,8 @@ public:
         juce::int64 timelineOfFirst = 0;
     };
 
-    /** The newest stretch, up to ten seconds. Any thread but the audio thread. */
+    /** The newest stretch, up to nine seconds (the last second of the ring is where the
+        audio thread may be writing). Any thread but the audio thread. */
     Stretch copyLatest() const;
 
 private:
