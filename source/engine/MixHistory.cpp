@@ -2,7 +2,9 @@
 
 void MixHistory::prepare (double sampleRate)
 {
-    capacity = juce::jmax ((juce::int64) 1, (juce::int64) (seconds * sampleRate));
+    // One second more than is ever copied: see copyLatest().
+    margin = juce::jmax ((juce::int64) 1, (juce::int64) sampleRate);
+    capacity = juce::jmax ((juce::int64) 1, (juce::int64) (seconds * sampleRate)) + margin;
     ring = std::make_unique<std::atomic<float>[]> ((size_t) capacity);
     span = {};
     expectedTimeline = -1;
@@ -43,10 +45,10 @@ MixHistory::Stretch MixHistory::copyLatest() const
     if (ring == nullptr)
         return stretch;
 
-    // A tenth of the ring stays clear of the copy: the audio thread writes a block into the
-    // ring before it publishes the new count, so the oldest samples may already be going.
+    // The ring's last second stays clear of the copy: the audio thread writes a block into
+    // the ring before it publishes the new count, so the oldest samples may already be going.
     const auto before = published.read();
-    const auto copiable = capacity - capacity / 10;
+    const auto copiable = capacity - margin;
     auto first = before.written - juce::jmin (copiable, before.written - before.stretchStart);
     std::vector<float> samples;
     samples.reserve ((size_t) (before.written - first));

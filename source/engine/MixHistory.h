@@ -34,8 +34,7 @@ public:
         juce::int64 timelineOfFirst = 0;
     };
 
-    /** The newest stretch, up to nine seconds (the last second of the ring is where the
-        audio thread may be writing). Any thread but the audio thread. */
+    /** The newest stretch, up to ten seconds. Any thread but the audio thread. */
     Stretch copyLatest() const;
 
 private:
@@ -48,6 +47,7 @@ private:
 
     std::unique_ptr<std::atomic<float>[]> ring;
     juce::int64 capacity = 0;
+    juce::int64 margin = 0;
     Span span;
     juce::int64 expectedTimeline = -1;
     LockFreeSnapshot<Span> published;

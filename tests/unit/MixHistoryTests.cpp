@@ -39,7 +39,7 @@ TEST (MixHistory, KeepsTheNewestStretchWithoutAJumpAndEndsItWhereTheHostGivesNoP
     play (20000, 150);
     stretch = history.copyLatest();
     EXPECT_EQ (stretch.timelineOfFirst + (juce::int64) stretch.samples.size(), 35000) << "a seek starts a new stretch";
-    EXPECT_EQ (stretch.samples.size(), 9000u) << "at most nine of the ten seconds, clear of a block being written";
+    EXPECT_EQ (stretch.samples.size(), 10000u) << "the last ten seconds";
     EXPECT_EQ (stretch.samples.front(), sampleAt (stretch.timelineOfFirst));
 
     play (0, 1, false);
