@@ -5,21 +5,25 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <numeric>
 
 namespace
 {
 constexpr double coarseRate = 3000.0;
 
 /** Block means of factor samples: a crude low-pass and decimation in one. */
-std::vector<float> decimate (const std::vector<float>& signal, int factor)
+template <typename Signal>
+std::vector<float> decimate (const Signal& signal, long long length, int factor)
 {
-    std::vector<float> out (signal.size() / (size_t) factor);
+    std::vector<float> out ((size_t) (length / factor));
 
     for (size_t i = 0; i < out.size(); ++i)
     {
-        const auto begin = signal.begin() + (std::ptrdiff_t) (i * (size_t) factor);
-        out[i] = std::accumulate (begin, begin + factor, 0.0f) / (float) factor;
+        auto sum = 0.0f;
+
+        for (int k = 0; k < factor; ++k)
+            sum += signal[(long long) i * factor + k];
+
+        out[i] = sum / (float) factor;
     }
 
     return out;
@@ -90,17 +94,24 @@ double normalisedAt (long long lag, double product, const std::vector<double>& m
     return energy > 1.0e-18 ? product / std::sqrt (energy) : 0.0;
 }
 
-/** The sum of mix[i] * reference[i + lag] over their overlap. */
-double productAt (const std::vector<float>& mix, const std::vector<float>& reference, long long lag)
+/** Normalised correlation of the overlap of mix and reference at a lag, summed directly. */
+double normalisedDirect (const std::vector<float>& mix, const VersionOffset::Song& reference, long long lag)
 {
     const auto m = (long long) mix.size();
-    const auto n = (long long) reference.size();
-    auto sum = 0.0;
+    const auto n = reference.length;
+    auto product = 0.0, energyMix = 0.0, energyReference = 0.0;
 
     for (auto i = std::max (0LL, -lag); i < std::min (m, n - lag); ++i)
-        sum += (double) mix[(size_t) i] * (double) reference[(size_t) (i + lag)];
+    {
+        const auto x = (double) mix[(size_t) i];
+        const auto y = (double) reference[i + lag];
+        product += x * y;
+        energyMix += x * x;
+        energyReference += y * y;
+    }
 
-    return sum;
+    const auto energy = energyMix * energyReference;
+    return energy > 1.0e-18 ? product / std::sqrt (energy) : 0.0;
 }
 
 long long coarsePeak (const std::vector<float>& mix, const std::vector<float>& reference)
@@ -129,28 +140,30 @@ long long coarsePeak (const std::vector<float>& mix, const std::vector<float>& r
 }
 } // namespace
 
-VersionOffset::Result VersionOffset::find (const std::vector<float>& mix, const std::vector<float>& reference,
-                                           double sampleRate)
+VersionOffset::Result VersionOffset::find (const std::vector<float>& mix, const Song& reference, double sampleRate)
 {
     Result result;
     const auto factor = std::max (1, (int) std::lround (sampleRate / coarseRate));
-    const auto enough = (size_t) (minimumSeconds * sampleRate);
+    const auto enough = (long long) (minimumSeconds * sampleRate);
     const auto isSilent = [] (const std::vector<float>& signal)
     { return std::none_of (signal.begin(), signal.end(), [] (float x) { return std::abs (x) > 1.0e-4f; }); };
 
-    if (mix.size() < enough || reference.size() < enough || isSilent (mix) || isSilent (reference))
+    if ((long long) mix.size() < enough || reference.length < enough || isSilent (mix))
         return result;
 
-    const auto coarse = coarsePeak (decimate (mix, factor), decimate (reference, factor)) * factor;
+    const auto coarseReference = decimate (reference, reference.length, factor);
+
+    if (isSilent (coarseReference))
+        return result;
+
+    const auto coarse = coarsePeak (decimate (mix, (long long) mix.size(), factor), coarseReference) * factor;
 
     // Block means shift the peak by up to a block either way; the fine search covers two.
-    const auto mixEnergy = energyPrefix (mix);
-    const auto referenceEnergy = energyPrefix (reference);
     auto bestScore = -2.0;
 
     for (auto lag = coarse - 2 * factor; lag <= coarse + 2 * factor; ++lag)
     {
-        const auto score = normalisedAt (lag, productAt (mix, reference, lag), mixEnergy, referenceEnergy);
+        const auto score = normalisedDirect (mix, reference, lag);
 
         if (score > bestScore)
         {

@@ -5,7 +5,7 @@
 /** Finds where a stretch of the mix lies in another version of the same song, to the sample,
     by cross-correlation.
 
-    Both signals are mono, at one rate. A coarse search over every lag runs on a decimated
+    The mix is mono, the reference stereo (taken as the mean of its channels), at one rate. A coarse search over every lag runs on a decimated
     copy of both (block means down to about 3 kHz, through one FFT, with each lag normalised
     by the energy of the stretches it compares), and a fine search at the full rate around
     the coarse peak picks the exact lag. Normalised correlation ignores a level difference;
@@ -42,6 +42,16 @@ public:
     /** The mix must hold at least this much sound, in seconds. */
     static constexpr double minimumSeconds = 2.0;
 
+    /** A song read as the mean of its two channels, where it lies: a long song is never copied. */
+    struct Song
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+        long long length = 0;
+
+        float operator[] (long long i) const noexcept { return 0.5f * (left[i] + right[i]); }
+    };
+
     /** Searches every lag at which at least half of the mix overlaps the reference. */
-    static Result find (const std::vector<float>& mix, const std::vector<float>& reference, double sampleRate);
+    static Result find (const std::vector<float>& mix, const Song& reference, double sampleRate);
 };

@@ -365,13 +365,8 @@ OrvimolParlexProcessor::TimelineLockOutcome OrvimolParlexProcessor::lockSlotToMi
     if (track == nullptr || track->audio.getNumSamples() == 0)
         return outcome;
 
-    std::vector<float> song ((size_t) track->audio.getNumSamples());
-    const auto* left = track->audio.getReadPointer (0);
-    const auto* right = track->audio.getReadPointer (1);
-
-    for (size_t i = 0; i < song.size(); ++i)
-        song[i] = 0.5f * (left[i] + right[i]);
-
+    const VersionOffset::Song song { track->audio.getReadPointer (0), track->audio.getReadPointer (1),
+                                     track->audio.getNumSamples() };
     const auto mix = mixHistory.copyLatest();
     outcome.result = VersionOffset::find (mix.samples, song, track->sampleRate);
     outcome.offsetSeconds = (double) (outcome.result.lag - mix.timelineOfFirst) / track->sampleRate;

@@ -33,20 +33,16 @@ float songAt (juce::uint64 seed, int channel, juce::int64 index)
     return (float) ((0.3 + 0.5 * bar) * 0.25 * lowPassed + tone);
 }
 
-/** The mono sum of a track's audio. */
-std::vector<float> monoOf (const juce::AudioBuffer<float>& audio)
-{
-    std::vector<float> mono ((size_t) audio.getNumSamples());
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        mono[(size_t) i] = 0.5f * (audio.getSample (0, i) + audio.getSample (1, i));
-    return mono;
-}
-
-std::vector<float> load (const juce::File& file)
+/** A file as the plug-in loads it for a processor at 48 kHz. */
+std::shared_ptr<ReferenceTrack> load (const juce::File& file)
 {
     auto error = LoadError::none;
-    const auto track = ReferenceTrack::load (file, rate, error, [] { return false; });
-    return track != nullptr ? monoOf (track->audio) : std::vector<float> {};
+    return ReferenceTrack::load (file, rate, error, [] { return false; });
+}
+
+VersionOffset::Song songOf (const ReferenceTrack& track)
+{
+    return { track.audio.getReadPointer (0), track.audio.getReadPointer (1), track.audio.getNumSamples() };
 }
 
 /** Runs a program from Debian on a file, with its arguments as given (no shell). */
@@ -131,9 +127,9 @@ TEST_F (VersionOffsetTest, FindsAVersionOfTheMixToTheSampleWhateverItsShiftLevel
         }
 
         const auto reference = load (file);
-        ASSERT_FALSE (reference.empty()) << c.what;
+        ASSERT_NE (reference, nullptr) << c.what;
 
-        const auto result = VersionOffset::find (mixed, reference, rate);
+        const auto result = VersionOffset::find (mixed, songOf (*reference), rate);
         ASSERT_EQ (result.kind, VersionOffset::Result::Kind::found) << c.what << ": correlation " << result.correlation;
         EXPECT_LE (std::abs (result.lag - (mixStart + shift)), c.toleranceSamples) << c.what;
         std::cout << c.what << ": lag " << result.lag - (mixStart + shift) << " samples from the truth, correlation "
@@ -143,7 +139,9 @@ TEST_F (VersionOffsetTest, FindsAVersionOfTheMixToTheSampleWhateverItsShiftLevel
 
 TEST_F (VersionOffsetTest, RefusesAnUnrelatedSongAndAMixOfSilence)
 {
-    const auto other = load (version ("other.wav", 2, 0));
+    const auto track = load (version ("other.wav", 2, 0));
+    ASSERT_NE (track, nullptr);
+    const auto other = songOf (*track);
     const auto unrelated = VersionOffset::find (mix(), other, rate);
     EXPECT_EQ (unrelated.kind, VersionOffset::Result::Kind::notAVersion);
     EXPECT_LT (unrelated.correlation, 0.2);
