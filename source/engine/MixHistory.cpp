@@ -2,7 +2,8 @@
 
 void MixHistory::prepare (double sampleRate)
 {
-    // One second more than is ever copied: see copyLatest().
+    // A second more than is ever copied, so that a copy made while a block arrives still
+    // gets its whole ten seconds.
     margin = juce::jmax ((juce::int64) 1, (juce::int64) sampleRate);
     capacity = juce::jmax ((juce::int64) 1, (juce::int64) (seconds * sampleRate)) + margin;
     ring = std::make_unique<std::atomic<float>[]> ((size_t) capacity);
@@ -30,6 +31,12 @@ void MixHistory::append (const float* left, const float* right, int numSamples, 
         span.timelineOfStretchStart = timeline;
     }
 
+    // The samples a block is about to replace are announced before it writes them: a copy
+    // that read any of them then also sees the announcement, and drops them.
+    span.writingUpTo = span.written + numSamples;
+    published.publish (span);
+    std::atomic_thread_fence (std::memory_order_release);
+
     for (int i = 0; i < numSamples; ++i)
         ring[(size_t) ((span.written + i) % capacity)].store (0.5f * (left[i] + right[i]), std::memory_order_relaxed);
 
@@ -45,8 +52,6 @@ MixHistory::Stretch MixHistory::copyLatest() const
     if (ring == nullptr)
         return stretch;
 
-    // The ring's last second stays clear of the copy: the audio thread writes a block into
-    // the ring before it publishes the new count, so the oldest samples may already be going.
     const auto before = published.read();
     const auto copiable = capacity - margin;
     auto first = before.written - juce::jmin (copiable, before.written - before.stretchStart);
@@ -56,9 +61,12 @@ MixHistory::Stretch MixHistory::copyLatest() const
     for (auto i = first; i < before.written; ++i)
         samples.push_back (ring[(size_t) (i % capacity)].load (std::memory_order_relaxed));
 
-    // Samples the audio thread wrote over while they were copied are dropped from the front.
+    // Samples the audio thread wrote over, or was writing over, while they were copied are
+    // dropped from the front.
+    std::atomic_thread_fence (std::memory_order_acquire);
     const auto after = published.read();
-    const auto overwritten = juce::jlimit ((juce::int64) 0, (juce::int64) samples.size(), after.written - capacity - first);
+    const auto overwritten =
+        juce::jlimit ((juce::int64) 0, (juce::int64) samples.size(), after.writingUpTo - capacity - first);
     samples.erase (samples.begin(), samples.begin() + (std::ptrdiff_t) overwritten);
     first += overwritten;
 

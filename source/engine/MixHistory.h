@@ -41,13 +41,14 @@ private:
     struct Span
     {
         juce::int64 written = 0;      ///< samples appended since prepare
+        juce::int64 writingUpTo = 0;  ///< the end of the block being written, or written
         juce::int64 stretchStart = 0; ///< the count at which the current stretch began
         juce::int64 timelineOfStretchStart = 0;
     };
 
     std::unique_ptr<std::atomic<float>[]> ring;
     juce::int64 capacity = 0;
-    juce::int64 margin = 0;
+    juce::int64 margin = 0; ///< ring samples beyond the ten seconds a copy may take
     Span span;
     juce::int64 expectedTimeline = -1;
     LockFreeSnapshot<Span> published;

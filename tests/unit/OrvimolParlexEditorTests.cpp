@@ -873,7 +873,8 @@ TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
         EXPECT_FALSE (items.next()) << c.name;
     }
 
-    juce::PopupMenu::MenuItemIterator locked (OrvimolParlexEditor::buildSlotMenu (0, {}, true));
+    const auto lockedMenu = OrvimolParlexEditor::buildSlotMenu (0, {}, true);
+    juce::PopupMenu::MenuItemIterator locked (lockedMenu);
     while (locked.next() && locked.getItem().itemID != 4)
         ;
     EXPECT_EQ (locked.getItem().text, juce::String::fromUTF8 ("Soltar de la línea de tiempo"));
