@@ -254,7 +254,8 @@ ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings (const 
     // The blind test always loops, so that neither B nor X can give itself away by running out.
     settings.loopEnabled = block.loopEnabled || block.abxMode;
     settings.playing = freePlay.load() || (block.followHost && host.playing);
-    settings.hostTimeline = block.followHost ? host.timeline : -1;
+    settings.hostPlaying = block.followHost && host.playing;
+    settings.hostTimeline = host.timeline;
     settings.nullListen = block.nullListen && ! settings.offline;
     settings.listenB = (block.abxMode ? abxSession.isBHeard() : block.listenB) && ! settings.offline;
     return settings;

@@ -108,8 +108,10 @@ void ReferencePlayer::followTimeline (const BlockSettings& settings) noexcept
 {
     const auto offsetSeconds = playback.timelineOffsetSeconds[(size_t) currentSlot].load();
     const auto locked = SlotPlaybackState::isLocked (offsetSeconds);
-    followingTimeline = locked && settings.hostTimeline >= 0;
-    timelineMissing = locked && settings.playing && settings.hostTimeline < 0;
+    // Only a playing host drives the version: with the host stopped, PLAY runs it on its own
+    // clock, which a position that stands still would hold on one block.
+    followingTimeline = locked && settings.hostPlaying && settings.hostTimeline >= 0;
+    timelineMissing = locked && settings.hostPlaying && settings.hostTimeline < 0;
 
     if (! followingTimeline)
         return;

@@ -35,6 +35,8 @@ public:
         bool offline = false;
         /** A minus B is heard instead of the blend. */
         bool nullListen = false;
+        /** The host's transport drives playback (HOST SYNC on and the host playing). */
+        bool hostPlaying = false;
         /** The host's timeline position of this block's first sample; -1 when it gives none. */
         juce::int64 hostTimeline = -1;
     };

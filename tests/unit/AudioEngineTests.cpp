@@ -1122,13 +1122,14 @@ public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setIsPlaying (true);
+        info.setIsPlaying (playing);
         if (givesPosition)
             info.setTimeInSamples (timeline);
         return info;
     }
 
     juce::int64 timeline = 0;
+    bool playing = true;
     bool givesPosition = true;
 };
 
@@ -1229,4 +1230,22 @@ TEST (TimelineLock, AVersionFoundInTheMixStaysInStepThroughHostSeeksAndLoopsAndN
     EXPECT_TRUE (processor.timelineMissing.load());
     EXPECT_FALSE (processor.followingTimeline.load());
     EXPECT_EQ (processor.playheadSamples.load(), before + (juce::int64) (0.5 * rate)) << "it plays on from where it was";
+
+    // With the host stopped where it is, PLAY runs the version on from there, block after block.
+    host.givesPosition = true;
+    host.playing = false;
+    host.timeline = (juce::int64) (4.0 * rate);
+    processor.toggleFreePlay();
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int b = 0; b < 50; ++b)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+    }
+    EXPECT_TRUE (processor.referencePlaying.load());
+    EXPECT_FALSE (processor.followingTimeline.load());
+    EXPECT_FALSE (processor.timelineMissing.load());
+    const auto afterStop = processor.playheadSamples.load();
+    processor.processBlock (block, midi);
+    EXPECT_EQ (processor.playheadSamples.load(), afterStop + blockSize) << "not held on one block";
 }
