@@ -103,7 +103,7 @@ void ReferenceGains::updateMatch (const BlockInputs& in)
         auto match = in.matchOn ? matchDb (integratedTarget, in.trackB->integratedLufs) : 0.0f;
 
         if (followsShortTerm)
-            match = followShortTerm (followerB, shortTermTarget, *in.trackB, match, newSong, in);
+            match = followShortTerm (followerB, shortTermTarget, integratedTarget, *in.trackB, newSong, in);
 
         gainDbB = cappedGainDb (in.trimDb + match, *in.trackB, limitedB);
         setGain (smootherB, gainDbB, newSong);
@@ -116,7 +116,7 @@ void ReferenceGains::updateMatch (const BlockInputs& in)
         auto match = in.matchOn ? matchDb (integratedTarget, in.trackA->integratedLufs) : 0.0f;
 
         if (followsShortTerm)
-            match = followShortTerm (followerA, shortTermTarget, *in.trackA, match, newSong, in);
+            match = followShortTerm (followerA, shortTermTarget, integratedTarget, *in.trackA, newSong, in);
 
         gainDbA = cappedGainDb (match, *in.trackA, limitedA);
         setGain (smootherA, gainDbA, newSong);
@@ -126,15 +126,17 @@ void ReferenceGains::updateMatch (const BlockInputs& in)
     peakLimited = limitedB || limitedA;
 }
 
-float ReferenceGains::followShortTerm (ShortTermFollower& follower, float targetLufs, const ReferenceTrack& track,
-                                       float integratedMatchDb, bool newSong, const BlockInputs& in) noexcept
+float ReferenceGains::followShortTerm (ShortTermFollower& follower, float targetLufs, float integratedTargetLufs,
+                                       const ReferenceTrack& track, bool newSong, const BlockInputs& in) noexcept
 {
     // A new song, or the basis just chosen, starts from the whole-song match, so the gain
     // only ever glides from where it was; without that figure the first measured
     // difference decides.
+    const auto integratedMatchDb = matchDb (integratedTargetLufs, track.integratedLufs);
+
     if (newSong || ! follower.hasStarted())
     {
-        if (integratedMatchDb != 0.0f)
+        if (isValidLoudness (integratedTargetLufs) && isValidLoudness (track.integratedLufs))
             follower.startFrom (integratedMatchDb);
         else
             follower.reset();

@@ -88,8 +88,8 @@ private:
     static void setGain (juce::SmoothedValue<float>& smoother, float gainDb, bool immediately) noexcept;
     void updateMatch (const BlockInputs& inputs);
     void updatePlatform (const BlockInputs& inputs, const StreamingPlatform& platform);
-    float followShortTerm (ShortTermFollower& follower, float targetLufs, const ReferenceTrack& track,
-                           float integratedMatchDb, bool newSong, const BlockInputs& inputs) noexcept;
+    float followShortTerm (ShortTermFollower& follower, float targetLufs, float integratedTargetLufs,
+                           const ReferenceTrack& track, bool newSong, const BlockInputs& inputs) noexcept;
 
     juce::SmoothedValue<float> smootherB, smootherA, smootherMix;
     ShortTermFollower followerB, followerA;

@@ -243,3 +243,34 @@ TEST (ReferenceGains, TheShortTermBasisFollowsWhatPlaysNowNoFasterThanItsSmoothi
     EXPECT_NEAR (heardDb.back(), -3.0f, 1.0e-3f);
     EXPECT_NEAR (heardDb[heardDb.size() - (size_t) (0.9 * sampleRate)], -6.0f, 1.0f) << "and does not jump there";
 }
+
+TEST (ReferenceGains, OnTheShortTermBasisASongAlreadyMatchedAsAWholeStillGlidesFromThere)
+{
+    // The whole-song match is exactly 0 dB; the stretch playing needs +6 dB.
+    auto track = trackAt (-20.0f, -20.0f);
+    track.shortTermHistory.assign (100, -26.0f);
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int block = 480;
+    ReferenceGains gains;
+    gains.prepare (sampleRate);
+
+    ReferenceGains::BlockInputs inputs;
+    inputs.shortTermBasis = true;
+    inputs.mixIntegratedLufs = inputs.mixShortTermLufs = -20.0f;
+    inputs.trackB = &track;
+    inputs.slotBChanged = true;
+    inputs.numSamples = block;
+
+    auto heardDb = 0.0f;
+    for (int b = 0; b < 10; ++b)
+    {
+        gains.update (inputs);
+        inputs.slotBChanged = false;
+        for (int i = 0; i < block; ++i)
+            heardDb = decibels (gains.getNextGainB());
+    }
+
+    EXPECT_LE (heardDb, 0.1f * (float) ShortTermFollower::maxRateDbPerSecond + 0.05f) << "after 100 ms";
+    EXPECT_GT (heardDb, 0.0f);
+}
