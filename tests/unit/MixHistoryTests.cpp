@@ -89,3 +89,47 @@ TEST (MixHistory, ACopyMadeWhileTheAudioThreadWritesMapsEverySampleOntoItsTimeli
     EXPECT_EQ (misplaced, 0) << "over " << copies << " copies";
     EXPECT_GT (copies, 0);
 }
+
+TEST (MixHistory, ACopyMadeWhileTheHostPreparesAgainKeepsItsRingOrComesBackEmpty)
+{
+    MixHistory history;
+    history.prepare (4800.0);
+    std::atomic<bool> hosting { true };
+
+    // The host's thread: audio blocks, and now and then a prepare at another rate.
+    std::thread host (
+        [&]
+        {
+            std::vector<float> block (64);
+            juce::int64 timeline = 0;
+
+            for (int b = 0; b < 20000; ++b)
+            {
+                if (b % 500 == 499)
+                    history.prepare (b % 1000 == 999 ? 4800.0 : 9600.0);
+
+                for (int i = 0; i < 64; ++i)
+                    block[(size_t) i] = sampleAt (timeline + i);
+
+                history.append (block.data(), block.data(), 64, timeline);
+                timeline += 64;
+            }
+
+            hosting = false;
+        });
+
+    int copies = 0, misplaced = 0;
+
+    while (hosting.load())
+    {
+        const auto stretch = history.copyLatest();
+        ++copies;
+
+        for (size_t i = 0; i < stretch.samples.size(); ++i)
+            misplaced += stretch.samples[i] == sampleAt (stretch.timelineOfFirst + (juce::int64) i) ? 0 : 1;
+    }
+
+    host.join();
+    EXPECT_EQ (misplaced, 0) << "over " << copies << " copies";
+    EXPECT_GT (copies, 0);
+}
