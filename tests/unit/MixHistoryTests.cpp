@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -12,6 +13,24 @@ namespace
 float sampleAt (juce::int64 timeline)
 {
     return (float) (timeline % 65536);
+}
+
+/** Copies the history over and over while another thread runs; returns how many copies it
+    made and how many of their samples were not the ones their timeline position names. */
+std::pair<int, int> copyWhile (const MixHistory& history, const std::atomic<bool>& running)
+{
+    int copies = 0, misplaced = 0;
+
+    while (running.load())
+    {
+        const auto stretch = history.copyLatest();
+        ++copies;
+
+        for (size_t i = 0; i < stretch.samples.size(); ++i)
+            misplaced += stretch.samples[i] == sampleAt (stretch.timelineOfFirst + (juce::int64) i) ? 0 : 1;
+    }
+
+    return { copies, misplaced };
 }
 } // namespace
 
@@ -74,16 +93,7 @@ TEST (MixHistory, ACopyMadeWhileTheAudioThreadWritesMapsEverySampleOntoItsTimeli
             writing = false;
         });
 
-    int copies = 0, misplaced = 0;
-
-    while (writing.load())
-    {
-        const auto stretch = history.copyLatest();
-        ++copies;
-
-        for (size_t i = 0; i < stretch.samples.size(); ++i)
-            misplaced += stretch.samples[i] == sampleAt (stretch.timelineOfFirst + (juce::int64) i) ? 0 : 1;
-    }
+    const auto [copies, misplaced] = copyWhile (history, writing);
 
     audio.join();
     EXPECT_EQ (misplaced, 0) << "over " << copies << " copies";
@@ -118,16 +128,7 @@ TEST (MixHistory, ACopyMadeWhileTheHostPreparesAgainKeepsItsRingOrComesBackEmpty
             hosting = false;
         });
 
-    int copies = 0, misplaced = 0;
-
-    while (hosting.load())
-    {
-        const auto stretch = history.copyLatest();
-        ++copies;
-
-        for (size_t i = 0; i < stretch.samples.size(); ++i)
-            misplaced += stretch.samples[i] == sampleAt (stretch.timelineOfFirst + (juce::int64) i) ? 0 : 1;
-    }
+    const auto [copies, misplaced] = copyWhile (history, hosting);
 
     host.join();
     EXPECT_EQ (misplaced, 0) << "over " << copies << " copies";
