@@ -3,8 +3,12 @@
 # (float-cast-overflow included) in build-fuzz/, and runs them.
 #
 #   scripts/fuzz.sh TARGET SECONDS   replays TARGET's committed corpus, then fuzzes it for
-#                                    SECONDS; TARGET is loader, state or arguments
+#                                    SECONDS; TARGET is one of the targets below
 #   scripts/fuzz.sh --ci [SECONDS]   every target in turn, SECONDS each (60 unless given)
+#
+# Targets: loader (any bytes as a file, loaded and analysed as a slot loads it), one per
+# reader fed from memory without the analysis (ffmpeg, mpg123, flac, wav-aiff, ogg), state
+# and arguments.
 #
 # New inputs that widen coverage go to build-fuzz/corpus/TARGET; a crash, a hang or a leak
 # stops the run with its input in build-fuzz/artifacts/TARGET/ and the script fails. Keep
@@ -16,19 +20,34 @@ set -euo pipefail
 PARLEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$PARLEX_ROOT/scripts/dependencies.sh"
 
-build_dir="$PARLEX_ROOT/build-fuzz"
-# What each target replays before fuzzing: every input that once broke it. The loader's are
-# files, kept with the ordinary suite's hostile-file fixtures.
-committed_corpus_of()
+build_dir="${PARLEX_FUZZ_BUILD_DIR:-$PARLEX_ROOT/build-fuzz}"
+readers=(ffmpeg mpg123 flac wav-aiff ogg)
+targets=(loader "${readers[@]}" state arguments)
+
+# What each target replays before fuzzing: every input that once broke a reader (files, kept
+# with the ordinary suite's hostile-file fixtures) and, for the readers, the corpus the hours
+# of fuzzing by hand have grown; state and arguments keep their own.
+committed_corpora_of()
 {
     case "$1" in
         loader) echo "$PARLEX_ROOT/tests/fixtures/hostile" ;;
-        *) echo "$PARLEX_ROOT/tests/fuzz/corpus/$1" ;;
+        state|arguments) echo "$PARLEX_ROOT/tests/fuzz/corpus/$1" ;;
+        *) echo "$PARLEX_ROOT/tests/fuzz/corpus/$1 $PARLEX_ROOT/tests/fixtures/hostile" ;;
     esac
 }
-targets=(loader state arguments)
 
-usage() { echo "usage: scripts/fuzz.sh loader|state|arguments SECONDS | --ci [SECONDS]" >&2; exit 2; }
+# The tags of the containers a target reads; the loader reads them all.
+dictionary_of()
+{
+    local dictionaries="$PARLEX_ROOT/tests/fuzz/dictionaries"
+    case "$1" in
+        loader) cat "$dictionaries"/*.dict > "$build_dir/loader.dict"; echo "-dict=$build_dir/loader.dict" ;;
+        state|arguments) ;;
+        *) echo "-dict=$dictionaries/$1.dict" ;;
+    esac
+}
+
+usage() { echo "usage: scripts/fuzz.sh ${targets[*]// /|} SECONDS | --ci [SECONDS]" >&2; exit 2; }
 
 build_fuzzers()
 {
@@ -36,8 +55,7 @@ build_fuzzers()
     CC=clang CXX=clang++ cmake -S "$PARLEX_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DPARLEX_BUILD_FUZZERS=ON -DPARLEX_SANITIZER=address,undefined,float-cast-overflow \
         -DPARLEX_BUILD_TESTS=OFF -DPARLEX_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build_dir" --parallel "$(nproc)" \
-        --target parlex-fuzz-loader parlex-fuzz-state parlex-fuzz-arguments
+    cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]/#/parlex-fuzz-}"
 }
 
 # Small files of every format the loader opens, whole, cut short and with patched headers.
@@ -74,6 +92,16 @@ seed_loader()
     printf '\x06' | dd of="$seeds/stereo16-claims-six.wav" bs=1 seek=22 conv=notrunc status=none
 }
 
+# A reader's own seeds are committed (tests/fuzz/corpus/READER, made with ffmpeg, which the
+# machine running this need not have); every fixture and the loader's sox-made files join them.
+seed_reader()
+{
+    local seeds="$1"
+    seed_loader "$seeds"
+    cp "$PARLEX_ROOT"/tests/fixtures/*.* "$PARLEX_ROOT"/tests/fixtures/streams/* "$seeds/"
+    rm -f "$seeds"/*.md "$seeds"/*.bin
+}
+
 seed_state()
 {
     cp "$PARLEX_ROOT"/tests/fixtures/state-*.bin "$1/"
@@ -97,15 +125,25 @@ run_target()
     local corpus="$build_dir/corpus/$target" seeds="$build_dir/seeds/$target"
     local artifacts="$build_dir/artifacts/$target"
     local committed
-    committed="$(committed_corpus_of "$target")"
-    mkdir -p "$corpus" "$seeds" "$artifacts" "$committed"
-    "seed_$target" "$seeds"
+    read -r -a committed <<< "$(committed_corpora_of "$target")"
+    mkdir -p "$corpus" "$seeds" "$artifacts" "${committed[@]}"
+    if [[ " ${readers[*]} " == *" $target "* ]]; then
+        seed_reader "$seeds"
+    else
+        "seed_$target" "$seeds"
+    fi
 
     local limits=(-timeout=30 -rss_limit_mb=4096 -artifact_prefix="$artifacts/")
-    echo "== $target: replaying $(ls "$committed" | wc -l) committed inputs"
-    "$binary" "${limits[@]}" -runs=0 "$committed"
+    # A reader's inputs stay small, as its seeds are, so that it runs hundreds of them a second.
+    local length=()
+    [[ " ${readers[*]} " == *" $target "* ]] && length=(-max_len=16384)
+    local dictionary
+    dictionary="$(dictionary_of "$target")"
+    echo "== $target: replaying $(find "${committed[@]}" -type f ! -name '*.md' | wc -l) committed inputs"
+    "$binary" "${limits[@]}" -runs=0 "${committed[@]}"
     echo "== $target: fuzzing for $seconds s"
-    "$binary" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "$committed" "$seeds"
+    "$binary" "${limits[@]}" "${length[@]}" $dictionary -max_total_time="$seconds" -print_final_stats=1 \
+        "$corpus" "${committed[@]}" "$seeds"
 }
 
 [ $# -ge 1 ] || usage
@@ -120,6 +158,6 @@ if [ "$1" = "--ci" ]; then
     done
 else
     [ $# -eq 2 ] && [[ " ${targets[*]} " == *" $1 "* ]] && [[ "$2" =~ ^[0-9]+$ ]] || usage
-    build_fuzzers
+    [ -n "${PARLEX_FUZZ_NO_BUILD:-}" ] || build_fuzzers
     run_target "$1" "$2"
 fi

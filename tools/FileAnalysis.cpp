@@ -13,26 +13,6 @@ namespace
 constexpr int momentaryBlocks = 4;
 constexpr int shortTermBlocks = 30;
 
-bool isLossy (const juce::String& format)
-{
-    return format.containsIgnoreCase ("mp3") || format.containsIgnoreCase ("ogg") ||
-           format.containsIgnoreCase ("aac") || format.containsIgnoreCase ("opus");
-}
-
-FileFacts factsOf (const juce::AudioFormatReader& reader)
-{
-    FileFacts facts;
-    facts.format = reader.getFormatName().upToLastOccurrenceOf (" file", false, true).trim();
-    facts.sampleRate = reader.sampleRate;
-    facts.channels = (int) reader.numChannels;
-    facts.floatingPoint = reader.usesFloatingPointData;
-
-    if (! isLossy (facts.format))
-        facts.bitDepth = (int) reader.bitsPerSample;
-
-    return facts;
-}
-
 /** The loading track checks for cancellation every few thousand samples; counting those
     checks against the number a file of this length makes gives a share done that is close
     enough for a progress bar. */
@@ -98,7 +78,7 @@ float maxShortTermOf (const ReferenceTrack& track)
     return maximum;
 }
 
-std::vector<FileWarning> warningsFor (const FileFacts& facts, const ReferenceTrack& track)
+std::vector<FileWarning> warningsFor (const AudioFileFacts& facts, bool layoutIsDiscrete, const ReferenceTrack& track)
 {
     std::vector<FileWarning> warnings;
 
@@ -106,9 +86,13 @@ std::vector<FileWarning> warningsFor (const FileFacts& facts, const ReferenceTra
         warnings.push_back ({ "dual-mono", tr ("a mono file, measured as dual mono (the plug-in's reading, about 3 LU "
                                                "above a one-channel measurement)") });
 
-    if (facts.channels > 2)
+    if (facts.channels > 2 && layoutIsDiscrete)
         warnings.push_back ({ "channels-ignored",
                               tr ("%1 channels: only the first two are measured", { juce::String (facts.channels) }) });
+    else if (facts.channels > 2)
+        warnings.push_back ({ "downmixed", tr ("%1 channels, folded to stereo by the standard downmix (centre and "
+                                               "surrounds at -3 dB, LFE left out), as the plug-in plays it",
+                                               { juce::String (facts.channels) }) });
 
     if (track.truncated)
         warnings.push_back ({ "cut", tr ("longer than 15 minutes: only the first 900 s are measured") });
@@ -145,7 +129,8 @@ FileAnalysis FileAnalysis::of (const juce::String& argument, std::optional<doubl
     if (reader == nullptr)
         return failed (analysis, error);
 
-    analysis.facts = factsOf (*reader);
+    analysis.facts = AudioFileOpener::factsOf (*reader);
+    const auto layoutIsDiscrete = reader->getChannelLayout().isDiscreteLayout();
     const auto analysisRate = rate.value_or (reader->sampleRate);
     LoadProgress loadProgress (reader->lengthInSamples, reader->sampleRate, analysisRate, progress);
     const auto track =
@@ -156,7 +141,7 @@ FileAnalysis FileAnalysis::of (const juce::String& argument, std::optional<doubl
 
     analysis.maxMomentaryLufs = maxMomentaryOf (*track);
     analysis.maxShortTermLufs = maxShortTermOf (*track);
-    analysis.warnings = warningsFor (analysis.facts, *track);
+    analysis.warnings = warningsFor (analysis.facts, layoutIsDiscrete, *track);
 
     // Only the figures are reported, so the audio is let go at once.
     analysis.track = track->withoutAudio();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileProblem.h"
+#include "references/AudioFileFacts.h"
 #include "references/ReferenceTrack.h"
 
 #include <juce_core/juce_core.h>
@@ -10,23 +11,10 @@
 #include <optional>
 #include <vector>
 
-/** What the file itself is, as its header says. */
-struct FileFacts
-{
-    /** "WAV", "AIFF", "FLAC", "Ogg-Vorbis", "MP3", ... */
-    juce::String format;
-    double sampleRate = 0.0;
-    int channels = 0;
-
-    /** Bits per sample of an uncompressed or lossless file; empty for lossy formats. */
-    std::optional<int> bitDepth;
-    bool floatingPoint = false;
-};
-
 /** Something about a measured file that the figures alone do not tell. */
 struct FileWarning
 {
-    /** "dual-mono", "channels-ignored", "cut" or "incomplete". */
+    /** "dual-mono", "downmixed", "channels-ignored", "cut" or "incomplete". */
     juce::String code;
     juce::String message;
 };
@@ -43,7 +31,7 @@ struct FileAnalysis
     /** Why the file could not be used; empty on success. */
     std::optional<FileProblem> problem;
 
-    FileFacts facts;
+    AudioFileFacts facts;
 
     /** The largest momentary (400 ms) and short-term (3 s) loudness over whole windows, in
         LUFS; -100 when the file is shorter than one window or silent. */

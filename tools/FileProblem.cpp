@@ -30,6 +30,9 @@ FileProblem FileProblem::ofFailedLoad (const juce::String& argument, LoadError e
     if (error == LoadError::unsupportedFormat)
         return { "unsupported-format", tr ("Unsupported format") };
 
+    if (error == LoadError::emptyFile)
+        return { "empty-file", tr ("Empty file") };
+
     // The file was there a moment ago, or reading it stopped short.
     return { "unreadable", tr ("cannot read the file") };
 }

@@ -10,8 +10,8 @@
     message in the tool's language. */
 struct FileProblem
 {
-    /** One of "standard-input", "missing-file", "not-a-file", "unsupported-format",
-        "incomplete", "unreadable". */
+    /** One of "standard-input", "missing-file", "not-a-file", "empty-file",
+        "unsupported-format", "incomplete", "unreadable". */
     juce::String code;
 
     juce::String message;

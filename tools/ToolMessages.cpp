@@ -18,6 +18,7 @@ const Translation translations[] = {
     // The plug-in's messages.
     { "No such file", "No existe el archivo" },
     { "Unsupported format", "Formato no soportado" },
+    { "Empty file", "Archivo vacío" },
     { "Load a reference (of at least a few seconds) into slot B.",
       "Cargá una referencia (de al menos unos segundos) en el slot B." },
     { "Let the mix play for about 5 seconds and press again.",
@@ -71,6 +72,10 @@ const Translation translations[] = {
       "archivo mono, medido como mono doble (lo que lee el plug-in, unos 3 LU por encima de una medición "
       "de un canal)" },
     { "%1 channels: only the first two are measured", "%1 canales: solo se miden los dos primeros" },
+    { "%1 channels, folded to stereo by the standard downmix (centre and surrounds at -3 dB, LFE left out), as the "
+      "plug-in plays it",
+      "%1 canales, llevados a estéreo con la mezcla estándar (centro y envolventes a -3 dB, sin LFE), como los "
+      "reproduce el plug-in" },
     { "longer than 15 minutes: only the first 900 s are measured",
       "dura más de 15 minutos: solo se miden los primeros 900 s" },
     { "incomplete: the file holds less audio than its header claims; the audio that is there is measured",

@@ -25,16 +25,46 @@ bool oggFirstPageHolds (const juce::uint8* bytes, size_t size, const char* text)
     return false;
 }
 
-/** The size of an ID3v2 tag at the start, header included; 0 when there is none. */
-size_t id3TagSize (const juce::uint8* bytes, size_t size)
+/** ID3v2 tags that follow each other are read past up to this many; more is no tagger's. */
+constexpr int maxTagsSkipped = 16;
+
+/** The size of an ID3v2 tag whose header starts the bytes, header and footer included; 0 when
+    they hold no such header (its version and size bytes have fixed ranges). */
+juce::int64 id3TagSize (const juce::uint8* bytes, size_t size)
 {
-    if (! startsWith (bytes, size, 0, "ID3") || size < 10)
+    if (! startsWith (bytes, size, 0, "ID3") || size < 10 || bytes[3] == 0xff || bytes[4] == 0xff)
         return 0;
 
-    const auto syncsafe = ((size_t) (bytes[6] & 0x7f) << 21) | ((size_t) (bytes[7] & 0x7f) << 14) |
-                          ((size_t) (bytes[8] & 0x7f) << 7) | (size_t) (bytes[9] & 0x7f);
+    if (((bytes[6] | bytes[7] | bytes[8] | bytes[9]) & 0x80) != 0)
+        return 0;
+
+    const auto syncsafe = ((juce::int64) bytes[6] << 21) | ((juce::int64) bytes[7] << 14) |
+                          ((juce::int64) bytes[8] << 7) | (juce::int64) bytes[9];
     const auto hasFooter = (bytes[5] & 0x10) != 0;
     return 10 + syncsafe + (hasFooter ? 10 : 0);
+}
+
+/** The first byte after the ID3v2 tags at the start of the stream. */
+juce::int64 skipId3Tags (juce::InputStream& stream, juce::int64 fileSize)
+{
+    juce::int64 offset = 0;
+
+    for (int tag = 0; tag < maxTagsSkipped; ++tag)
+    {
+        juce::uint8 header[10] {};
+
+        if (! stream.setPosition (offset) || stream.read (header, (int) sizeof (header)) != (int) sizeof (header))
+            break;
+
+        const auto size = id3TagSize (header, sizeof (header));
+
+        if (size == 0 || offset + size >= fileSize)
+            break;
+
+        offset += size;
+    }
+
+    return offset;
 }
 
 /** ADTS: a 12-bit sync word and layer bits 00; MPEG audio: an 11-bit sync, a valid version
@@ -89,37 +119,23 @@ AudioFileKind sniffAudioBytes (const juce::uint8* bytes, size_t size)
     if (startsWith (bytes, size, 0, "wvpk"))
         return AudioFileKind::wavPack;
 
-    const auto tag = id3TagSize (bytes, size);
-
-    if (tag > 0 && startsWith (bytes, size, tag, "fLaC"))
-        return AudioFileKind::flac;
-
-    return frameKindAt (bytes, size, tag);
+    return frameKindAt (bytes, size, 0);
 }
 
-AudioFileKind sniffAudioFile (const juce::File& file)
+SniffedAudio sniffAudio (const EncodedFile& file)
 {
-    juce::FileInputStream stream (file);
+    const auto stream = file.openStream();
 
-    if (! stream.openedOk())
-        return AudioFileKind::unknown;
+    if (stream == nullptr)
+        return {};
 
-    juce::HeapBlock<juce::uint8> bytes (bytesSniffed);
-    const auto read = stream.read (bytes.get(), (int) bytesSniffed);
+    const auto formatStart = skipId3Tags (*stream, file.getSize());
+    juce::uint8 bytes[bytesSniffed];
 
-    if (read <= 0)
-        return AudioFileKind::unknown;
+    if (! stream->setPosition (formatStart))
+        return {};
 
-    // A long ID3v2 tag (cover art) can push the first frame past what was read.
-    const auto tag = id3TagSize (bytes.get(), (size_t) read);
-
-    if (tag + 4 > (size_t) read && tag < (size_t) file.getSize() && stream.setPosition ((juce::int64) tag))
-    {
-        juce::uint8 frame[4] {};
-
-        if (stream.read (frame, 4) == 4)
-            return frameKindAt (frame, 4, 0);
-    }
-
-    return sniffAudioBytes (bytes.get(), (size_t) read);
+    const auto read = stream->read (bytes, (int) bytesSniffed);
+    const auto kind = read > 0 ? sniffAudioBytes (bytes, (size_t) read) : AudioFileKind::unknown;
+    return { kind, kind == AudioFileKind::unknown ? 0 : formatStart };
 }

@@ -4,6 +4,7 @@
 #include "references/FfmpegReader.h"
 #include "references/FlacStreamReader.h"
 #include "references/Mpg123Reader.h"
+#include "references/VorbisStreamReader.h"
 
 #include <cstring>
 #include <filesystem>
@@ -44,12 +45,14 @@ bool isFormat (const juce::AudioFormatReader& reader, const juce::AudioFormat& f
 
 /** The file offset of the first sample frame: the body of a WAV "data" chunk, or of an AIFF
     "SSND" chunk after its offset field; -1 when the chunk list does not lead there. */
-juce::int64 findSampleDataStart (const juce::File& file, bool isAiff)
+juce::int64 findSampleDataStart (const EncodedFile& file, bool isAiff)
 {
-    juce::FileInputStream stream (file);
+    const auto input = file.openStream();
 
-    if (! stream.openedOk() || ! stream.setPosition (12))
+    if (input == nullptr || ! input->setPosition (12))
         return -1;
+
+    auto& stream = *input;
 
     const auto dataChunk = juce::String (isAiff ? "SSND" : "data");
 
@@ -83,7 +86,7 @@ juce::int64 findSampleDataStart (const juce::File& file, bool isAiff)
 
 /** Cuts an uncompressed file's length to the whole frames that are really there: a data
     size never filled in (0, or all ones) or larger than the file reads to its end. */
-bool trimToFramesPresent (juce::AudioFormatReader& reader, const juce::File& file, bool isAiff)
+bool trimToFramesPresent (juce::AudioFormatReader& reader, const EncodedFile& file, bool isAiff)
 {
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
     const auto dataStart = findSampleDataStart (file, isAiff);
@@ -103,14 +106,14 @@ bool trimToFramesPresent (juce::AudioFormatReader& reader, const juce::File& fil
 /** Whether the last Ogg page in the file is whole and marks the end of the stream. A file cut
     short ends in a broken page or one without the flag; the framework's reader then stops at
     the last whole page. */
-bool endsWithOggEndOfStream (const juce::File& file)
+bool endsWithOggEndOfStream (const EncodedFile& file)
 {
-    juce::FileInputStream stream (file);
+    const auto stream = file.openStream();
     const auto fileSize = file.getSize();
     const auto tailStart = juce::jmax ((juce::int64) 0, fileSize - oggTailBytes);
     juce::MemoryBlock tail;
 
-    if (! stream.openedOk() || ! stream.setPosition (tailStart) || stream.readIntoMemoryBlock (tail) == 0)
+    if (stream == nullptr || ! stream->setPosition (tailStart) || stream->readIntoMemoryBlock (tail) == 0)
         return false;
 
     const auto* bytes = static_cast<const juce::uint8*> (tail.getData());
@@ -149,36 +152,44 @@ bool hasPlausibleHeader (const juce::AudioFormatReader& reader)
            reader.bitsPerSample <= maxBitsPerSample;
 }
 
-/** WAV, AIFF and Ogg Vorbis through the framework; each checks its file's magic numbers. */
-std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const juce::File& file)
+/** WAV and AIFF through the framework's reader for the kind. */
+std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const EncodedFile& file, AudioFileKind kind)
 {
-    juce::AudioFormatManager formatManager;
-    formatManager.registerFormat (new juce::WavAudioFormat(), true);
-    formatManager.registerFormat (new juce::AiffAudioFormat(), false);
-    formatManager.registerFormat (new juce::OggVorbisAudioFormat(), false);
-    return std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file));
+    auto stream = file.openStream();
+
+    if (stream == nullptr)
+        return nullptr;
+
+    const auto read = [&stream] (juce::AudioFormat&& format)
+    { return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true)); };
+
+    return kind == AudioFileKind::wav ? read (juce::WavAudioFormat()) : read (juce::AiffAudioFormat());
 }
 
-std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, const CancelCheck& shouldCancel)
+/** The reader for the format's bytes, which start at byte 0 of format. */
+std::unique_ptr<juce::AudioFormatReader> createReader (const EncodedFile& format, AudioFileKind kind,
+                                                       const CancelCheck& shouldCancel)
 {
     // A file goes to the reader of what its bytes are, whatever its name says: a reader handed
     // a file of another kind may still find something in it (libmpg123 finds "MP3 frames"
     // inside an MP4 container).
-    switch (const auto kind = sniffAudioFile (file))
+    switch (kind)
     {
         case AudioFileKind::wav:
         case AudioFileKind::aiff:
+            return createFrameworkReader (format, kind);
+
         case AudioFileKind::oggVorbis:
-            return createFrameworkReader (file);
+            return VorbisStreamReader::open (format);
 
         case AudioFileKind::flac:
-            return FlacStreamReader::open (file, shouldCancel, ReferenceTrack::maxSeconds);
+            return FlacStreamReader::open (format, shouldCancel, ReferenceTrack::maxSeconds);
 
         case AudioFileKind::mp4:
         case AudioFileKind::oggOpus:
         case AudioFileKind::wavPack:
         case AudioFileKind::adtsAac:
-            return FfmpegReader::open (file, kind, shouldCancel, ReferenceTrack::maxSeconds);
+            return FfmpegReader::open (format, kind, shouldCancel, ReferenceTrack::maxSeconds);
 
         case AudioFileKind::mpegAudio:
         case AudioFileKind::unknown:
@@ -188,12 +199,12 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, c
     // MPEG audio may start after junk, so a file of no known kind may still be one:
     // libmpg123 looks for a run of frames that agree with each other, which random bytes do
     // not give it.
-    return Mpg123Reader::open (file, shouldCancel, ReferenceTrack::maxSeconds);
+    return Mpg123Reader::open (format, shouldCancel, ReferenceTrack::maxSeconds);
 }
 
 /** Fits the reader's length to the audio the file really holds where that can be known
     before decoding; returns whether it holds less than its header claims. */
-bool findDamage (juce::AudioFormatReader& reader, const juce::File& file)
+bool findDamage (juce::AudioFormatReader& reader, const EncodedFile& file)
 {
     if (isFormat (reader, juce::WavAudioFormat()))
         return trimToFramesPresent (reader, file, false);
@@ -236,7 +247,26 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, LoadError
         return nullptr;
     }
 
-    auto reader = createReader (file, shouldCancel);
+    return open (EncodedFile::onDisk (file), error, incomplete, shouldCancel);
+}
+
+std::unique_ptr<juce::AudioFormatReader> open (const EncodedFile& file, LoadError& error, bool& incomplete,
+                                               const CancelCheck& shouldCancel)
+{
+    error = LoadError::none;
+    incomplete = false;
+
+    if (file.getSize() == 0)
+    {
+        error = LoadError::emptyFile;
+        return nullptr;
+    }
+
+    // A file can only be told from another by its bytes once the ID3v2 tags in front of
+    // them are passed, and each reader reads past those from its own start.
+    const auto sniffed = sniffAudio (file);
+    const auto format = file.withoutFirst (sniffed.formatStart);
+    auto reader = createReader (format, sniffed.kind, shouldCancel);
 
     if (reader == nullptr && shouldCancel())
     {
@@ -246,10 +276,10 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, LoadError
 
     if (reader != nullptr && hasPlausibleHeader (*reader))
     {
-        incomplete = findDamage (*reader, file);
+        incomplete = findDamage (*reader, format);
 
         const auto lengthIsPossible =
-            ! isCompressed (*reader) || compressedFileCanHoldClaimedLength (*reader, file.getSize());
+            ! isCompressed (*reader) || compressedFileCanHoldClaimedLength (*reader, format.getSize());
 
         if (reader->lengthInSamples >= 1 && lengthIsPossible)
             return reader;
@@ -264,6 +294,27 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, LoadError
 {
     auto incomplete = false;
     return open (file, error, incomplete, [] { return false; });
+}
+
+AudioFileFacts factsOf (juce::AudioFormatReader& reader)
+{
+    AudioFileFacts facts;
+    facts.format = reader.getFormatName().upToLastOccurrenceOf (" file", false, true).trim();
+    facts.sampleRate = reader.sampleRate;
+    facts.channels = (int) reader.numChannels;
+
+    if (const auto* decoder = dynamic_cast<const StreamDecoderReader*> (&reader))
+    {
+        facts.bitDepth = decoder->getStreamBitDepth();
+        facts.floatingPoint = decoder->streamIsFloatingPoint();
+    }
+    else
+    {
+        facts.bitDepth = (int) reader.bitsPerSample;
+        facts.floatingPoint = reader.usesFloatingPointData;
+    }
+
+    return facts;
 }
 
 juce::int64 audioEndFound (const juce::AudioFormatReader& reader)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "references/AudioFileFacts.h"
+#include "references/EncodedFile.h"
 #include "references/LoadError.h"
 #include "references/ReferenceTrack.h"
 
@@ -8,9 +10,11 @@
 #include <functional>
 #include <memory>
 
-/** Opens an audio file for decoding: WAV, AIFF and Ogg Vorbis through the framework's
-    readers, FLAC through libFLAC and MPEG audio through libmpg123 (gapless). What cannot be a
-    real audio file is refused before anything is allocated for it.
+/** Opens an audio file for decoding: WAV and AIFF through the framework's readers, FLAC
+    through libFLAC, Ogg Vorbis through libvorbisfile, MPEG audio through libmpg123 (gapless)
+    and the rest through FFmpeg's libraries. The reader is chosen by the file's bytes, after
+    any ID3v2 tags in front of them, and reads the file as if they were not there. What
+    cannot be a real audio file is refused before anything is allocated for it.
 
     A corrupt or hostile file must never take the host down: a header that claims an absurd
     rate or more audio than a compressed file could hold, or an MP3 stream made of random
@@ -25,9 +29,10 @@ namespace AudioFileOpener
 {
 using CancelCheck = std::function<bool()>;
 
-/** The reader, or nullptr with error set to missingFile (no such regular file) or
-    unsupportedFormat (no format reads it, or its header cannot be true). incomplete
-    tells whether the file was already found to hold less audio than its header claims.
+/** The reader, or nullptr with error set to missingFile (no such regular file), emptyFile
+    (a file of no bytes) or unsupportedFormat (no format reads it, or its header cannot be
+    true). incomplete tells whether the file was already found to hold less audio than its
+    header claims.
 
     A stream whose header leaves its length open is counted while opening, up to the longest
     song a track keeps; shouldCancel is asked along the way, and when it returns true the
@@ -37,6 +42,15 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, LoadError
 
 /** The same, never cancelled, for callers that read on regardless of damage. */
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, LoadError& error);
+
+/** The same for bytes wherever they are (the fuzz targets read from memory); error is never
+    missingFile. */
+std::unique_ptr<juce::AudioFormatReader> open (const EncodedFile& file, LoadError& error, bool& incomplete,
+                                               const CancelCheck& shouldCancel);
+
+/** What the reader's stream holds: its format, rate, channels and, for an uncompressed or
+    lossless stream, its depth and whether its samples are floating point. */
+AudioFileFacts factsOf (juce::AudioFormatReader& reader);
 
 /** The number of samples the reader's file really holds, as far as reading it has shown: a
     stream decoder that met the end of its stream early reports where that was; any other

@@ -1,5 +1,7 @@
 #include "references/FfmpegReader.h"
 
+#include "references/AudioFileOpener.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -7,12 +9,23 @@ extern "C"
 #include <libavutil/avutil.h>
 }
 
+#include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
 {
 /** Packets read between two cancellation checks while a raw AAC stream is counted. */
 constexpr int packetsPerCancelCheck = 256;
+
+/** The buffer the demuxer reads the file through. */
+constexpr int ioBufferSize = 32768;
+
+/** How much of a stream the library decodes to learn its parameters, in microseconds. */
+constexpr int64_t maxAnalyzeMicroseconds = 200000;
+
+/** The most channels a frame may carry; the opener refuses files with more. */
+constexpr int maxFrameChannels = 64;
 
 /** The library's messages would go to the host's standard error; failures are reported as
     values instead. */
@@ -74,68 +87,268 @@ juce::String formatNameOf (AudioFileKind kind, AVCodecID codec)
     }
 }
 
-/** Opens the file with the one demuxer its kind calls for, through the file protocol only. */
-AVFormatContext* openContainer (const juce::File& file, AudioFileKind kind)
+/** Whether the codec's parameters are known only once a little of the stream is decoded: a
+    raw AAC stream's are in its frames, and the WavPack decoder learns the sample format (and
+    with it whether the samples are floating point) from the first block. */
+bool needsStreamInfo (AudioFileKind kind)
 {
-    const auto* demuxer = av_find_input_format (demuxerFor (kind));
-
-    if (demuxer == nullptr)
-        return nullptr;
-
-    AVDictionary* options = nullptr;
-    av_dict_set (&options, "protocol_whitelist", "file", 0);
-    av_dict_set (&options, "format_whitelist", demuxerFor (kind), 0);
-
-    AVFormatContext* format = nullptr;
-    const auto url = "file:" + file.getFullPathName();
-    const auto opened = avformat_open_input (&format, url.toRawUTF8(), demuxer, &options);
-    av_dict_free (&options);
-
-    if (opened < 0)
-        return nullptr;
-
-    if (avformat_find_stream_info (format, nullptr) < 0)
-    {
-        avformat_close_input (&format);
-        return nullptr;
-    }
-
-    return format;
+    return kind == AudioFileKind::adtsAac || kind == AudioFileKind::wavPack;
 }
 
-/** The samples of a raw AAC stream, by counting its packets on a context of its own, up to
-    just past limit; -1 when cancelled. */
-juce::int64 countRawAacSamples (const juce::File& file, int sampleRate, const std::function<bool()>& shouldCancel,
+bool isLossless (AVCodecID codec)
+{
+    return codec == AV_CODEC_ID_ALAC || codec == AV_CODEC_ID_WAVPACK;
+}
+
+bool isFloatFormat (int format)
+{
+    const auto packed = av_get_packed_sample_fmt ((AVSampleFormat) format);
+    return packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL;
+}
+
+/** The framework's name for a channel FFmpeg names; unknown for those it has none for. */
+juce::AudioChannelSet::ChannelType channelTypeOf (AVChannel channel)
+{
+    using Set = juce::AudioChannelSet;
+
+    switch (channel)
+    {
+        case AV_CHAN_FRONT_LEFT:
+            return Set::left;
+        case AV_CHAN_FRONT_RIGHT:
+            return Set::right;
+        case AV_CHAN_FRONT_CENTER:
+            return Set::centre;
+        case AV_CHAN_LOW_FREQUENCY:
+            return Set::LFE;
+        case AV_CHAN_BACK_LEFT:
+            return Set::leftSurround;
+        case AV_CHAN_BACK_RIGHT:
+            return Set::rightSurround;
+        case AV_CHAN_FRONT_LEFT_OF_CENTER:
+            return Set::leftCentre;
+        case AV_CHAN_FRONT_RIGHT_OF_CENTER:
+            return Set::rightCentre;
+        case AV_CHAN_BACK_CENTER:
+            return Set::centreSurround;
+        case AV_CHAN_SIDE_LEFT:
+            return Set::leftSurroundSide;
+        case AV_CHAN_SIDE_RIGHT:
+            return Set::rightSurroundSide;
+        case AV_CHAN_TOP_CENTER:
+            return Set::topMiddle;
+        case AV_CHAN_TOP_FRONT_LEFT:
+            return Set::topFrontLeft;
+        case AV_CHAN_TOP_FRONT_CENTER:
+            return Set::topFrontCentre;
+        case AV_CHAN_TOP_FRONT_RIGHT:
+            return Set::topFrontRight;
+        case AV_CHAN_TOP_BACK_LEFT:
+            return Set::topRearLeft;
+        case AV_CHAN_TOP_BACK_CENTER:
+            return Set::topRearCentre;
+        case AV_CHAN_TOP_BACK_RIGHT:
+            return Set::topRearRight;
+        case AV_CHAN_LOW_FREQUENCY_2:
+            return Set::LFE2;
+        case AV_CHAN_WIDE_LEFT:
+            return Set::wideLeft;
+        case AV_CHAN_WIDE_RIGHT:
+            return Set::wideRight;
+        default:
+            return Set::unknown;
+    }
+}
+
+/** The layout as the framework names it. The framework orders a layout's channels by type,
+    which FFmpeg's native order follows; any other order, or a channel it has no name for,
+    gives the usual layout for the count. */
+juce::AudioChannelSet layoutOf (const AVChannelLayout& layout)
+{
+    const auto count = layout.nb_channels;
+
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE)
+    {
+        juce::AudioChannelSet named;
+        auto previous = juce::AudioChannelSet::unknown;
+
+        for (int index = 0; index < count; ++index)
+        {
+            const auto type = channelTypeOf (av_channel_layout_channel_from_index (&layout, (unsigned int) index));
+
+            if (type == juce::AudioChannelSet::unknown || type <= previous)
+                return juce::AudioChannelSet::canonicalChannelSet (count);
+
+            named.addChannel (type);
+            previous = type;
+        }
+
+        return named;
+    }
+
+    return juce::AudioChannelSet::canonicalChannelSet (count);
+}
+
+/** The file's bytes as the demuxer reads them. */
+struct StreamIo
+{
+    static int read (void* opaque, uint8_t* buffer, int size)
+    {
+        auto& stream = *static_cast<juce::InputStream*> (opaque);
+        const auto read = stream.read (buffer, size);
+        return read > 0 ? read : AVERROR_EOF;
+    }
+
+    static int64_t seek (void* opaque, int64_t offset, int whence)
+    {
+        auto& stream = *static_cast<juce::InputStream*> (opaque);
+
+        if (whence == AVSEEK_SIZE)
+            return stream.getTotalLength();
+
+        const auto base = (whence & ~AVSEEK_FORCE) == SEEK_CUR   ? stream.getPosition()
+                          : (whence & ~AVSEEK_FORCE) == SEEK_END ? stream.getTotalLength()
+                                                                 : 0;
+
+        if (offset > std::numeric_limits<int64_t>::max() - base || base + offset < 0 ||
+            ! stream.setPosition (base + offset))
+            return -1;
+
+        return stream.getPosition();
+    }
+};
+
+/** A demuxer over the file's bytes, with the I/O it reads through; everything is freed with it. */
+struct Container
+{
+    Container() = default;
+    Container (const Container&) = delete;
+    Container& operator= (const Container&) = delete;
+
+    ~Container()
+    {
+        if (format != nullptr)
+            avformat_close_input (&format);
+
+        if (io != nullptr)
+        {
+            av_freep (&io->buffer);
+            avio_context_free (&io);
+        }
+    }
+
+    /** Opens the file with the one demuxer its kind calls for; findStreamInfo fills in the
+        codec parameters of a raw stream, which reading its packets alone does not need. */
+    bool open (const EncodedFile& file, AudioFileKind kind, bool findStreamInfo)
+    {
+        const auto* demuxer = av_find_input_format (demuxerFor (kind));
+        stream = file.openStream();
+
+        if (demuxer == nullptr || stream == nullptr)
+            return false;
+
+        auto* buffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
+
+        if (buffer == nullptr)
+            return false;
+
+        io = avio_alloc_context (buffer, ioBufferSize, 0, stream.get(), StreamIo::read, nullptr, StreamIo::seek);
+
+        if (io == nullptr)
+        {
+            av_free (buffer);
+            return false;
+        }
+
+        format = avformat_alloc_context();
+
+        if (format == nullptr)
+            return false;
+
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+        AVDictionary* options = nullptr;
+        av_dict_set (&options, "format_whitelist", demuxerFor (kind), 0);
+        const auto opened = avformat_open_input (&format, nullptr, demuxer, &options);
+        av_dict_free (&options);
+
+        // On failure the library has freed the context already.
+        if (opened < 0)
+        {
+            format = nullptr;
+            return false;
+        }
+
+        // A container names its codec's parameters in its header; a raw AAC stream must be
+        // decoded a little (a fraction of a second does) to learn them, and WavPack's sample
+        // format too. Opening a probing decoder for the others would cost as much again as
+        // opening the file.
+        format->max_analyze_duration = maxAnalyzeMicroseconds;
+        return ! findStreamInfo || avformat_find_stream_info (format, nullptr) >= 0;
+    }
+
+    std::unique_ptr<juce::InputStream> stream;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+};
+
+/** The samples one ADTS packet decodes to at the given rate: 1024 per raw data block at the
+    rate its header names, so that a stream which changes rate on the way counts at the rate
+    it is delivered at (a stream with SBR doubles both alike). 0 when the packet does not
+    start with a header. */
+double adtsPacketSamples (const AVPacket& packet, int sampleRate)
+{
+    static constexpr int rates[] { 96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                   22050, 16000, 12000, 11025, 8000,  7350 };
+
+    if (packet.size < 7 || packet.data[0] != 0xff || (packet.data[1] & 0xf6) != 0xf0)
+        return 0.0;
+
+    const auto rateIndex = (size_t) ((packet.data[2] >> 2) & 0x0f);
+    const auto blocks = (packet.data[6] & 0x03) + 1;
+
+    if (rateIndex >= std::size (rates))
+        return 0.0;
+
+    return 1024.0 * blocks * (double) sampleRate / (double) rates[rateIndex];
+}
+
+/** The samples of a raw AAC stream at the given rate, by counting its packets on a
+    container of its own, up to just past limit; -1 when cancelled. */
+juce::int64 countRawAacSamples (const EncodedFile& file, int sampleRate, const std::function<bool()>& shouldCancel,
                                 juce::int64 limit)
 {
-    auto* format = openContainer (file, AudioFileKind::adtsAac);
+    Container container;
 
-    if (format == nullptr)
+    if (! container.open (file, AudioFileKind::adtsAac, false) || container.format->nb_streams < 1)
         return 0;
 
     auto* packet = av_packet_alloc();
-    juce::int64 total = 0;
-    const auto& timeBase = format->streams[0]->time_base;
+    double total = 0.0;
+    const auto& timeBase = container.format->streams[0]->time_base;
 
-    for (int count = 0; packet != nullptr && total <= limit; ++count)
+    for (int count = 0; packet != nullptr && total <= (double) limit; ++count)
     {
         if (count % packetsPerCancelCheck == 0 && shouldCancel())
         {
-            total = -1;
+            total = -1.0;
             break;
         }
 
-        if (av_read_frame (format, packet) < 0)
+        if (av_read_frame (container.format, packet) < 0)
             break;
 
-        // An AAC frame holds 1024 samples when the demuxer cannot say.
-        total += packet->duration > 0 ? av_rescale_q (packet->duration, timeBase, { 1, sampleRate }) : 1024;
+        // An AAC frame holds 1024 samples when neither its header nor the demuxer can say.
+        const auto fromHeader = adtsPacketSamples (*packet, sampleRate);
+        total += fromHeader > 0.0       ? fromHeader
+                 : packet->duration > 0 ? (double) av_rescale_q (packet->duration, timeBase, { 1, sampleRate })
+                                        : 1024.0;
         av_packet_unref (packet);
     }
 
     av_packet_free (&packet);
-    avformat_close_input (&format);
-    return total;
+    return total < 0.0 ? -1 : (juce::int64) std::llround (total);
 }
 
 /** One sample of any of the formats the decoders hand out, as a float. */
@@ -162,22 +375,35 @@ float sampleAt (const AVFrame& frame, int channel, int index, int numChannels)
             return 0.0f;
     }
 }
+
+/** Whether a decoded frame can be handed on: a layout of a sane size, a rate a file can
+    have, and samples of a format known here. */
+bool isConvertible (const AVFrame& frame)
+{
+    const auto channels = frame.ch_layout.nb_channels;
+    const auto packed = av_get_packed_sample_fmt ((AVSampleFormat) frame.format);
+    return channels >= 1 && channels <= maxFrameChannels && AudioFileOpener::isSaneSampleRate (frame.sample_rate) &&
+           frame.nb_samples >= 0 && frame.extended_data != nullptr &&
+           (packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL || packed == AV_SAMPLE_FMT_S16 ||
+            packed == AV_SAMPLE_FMT_S32 || packed == AV_SAMPLE_FMT_U8);
+}
 } // namespace
 
 struct FfmpegReader::Handle
 {
     ~Handle() { close(); }
 
-    bool open (const juce::File& fileToOpen, AudioFileKind kindOfFile)
+    bool open (const EncodedFile& fileToOpen, AudioFileKind kindOfFile)
     {
         close();
         file = fileToOpen;
         kind = kindOfFile;
-        format = openContainer (file, kind);
+        container = std::make_unique<Container>();
 
-        if (format == nullptr)
+        if (! container->open (file, kind, needsStreamInfo (kind)))
             return false;
 
+        auto* format = container->format;
         stream = av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
 
         if (stream < 0 || ! isCodecOf (kind, format->streams[stream]->codecpar->codec_id))
@@ -199,9 +425,9 @@ struct FfmpegReader::Handle
         if (avcodec_open2 (codec, decoder, nullptr) < 0)
             return false;
 
-        position = 0;
         inputEnded = false;
-        return codec->sample_rate > 0 && codec->ch_layout.nb_channels > 0;
+        const auto channels = codec->ch_layout.nb_channels;
+        return codec->sample_rate > 0 && channels > 0 && channels <= maxFrameChannels;
     }
 
     void close()
@@ -209,16 +435,14 @@ struct FfmpegReader::Handle
         av_frame_free (&frame);
         av_packet_free (&packet);
         avcodec_free_context (&codec);
-
-        if (format != nullptr)
-            avformat_close_input (&format);
-
+        container.reset();
         stream = -1;
     }
 
     /** The song's length as the container records it, after priming and padding. */
     juce::int64 recordedLength() const
     {
+        const auto* format = container->format;
         const auto* audio = format->streams[stream];
         const AVRational perSample { 1, codec->sample_rate };
 
@@ -235,21 +459,20 @@ struct FfmpegReader::Handle
         return 0;
     }
 
-    /** Decodes the next frame into planar; its sample count, or 0 at the end of the stream
-        or where damage ends it. */
-    int decodeFrame()
+    /** Decodes the next frame; false at the end of the stream or where damage ends it. */
+    bool decodeFrame()
     {
         for (;;)
         {
             const auto received = avcodec_receive_frame (codec, frame);
 
             if (received == 0)
-                return convertFrame();
+                return true;
 
             if (received != AVERROR (EAGAIN) || inputEnded)
-                return 0;
+                return false;
 
-            if (av_read_frame (format, packet) < 0)
+            if (av_read_frame (container->format, packet) < 0)
             {
                 avcodec_send_packet (codec, nullptr);
                 inputEnded = true;
@@ -264,9 +487,16 @@ struct FfmpegReader::Handle
         }
     }
 
-    int convertFrame()
+    /** The decoded frame as planar float in its own layout; false when it cannot be. */
+    bool convertFrame (DecodedBlock& block)
     {
-        const auto numChannels = codec->ch_layout.nb_channels;
+        if (! isConvertible (*frame))
+        {
+            av_frame_unref (frame);
+            return false;
+        }
+
+        const auto numChannels = frame->ch_layout.nb_channels;
         const auto count = frame->nb_samples;
 
         if (planar.getNumChannels() != numChannels || planar.getNumSamples() < count)
@@ -280,27 +510,26 @@ struct FfmpegReader::Handle
                 destination[i] = sampleAt (*frame, channel, i, numChannels);
         }
 
+        block.channels = planar.getArrayOfReadPointers();
+        block.layout = layoutOf (frame->ch_layout);
+        block.sampleRate = frame->sample_rate;
+        block.numSamples = count;
         av_frame_unref (frame);
-        return count;
+        return true;
     }
 
-    juce::File file;
+    EncodedFile file;
     AudioFileKind kind = AudioFileKind::unknown;
-    AVFormatContext* format = nullptr;
+    std::unique_ptr<Container> container;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int stream = -1;
     bool inputEnded = false;
-
-    juce::int64 length = 0;       ///< samples of the song
-    juce::int64 position = 0;     ///< the song's sample that the next decoded frame starts at
-    juce::int64 discardUntil = 0; ///< samples before this one are decoded but not handed out
     juce::AudioBuffer<float> planar;
-    std::vector<const float*> pointers;
 };
 
-std::unique_ptr<FfmpegReader> FfmpegReader::open (const juce::File& file, AudioFileKind kind,
+std::unique_ptr<FfmpegReader> FfmpegReader::open (const EncodedFile& file, AudioFileKind kind,
                                                   const std::function<bool()>& shouldCancel, double maxSeconds)
 {
     silenceLibraryOnce();
@@ -315,25 +544,26 @@ std::unique_ptr<FfmpegReader> FfmpegReader::open (const juce::File& file, AudioF
 
     const auto rate = handle->codec->sample_rate;
     const auto limit = (juce::int64) ((double) rate * maxSeconds);
-    handle->length = kind == AudioFileKind::adtsAac ? countRawAacSamples (file, rate, shouldCancel, limit)
-                                                    : handle->recordedLength();
+    const auto length = kind == AudioFileKind::adtsAac ? countRawAacSamples (file, rate, shouldCancel, limit)
+                                                       : handle->recordedLength();
 
-    if (handle->length < 1)
+    if (length < 1)
         return nullptr;
 
-    const auto codecId = handle->codec->codec_id;
-    const auto channels = handle->codec->ch_layout.nb_channels;
-    handle->pointers.resize ((size_t) channels);
+    const auto* codec = handle->codec;
+    const auto codecId = codec->codec_id;
+    const auto layout = layoutOf (codec->ch_layout);
+    const auto depth = codec->bits_per_raw_sample;
+    const auto floatingPoint = isLossless (codecId) && isFloatFormat (codec->sample_fmt);
 
     std::unique_ptr<FfmpegReader> reader (new FfmpegReader (std::move (handle), formatNameOf (kind, codecId)));
-    reader->sampleRate = (double) rate;
-    reader->numChannels = (unsigned int) channels;
-    reader->lengthInSamples = reader->handle->length;
+    reader->declareShape ((double) rate, layout, length);
 
-    // The samples arrive as float either way; a lossless stream still reports the depth it
-    // was made with, as a FLAC file does.
-    if (const auto depth = reader->handle->codec->bits_per_raw_sample; depth > 0 && depth <= 32)
-        reader->bitsPerSample = (unsigned int) depth;
+    // A lossless stream reports the depth it was made with, as a FLAC file does: a float
+    // WavPack 32 bits, an integer one the bits its samples really have.
+    if (isLossless (codecId))
+        reader->declareStreamFormat (
+            floatingPoint ? 32 : (depth > 0 && depth <= 32 ? std::optional<int> (depth) : std::nullopt), floatingPoint);
 
     return reader;
 }
@@ -346,56 +576,30 @@ FfmpegReader::FfmpegReader (std::unique_ptr<Handle> handleToUse, const juce::Str
 
 FfmpegReader::~FfmpegReader() = default;
 
-int FfmpegReader::decodeNext (const float* const*& channels)
+bool FfmpegReader::decodeNext (DecodedBlock& block)
 {
     auto& h = *handle;
 
     // A seek that could not reopen the file (it was moved or deleted meanwhile) leaves no
     // decoder: the rest of the stream is silence.
-    if (h.codec == nullptr || h.format == nullptr)
-        return 0;
+    if (h.codec == nullptr || h.container == nullptr)
+        return false;
 
-    while (h.position < h.length)
+    return h.decodeFrame() && h.convertFrame (block);
+}
+
+juce::int64 FfmpegReader::seekTo (juce::int64)
+{
+    // Rare (a track reads front to back): decode again from the start with a fresh demuxer
+    // and decoder, which drops the priming exactly as the first pass did (a flushed decoder
+    // does not quite: AAC comes out a little different).
+    const auto file = handle->file;
+
+    if (! handle->open (file, handle->kind))
     {
-        const auto count = h.decodeFrame();
-
-        if (count <= 0)
-            return 0;
-
-        const auto frameStart = h.position;
-        h.position += count;
-
-        // The song ends at its recorded length: whatever the last frame holds beyond it is
-        // the encoder's padding.
-        const auto first = juce::jmax (frameStart, h.discardUntil);
-        const auto end = juce::jmin (h.position, h.length);
-
-        if (first >= end)
-            continue;
-
-        for (size_t channel = 0; channel < h.pointers.size(); ++channel)
-            h.pointers[channel] = h.planar.getReadPointer ((int) channel) + (first - frameStart);
-
-        channels = h.pointers.data();
-        return (int) (end - first);
+        handle->close();
+        return -1;
     }
 
     return 0;
-}
-
-bool FfmpegReader::seekTo (juce::int64 sample)
-{
-    // Rare (a track reads front to back): decode again from the start, which drops the
-    // priming exactly as the first pass did, and hand out nothing before the sample.
-    const auto file = handle->file;
-    const auto kind = handle->kind;
-
-    if (! handle->open (file, kind))
-    {
-        handle->close();
-        return false;
-    }
-
-    handle->discardUntil = sample;
-    return true;
 }

@@ -2,6 +2,8 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <limits>
+
 struct FlacStreamReader::Decoder
 {
     ~Decoder()
@@ -10,13 +12,15 @@ struct FlacStreamReader::Decoder
             FLAC__stream_decoder_delete (stream);
     }
 
-    bool openFile (const juce::File& file)
+    bool open (const EncodedFile& file)
     {
+        input = file.openStream();
         stream = FLAC__stream_decoder_new();
 
-        return stream != nullptr &&
-               FLAC__stream_decoder_init_file (stream, file.getFullPathName().toRawUTF8(), writeFrame, readMetadata,
-                                               noteError, this) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+        return input != nullptr && stream != nullptr &&
+               FLAC__stream_decoder_init_stream (stream, readBytes, seekBytes, tellBytes, lengthInBytes, endOfBytes,
+                                                 writeFrame, readMetadata, noteError,
+                                                 this) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
                FLAC__stream_decoder_process_until_end_of_metadata (stream) && sampleRate > 0 && numChannels > 0;
     }
 
@@ -37,13 +41,13 @@ struct FlacStreamReader::Decoder
         return frameLength;
     }
 
-    /** The length of a stream whose STREAMINFO does not give it, by decoding it through up
-        to just past limit; -1 when cancelled. */
+    /** The length of a stream whose STREAMINFO does not give it, at the rate it declares, by
+        decoding it through up to just past limit; -1 when cancelled. */
     juce::int64 countSamples (const std::function<bool()>& shouldCancel, juce::int64 limit)
     {
-        juce::int64 total = 0;
+        double total = 0.0;
 
-        while (total <= limit)
+        while (total <= (double) limit)
         {
             if (shouldCancel())
                 return -1;
@@ -53,41 +57,46 @@ struct FlacStreamReader::Decoder
             if (count <= 0)
                 break;
 
-            total += count;
+            total += count * (double) sampleRate / (double) frameRate;
         }
 
         // A refused frame leaves the decoder aborted; a flush makes it seekable again.
-        return total > 0 && FLAC__stream_decoder_flush (stream) && FLAC__stream_decoder_seek_absolute (stream, 0)
-                   ? total
+        return total >= 1.0 && FLAC__stream_decoder_flush (stream) && FLAC__stream_decoder_seek_absolute (stream, 0)
+                   ? (juce::int64) std::llround (total)
                    : 0;
     }
 
-    /** libFLAC does not hold a frame to STREAMINFO: a frame with fewer channels than the
-        header names comes with null pointers for the rest, and one of another depth would
-        be scaled wrongly. Such a frame ends the stream where it stands. */
-    bool matchesStreamInfo (const FLAC__FrameHeader& header) const noexcept
+    /** A frame that can be read: libFLAC checks its header, but a depth beyond 32 bits or a
+        rate outside what files have is refused here. */
+    static bool isReadable (const FLAC__FrameHeader& header) noexcept
     {
-        return (int) header.channels == numChannels && header.bits_per_sample == bitsPerSample;
+        return header.channels >= 1 && header.channels <= FLAC__MAX_CHANNELS && header.bits_per_sample >= 4 &&
+               header.bits_per_sample <= 32 && header.sample_rate >= 1;
     }
 
     static FLAC__StreamDecoderWriteStatus writeFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                       const FLAC__int32* const buffer[], void* clientData)
     {
         auto& self = *static_cast<Decoder*> (clientData);
-
-        if (! self.matchesStreamInfo (frame->header))
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        const auto& header = frame->header;
+        const auto channels = (int) header.channels;
 
         // Frames lost to damage come as silence through further calls within the same
-        // process_single; each is appended, so that the audio after them keeps its time.
+        // process_single and are appended, so that the audio after them keeps its time; one
+        // of another shape among them cannot be appended and ends the stream there.
+        if (! isReadable (header) ||
+            (self.frameLength > 0 && (channels != self.frameChannels || header.sample_rate != self.frameRate)))
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+
         const auto start = self.frameLength;
-        const auto length = (int) frame->header.blocksize;
-        const auto scale = 1.0f / (float) (1u << (frame->header.bits_per_sample - 1));
+        const auto length = (int) header.blocksize;
+        const auto scale = 1.0f / (float) (1u << (header.bits_per_sample - 1));
 
-        if (self.samples.getNumSamples() < start + length)
-            self.samples.setSize (self.numChannels, start + length, true, false, true);
+        if (self.samples.getNumChannels() < channels || self.samples.getNumSamples() < start + length)
+            self.samples.setSize (juce::jmax (channels, self.samples.getNumChannels()), start + length, true, false,
+                                  true);
 
-        for (int channel = 0; channel < self.numChannels; ++channel)
+        for (int channel = 0; channel < channels; ++channel)
         {
             auto* destination = self.samples.getWritePointer (channel, start);
 
@@ -95,6 +104,8 @@ struct FlacStreamReader::Decoder
                 destination[k] = (float) buffer[channel][k] * scale;
         }
 
+        self.frameChannels = channels;
+        self.frameRate = header.sample_rate;
         self.frameLength = start + length;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
@@ -116,6 +127,44 @@ struct FlacStreamReader::Decoder
     /** Damage inside the stream: libFLAC skips to the next frame it can trust. */
     static void noteError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
+    /** The file's bytes as libFLAC reads them. */
+    static juce::InputStream& streamOf (void* clientData) { return *static_cast<Decoder*> (clientData)->input; }
+
+    static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
+                                                    void* clientData)
+    {
+        const auto read = streamOf (clientData).read (buffer, (int) juce::jmin (*bytes, (size_t) (1 << 20)));
+        *bytes = (size_t) juce::jmax (0, read);
+        return read > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    }
+
+    static FLAC__StreamDecoderSeekStatus seekBytes (const FLAC__StreamDecoder*, FLAC__uint64 offset, void* clientData)
+    {
+        return offset <= (FLAC__uint64) std::numeric_limits<juce::int64>::max() &&
+                       streamOf (clientData).setPosition ((juce::int64) offset)
+                   ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                   : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    }
+
+    static FLAC__StreamDecoderTellStatus tellBytes (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* clientData)
+    {
+        *offset = (FLAC__uint64) streamOf (clientData).getPosition();
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+
+    static FLAC__StreamDecoderLengthStatus lengthInBytes (const FLAC__StreamDecoder*, FLAC__uint64* length,
+                                                          void* clientData)
+    {
+        *length = (FLAC__uint64) juce::jmax ((juce::int64) 0, streamOf (clientData).getTotalLength());
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    }
+
+    static FLAC__bool endOfBytes (const FLAC__StreamDecoder*, void* clientData)
+    {
+        return streamOf (clientData).isExhausted();
+    }
+
+    std::unique_ptr<juce::InputStream> input;
     FLAC__StreamDecoder* stream = nullptr;
     unsigned int sampleRate = 0;
     unsigned int bitsPerSample = 0;
@@ -123,15 +172,33 @@ struct FlacStreamReader::Decoder
     juce::int64 totalSamples = 0;
     juce::AudioBuffer<float> samples;
     int frameLength = 0;
+    int frameChannels = 0;
+    unsigned int frameRate = 0;
 };
 
-std::unique_ptr<FlacStreamReader> FlacStreamReader::open (const juce::File& file,
-                                                          const std::function<bool()>& shouldCancel,
-                                                          double maxSeconds)
+juce::AudioChannelSet FlacStreamReader::layoutFor (int numChannels)
+{
+    using Set = juce::AudioChannelSet;
+
+    // FLAC's orders for 3 to 8 channels, by its format's definition; the framework's
+    // usual layouts for 7 channels differ (it has no LFE there).
+    if (numChannels == 7)
+        return Set::channelSetWithChannels ({ Set::left, Set::right, Set::centre, Set::LFE, Set::centreSurround,
+                                              Set::leftSurroundSide, Set::rightSurroundSide });
+
+    if (numChannels == 8)
+        return Set::channelSetWithChannels ({ Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround,
+                                              Set::rightSurround, Set::leftSurroundSide, Set::rightSurroundSide });
+
+    return Set::canonicalChannelSet (numChannels);
+}
+
+std::unique_ptr<FlacStreamReader> FlacStreamReader::open (const EncodedFile& file,
+                                                          const std::function<bool()>& shouldCancel, double maxSeconds)
 {
     auto decoder = std::make_unique<Decoder>();
 
-    if (! decoder->openFile (file))
+    if (! decoder->open (file))
         return nullptr;
 
     const auto limit = (juce::int64) (decoder->sampleRate * maxSeconds);
@@ -140,10 +207,13 @@ std::unique_ptr<FlacStreamReader> FlacStreamReader::open (const juce::File& file
     if (length < 1)
         return nullptr;
 
+    const auto rate = (double) decoder->sampleRate;
+    const auto layout = layoutFor (decoder->numChannels);
+    const auto depth = (int) decoder->bitsPerSample;
+
     std::unique_ptr<FlacStreamReader> reader (new FlacStreamReader (std::move (decoder)));
-    reader->sampleRate = reader->decoder->sampleRate;
-    reader->numChannels = (unsigned int) reader->decoder->numChannels;
-    reader->lengthInSamples = length;
+    reader->declareShape (rate, layout, length);
+    reader->declareStreamFormat (depth, false);
     return reader;
 }
 
@@ -155,17 +225,28 @@ FlacStreamReader::FlacStreamReader (std::unique_ptr<Decoder> decoderToUse)
 
 FlacStreamReader::~FlacStreamReader() = default;
 
-int FlacStreamReader::decodeNext (const float* const*& channels)
+bool FlacStreamReader::decodeNext (DecodedBlock& block)
 {
     // A seek leaves the frame holding its target behind, already cut to start there.
     const auto count = decoder->frameLength > 0 ? std::exchange (decoder->frameLength, 0) : decoder->decodeFrame();
     decoder->frameLength = 0;
-    channels = decoder->samples.getArrayOfReadPointers();
-    return count;
+
+    if (count <= 0)
+        return false;
+
+    block.channels = decoder->samples.getArrayOfReadPointers();
+    block.layout = layoutFor (decoder->frameChannels);
+    block.sampleRate = decoder->frameRate;
+    block.numSamples = count;
+    return true;
 }
 
-bool FlacStreamReader::seekTo (juce::int64 sample)
+juce::int64 FlacStreamReader::seekTo (juce::int64 sample)
 {
     decoder->frameLength = 0;
-    return FLAC__stream_decoder_seek_absolute (decoder->stream, (FLAC__uint64) sample);
+
+    if (FLAC__stream_decoder_get_state (decoder->stream) == FLAC__STREAM_DECODER_SEEK_ERROR)
+        FLAC__stream_decoder_flush (decoder->stream);
+
+    return FLAC__stream_decoder_seek_absolute (decoder->stream, (FLAC__uint64) sample) ? sample : -1;
 }

@@ -6,5 +6,6 @@ enum class LoadError
 {
     none,             ///< loaded, or the load was cancelled
     missingFile,      ///< no regular file at that path
+    emptyFile,        ///< a regular file of no bytes at all
     unsupportedFormat ///< no reader takes it, its header cannot be true, or it holds no audio
 };

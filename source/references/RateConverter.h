@@ -31,7 +31,8 @@ public:
         channel, and returns how many it wrote. */
     int flush (float* const* output, int maxOutput);
 
-    static constexpr int maxChannels = 2;
+    /** As many as a file may have: a stream that changes its shape is converted in all of them. */
+    static constexpr int maxChannels = 64;
 
 private:
     struct SoxrDeleter

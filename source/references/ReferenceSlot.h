@@ -1,5 +1,6 @@
 #pragma once
 
+#include "references/AudioFileFacts.h"
 #include "references/LoadError.h"
 
 #include <juce_core/juce_core.h>
@@ -15,6 +16,12 @@ struct ReferenceSlot
 
     /** A track is installed, with or without its audio. */
     bool hasTrack = false;
+
+    /** The installed track's file holds less audio than its header claims. */
+    bool incomplete = false;
+
+    /** What the installed track's file holds; empty while there is none. */
+    AudioFileFacts facts;
 
     /** A load has been started and its result is not installed yet. */
     bool isLoading = false;

@@ -218,6 +218,8 @@ void ReferenceSlotBank::install (LoadResult& result)
         record.hasTrack = true;
         record.error = LoadError::none;
         record.name = result.track->name;
+        record.incomplete = result.track->incomplete;
+        record.facts = result.track->facts;
         stampUse (slot);
 
         if (! result.keepPosition)
@@ -226,6 +228,8 @@ void ReferenceSlotBank::install (LoadResult& result)
     else
     {
         record.hasTrack = false;
+        record.incomplete = false;
+        record.facts = {};
         record.error = result.error;
     }
 }

@@ -3,6 +3,7 @@
 #include "analysis/NonFiniteSamples.h"
 #include "references/AudioFileOpener.h"
 #include "references/RateConverter.h"
+#include "references/StereoDownmix.h"
 #include "references/TrackAnalysis.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -35,31 +36,70 @@ int cappedLength (const juce::AudioFormatReader& reader, bool& truncated)
     return (int) juce::jmin (reader.lengthInSamples, limit);
 }
 
-/** Reads samples [start, start + count) of the file's first two channels into channels as
-    floats; a mono file fills both. */
-void decodeChunk (juce::AudioFormatReader& reader, float* const* channels, int start, int count)
+/** Reads samples [start, start + count) of the given channels of the file into channels as
+    floats. */
+void readChannels (juce::AudioFormatReader& reader, float* const* channels, int numChannels, int start, int count)
 {
-    const auto channelsToRead = (int) juce::jmin (reader.numChannels, 2u);
     constexpr auto fixedToFloat = 1.0f / (float) 0x7fffffff;
-    int* const channelsAsInt[] { reinterpret_cast<int*> (channels[0]), reinterpret_cast<int*> (channels[1]) };
+    std::vector<int*> channelsAsInt;
 
-    reader.read (channelsAsInt, channelsToRead, start, count, false);
+    for (int channel = 0; channel < numChannels; ++channel)
+        channelsAsInt.push_back (reinterpret_cast<int*> (channels[channel]));
+
+    reader.read (channelsAsInt.data(), numChannels, start, count, false);
 
     // Fixed-point readers deliver full-scale 32-bit integers, and fill what they could not
     // read with zeros. Floating-point files can carry NaN, infinity or numbers so large that
     // the conversion overflows, any of which would poison every figure and the host's output.
-    for (int channel = 0; channel < channelsToRead; ++channel)
+    for (int channel = 0; channel < numChannels; ++channel)
     {
         if (reader.usesFloatingPointData)
             limitFloatFileSamples (channels[channel], count);
         else
-            juce::FloatVectorOperations::convertFixedToFloat (channels[channel], channelsAsInt[channel], fixedToFloat,
-                                                              count);
+            juce::FloatVectorOperations::convertFixedToFloat (channels[channel], channelsAsInt[(size_t) channel],
+                                                              fixedToFloat, count);
+    }
+}
+
+/** Brings the file's channels to the two a track plays: stereo as it is, mono on both
+    sides, any other layout folded by the standard downmix, as a player of the file would. */
+class StereoFolder
+{
+public:
+    explicit StereoFolder (juce::AudioFormatReader& fileReader)
+        : reader (fileReader)
+        , numChannels ((int) fileReader.numChannels)
+        , downmix (fileReader.getChannelLayout().size() == numChannels
+                       ? fileReader.getChannelLayout()
+                       : juce::AudioChannelSet::canonicalChannelSet (numChannels))
+    {
+        if (numChannels > 2)
+            everyChannel.setSize (numChannels, decodeChunkSize);
     }
 
-    if (channelsToRead == 1)
-        juce::FloatVectorOperations::copy (channels[1], channels[0], count);
-}
+    /** Reads samples [start, start + count), at most decodeChunkSize, into left and right. */
+    void read (float* const* stereo, int start, int count)
+    {
+        if (numChannels <= 2)
+        {
+            readChannels (reader, stereo, numChannels, start, count);
+
+            if (numChannels == 1)
+                juce::FloatVectorOperations::copy (stereo[1], stereo[0], count);
+
+            return;
+        }
+
+        readChannels (reader, everyChannel.getArrayOfWritePointers(), numChannels, start, count);
+        downmix.apply (everyChannel.getArrayOfReadPointers(), stereo[0], stereo[1], count);
+    }
+
+private:
+    juce::AudioFormatReader& reader;
+    const int numChannels;
+    const StereoDownmix downmix;
+    juce::AudioBuffer<float> everyChannel;
+};
 
 /** Asks the system to back the audio with huge pages where it can: filling a song's worth
     of fresh memory one small page at a time spends a large share of a load in page faults. */
@@ -91,6 +131,7 @@ public:
     SongConditioner (juce::AudioFormatReader& fileReader, int fileLength, double sampleRate,
                      juce::AudioBuffer<float>& trackAudio)
         : reader (fileReader)
+        , folder (fileReader)
         , length (fileLength)
         , ratio (fileReader.sampleRate / sampleRate)
         , converting (std::abs (fileReader.sampleRate - sampleRate) > sameRateTolerance)
@@ -167,7 +208,7 @@ private:
 
     int decodeIntoAudio (int count)
     {
-        decodeChunk (reader, outputPointers().data(), decoded, count);
+        folder.read (outputPointers().data(), decoded, count);
         const auto found = samplesFound (count);
         measureOutput (found);
         return found;
@@ -175,7 +216,7 @@ private:
 
     int decodeIntoChunk (int count)
     {
-        decodeChunk (reader, chunk.getArrayOfWritePointers(), decoded, count);
+        folder.read (chunk.getArrayOfWritePointers(), decoded, count);
         const auto found = samplesFound (count);
         measureOutput (converter->process (chunk.getArrayOfReadPointers(), found, outputPointers().data(),
                                            audio.getNumSamples() - written));
@@ -195,6 +236,7 @@ private:
     }
 
     juce::AudioFormatReader& reader;
+    StereoFolder folder;
     const int length;
     const double ratio;
     const bool converting;
@@ -282,6 +324,7 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::load (const juce::File& file, do
     track->path = file.getFullPathName();
     track->name = file.getFileNameWithoutExtension();
     track->incomplete = incomplete;
+    track->facts = AudioFileOpener::factsOf (*reader);
 
     try
     {
@@ -313,6 +356,7 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::withoutAudio() const
     copy->lengthSeconds = lengthSeconds;
     copy->truncated = truncated;
     copy->incomplete = incomplete;
+    copy->facts = facts;
     copy->integratedLufs = integratedLufs;
     copy->loudnessRange = loudnessRange;
     copy->samplePeakDb = samplePeakDb;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SpectrumBands.h"
+#include "references/AudioFileFacts.h"
 #include "references/LoadError.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -28,7 +29,11 @@ struct ReferenceTrack
     /** File name without its extension. */
     juce::String name;
 
-    /** The conditioned song: 2 channels at sampleRate; empty when the track is not resident. */
+    /** What the file holds, as its stream says (its own rate, channels and depth). */
+    AudioFileFacts facts;
+
+    /** The conditioned song: 2 channels at sampleRate, a file of more channels folded by the
+        standard downmix; empty when the track is not resident. */
     juce::AudioBuffer<float> audio;
 
     /** The processor's rate the audio was converted to, in Hz (not the file's rate). */

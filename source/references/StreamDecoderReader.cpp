@@ -7,18 +7,99 @@ StreamDecoderReader::StreamDecoderReader (const juce::String& nameOfFormat)
     usesFloatingPointData = true;
 }
 
+StreamDecoderReader::~StreamDecoderReader() = default;
+
+void StreamDecoderReader::declareShape (double rate, const juce::AudioChannelSet& layout, juce::int64 length)
+{
+    sampleRate = rate;
+    numChannels = (unsigned int) layout.size();
+    lengthInSamples = length;
+    declaredLayout = layout;
+    shape = std::make_unique<StreamShapeConverter> (rate, layout);
+}
+
+void StreamDecoderReader::declareStreamFormat (std::optional<int> bitDepth, bool floatingPoint)
+{
+    streamBitDepth = bitDepth;
+    streamFloat = floatingPoint;
+
+    if (bitDepth.has_value())
+        bitsPerSample = (unsigned int) *bitDepth;
+}
+
+int StreamDecoderReader::fetchNextBlock()
+{
+    if (streamEnded)
+        return 0;
+
+    try
+    {
+        for (;;)
+        {
+            DecodedBlock block;
+
+            if (! decodeNext (block))
+            {
+                streamEnded = true;
+                const auto tail = shape->flush();
+                blockChannels = shape->getChannels();
+                return tail;
+            }
+
+            if (block.numSamples <= 0)
+                continue;
+
+            const auto count = shape->convert (block.channels, block.layout, block.sampleRate, block.numSamples);
+            blockChannels = shape->getChannels();
+
+            if (count > 0)
+                return count;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        streamEnded = true;
+        return 0;
+    }
+}
+
+bool StreamDecoderReader::skipTo (juce::int64 sample, juce::int64 resumedAt)
+{
+    blockStart = resumedAt;
+    blockLength = 0;
+
+    while (blockStart + blockLength <= sample)
+    {
+        blockStart += blockLength;
+        blockLength = fetchNextBlock();
+
+        if (blockLength <= 0)
+            return false;
+    }
+
+    return true;
+}
+
 bool StreamDecoderReader::fetchBlockAt (juce::int64 sample)
 {
-    const auto blockEnd = blockStart + blockLength;
-
-    if (sample != blockEnd && ! seekTo (sample))
+    if (sample != blockStart + blockLength)
     {
-        blockLength = 0;
-        return false;
+        shape->reset();
+        streamEnded = false;
+        const auto resumedAt = seekTo (sample);
+
+        if (resumedAt < 0 || resumedAt > sample || ! skipTo (sample, resumedAt))
+        {
+            blockLength = 0;
+            audioEnd = juce::jmin (audioEnd, sample);
+            return false;
+        }
+
+        return true;
     }
 
     blockStart = sample;
-    blockLength = decodeNext (blockChannels);
+    blockLength = fetchNextBlock();
 
     if (blockLength > 0)
         return true;
@@ -43,7 +124,8 @@ bool StreamDecoderReader::readSamples (int* const* destSamples, int numDestChann
             break;
 
         const auto offsetInBlock = (int) (position - blockStart);
-        const auto count = juce::jmin (numSamples - written, blockLength - offsetInBlock);
+        const auto count = (int) juce::jmin ((juce::int64) (numSamples - written),
+                                             (juce::int64) (blockLength - offsetInBlock), getAudioEnd() - position);
 
         for (int channel = 0; channel < channelsToFill; ++channel)
             if (destination[channel] != nullptr)

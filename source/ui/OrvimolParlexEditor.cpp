@@ -748,12 +748,15 @@ void OrvimolParlexEditor::refreshSlotButtons (int bSlot)
         const bool isSelected = i == bSlot;
         const auto offset = processor.getTimelineOffset (i);
         const auto timelineNote = offset.has_value() ? ParlexMessages::timelineNote (*offset) : juce::String();
+        const auto fileFacts = s.hasTrack ? s.facts.describe() : juce::String();
 
         if (button.displayName == s.name && button.filePath == s.path && button.hasTrack == s.hasTrack &&
             button.isLoading == s.isLoading && button.hasError == hasError && button.isSelected == isSelected &&
-            button.timelineNote == timelineNote)
+            button.timelineNote == timelineNote && button.isIncomplete == s.incomplete && button.fileFacts == fileFacts)
             continue;
 
+        button.isIncomplete = s.incomplete;
+        button.fileFacts = fileFacts;
         button.timelineNote = timelineNote;
         button.displayName = s.name;
         button.filePath = s.path;

@@ -10,6 +10,8 @@ juce::String loadError (LoadError error)
     {
         case LoadError::missingFile:
             return "No existe el archivo";
+        case LoadError::emptyFile:
+            return juce::String (juce::CharPointer_UTF8 ("Archivo vac\xc3\xado"));
         case LoadError::unsupportedFormat:
             return "Formato no soportado";
         case LoadError::none:

@@ -17,7 +17,17 @@ juce::String ParlexSlotButton::getStatusText() const
     if (isLoading)
         return "CARGANDO...";
     if (hasTrack)
-        return timelineNote.isEmpty() ? displayName : displayName + "\n" + timelineNote;
+    {
+        juce::StringArray lines { displayName };
+
+        if (timelineNote.isNotEmpty())
+            lines.add (timelineNote);
+
+        if (isIncomplete)
+            lines.add ("(archivo incompleto)");
+
+        return lines.joinIntoString ("\n");
+    }
     return "vacio - click para cargar";
 }
 
@@ -28,7 +38,7 @@ juce::String ParlexSlotButton::getTooltip()
     if (filePath.isEmpty())
         return tip;
 
-    return tip + "\n" + filePath;
+    return tip + "\n" + (fileFacts.isEmpty() ? filePath : fileFacts + "\n" + filePath);
 }
 
 juce::Colour ParlexSlotButton::getEdgeColour() const

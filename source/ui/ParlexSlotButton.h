@@ -26,6 +26,10 @@ public:
     /** Under the name of a slot locked to the timeline: its offset; empty otherwise. */
     juce::String timelineNote;
     bool isLoading = false;
+    /** The loaded file holds less audio than its header claims. */
+    bool isIncomplete = false;
+    /** One line of what the loaded file holds (format, rate, depth, channels); empty without a track. */
+    juce::String fileFacts;
     /** The last load failed and no load is under way. */
     bool hasError = false;
     /** The slot is the one heard as B. */
@@ -38,7 +42,8 @@ public:
     /** The status text with the font and the box right of the number it is drawn in. */
     ShownText getShownStatus() const;
 
-    /** The registered tip, followed by the file's full path when the slot names a file. */
+    /** The registered tip, followed by what the loaded file holds and the file's full path
+        when the slot names a file. */
     juce::String getTooltip() override;
 
     /** The outline colour: the accent when selected, red after a failed load, dim otherwise. */

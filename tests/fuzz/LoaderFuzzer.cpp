@@ -1,6 +1,6 @@
 // Arbitrary bytes as a reference file: written under each of a few extensions the plug-in
-// opens (the reader is chosen by the bytes, but the framework's readers still try the one the
-// name suggests first) and loaded as a slot loads it, at a session rate other than the file's own.
+// opens and loaded as a slot loads it, at a session rate other than the file's own. The end-to-end
+// target: the readers have faster targets of their own.
 #include "references/AudioFileOpener.h"
 #include "references/ReferenceTrack.h"
 
@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (track != nullptr)
             checkTrack (*track, sessionRate);
         else
-            require (error == LoadError::unsupportedFormat, "error == LoadError::unsupportedFormat");
+            require (error == (size == 0 ? LoadError::emptyFile : LoadError::unsupportedFormat),
+                     "an empty file is called empty, any other refusal unsupported");
     }
 
     return 0;

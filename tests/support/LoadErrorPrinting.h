@@ -13,6 +13,8 @@ inline std::ostream& operator<< (std::ostream& out, LoadError error)
             return out << "none";
         case LoadError::missingFile:
             return out << "missing file";
+        case LoadError::emptyFile:
+            return out << "empty file";
         case LoadError::unsupportedFormat:
             return out << "unsupported format";
     }

@@ -173,6 +173,8 @@ TEST_F (AnalyzeCommand, FilesThatCannotBeReadGetTheirOwnCodeAndMessage)
 {
     const auto garbage = files.getFolder().getChildFile ("noise.wav");
     garbage.replaceWithText ("these bytes are no audio file at all");
+    const auto empty = files.getFolder().getChildFile ("empty.flac");
+    empty.create();
     const auto folder = files.getFolder().getChildFile ("a folder.wav");
     folder.createDirectory();
 
@@ -186,6 +188,7 @@ TEST_F (AnalyzeCommand, FilesThatCannotBeReadGetTheirOwnCodeAndMessage)
         { folder.getFullPathName(), "not-a-file", "Not a regular file" },
         { "-", "standard-input", "Standard input is not supported; give the name of a file" },
         { garbage.getFullPathName(), "unsupported-format", "Unsupported format" },
+        { empty.getFullPathName(), "empty-file", "Empty file" },
     };
 
     for (const auto& testCase : cases)
@@ -230,22 +233,68 @@ TEST_F (AnalyzeCommand, MonoSixteenBitFileReportsItsOwnFactsAndWarnsOfTheDualMon
     EXPECT_NEAR ((double) atProcessorRate["lengthSeconds"], 4.0, 1.0 / 48000.0);
 }
 
-TEST_F (AnalyzeCommand, ChannelsBeyondTwoAreIgnoredWithAWarning)
+TEST_F (AnalyzeCommand, ASurroundFileIsMeasuredFoldedToStereoAndADiscreteOneByItsFirstTwoChannels)
 {
-    // Loud only on the channels the measurement leaves out.
-    const auto surround = files.writeWav ("surround.wav", 48000.0, 6, 48000 * 4,
-                                          [] (int channel, juce::int64 i)
-                                          { return channel < 2 ? 0.0f : 0.5f * (float) std::sin (0.1 * (double) i); });
+    // Loud only on the channels beyond the front pair: a 5.1 file's centre and surrounds are
+    // heard in the fold, the eleven channels of no known place are not.
+    const auto loudBeyondTwo = [] (int channel, juce::int64 i)
+    { return channel < 2 ? 0.0f : 0.5f * (float) std::sin (0.1 * (double) i); };
+    const auto surround = files.writeWav ("surround.wav", 48000.0, 6, 48000 * 4, loudBeyondTwo);
+    const auto discrete = files.writeWav ("discrete.wav", 48000.0, 11, 48000 * 4, loudBeyondTwo);
 
-    const auto run = ToolRun::of ({ "analyze", "--json", surround.getFullPathName() });
-    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    const auto folded = ToolRun::of ({ "analyze", "--json", surround.getFullPathName() });
+    ASSERT_EQ (folded.exitCode, 0) << folded.errors;
+    const auto foldedReport = parseJson (folded.output)[0];
+    EXPECT_EQ ((int) foldedReport["channels"], 6);
+    EXPECT_FALSE (foldedReport["integratedLufs"].isVoid()) << "the centre and surrounds are in the fold";
+    ASSERT_EQ (foldedReport["warnings"].size(), 1);
+    EXPECT_EQ (foldedReport["warnings"][0]["code"].toString(), "downmixed");
+    EXPECT_TRUE (folded.errors.contains ("6 channels, folded to stereo by the standard downmix")) << folded.errors;
 
-    const auto report = parseJson (run.output)[0];
-    EXPECT_EQ ((int) report["channels"], 6);
-    EXPECT_TRUE (report["integratedLufs"].isVoid()) << "only the first two channels are measured";
-    ASSERT_EQ (report["warnings"].size(), 1);
-    EXPECT_EQ (report["warnings"][0]["code"].toString(), "channels-ignored");
-    EXPECT_TRUE (run.errors.contains ("6 channels: only the first two are measured")) << run.errors;
+    const auto ignored = ToolRun::of ({ "analyze", "--json", discrete.getFullPathName() });
+    ASSERT_EQ (ignored.exitCode, 0) << ignored.errors;
+    const auto ignoredReport = parseJson (ignored.output)[0];
+    EXPECT_EQ ((int) ignoredReport["channels"], 11);
+    EXPECT_TRUE (ignoredReport["integratedLufs"].isVoid()) << "only the first two channels are measured";
+    ASSERT_EQ (ignoredReport["warnings"].size(), 1);
+    EXPECT_EQ (ignoredReport["warnings"][0]["code"].toString(), "channels-ignored");
+}
+
+TEST_F (AnalyzeCommand, TheDepthAndFloatFlagAreTheStreamsOwn)
+{
+    const juce::File fixtures (PARLEX_TEST_FIXTURES_DIR);
+
+    struct Case
+    {
+        const char* name;
+        int bitDepth;
+        bool floatingPoint;
+    };
+
+    const Case cases[] {
+        { "notes-1.5s.wav", 16, false },
+        { "streams/surround-5.1.flac", 16, false },
+        { "streams/notes-24bit.flac", 24, false },
+        { "streams/notes-16bit.wv", 16, false },
+        { "streams/notes-24bit.wv", 24, false },
+        { "streams/notes-float.wv", 32, true },
+        { "streams/notes-24bit-alac.m4a", 24, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = ToolRun::of ({ "analyze", "--json", fixtures.getChildFile (c.name).getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << c.name << run.errors;
+        const auto report = parseJson (run.output)[0];
+        EXPECT_EQ ((int) report["bitDepth"], c.bitDepth) << c.name;
+        EXPECT_EQ ((bool) report["floatingPoint"], c.floatingPoint) << c.name;
+    }
+
+    // A lossy stream has no depth to tell.
+    const auto mp3 = parseJson (
+        ToolRun::of ({ "analyze", "--json", fixtures.getChildFile ("notes-1.5s.mp3").getFullPathName() }).output)[0];
+    EXPECT_TRUE (mp3["bitDepth"].isVoid());
+    EXPECT_FALSE ((bool) mp3["floatingPoint"]);
 }
 
 TEST_F (AnalyzeCommand, AFileCutShortIsReportedIncompleteWithAWarning)

@@ -475,6 +475,35 @@ TEST_F (EditorTest, BSlotShowsLoadingThenItsSongThenAFailure)
     EXPECT_EQ (slotButton (2).getEdgeColour(), OrvimoPalette::alertRed);
 }
 
+TEST_F (EditorTest, ASlotOfAFileCutShortSaysSoAndItsTipTellsWhatTheFileHolds)
+{
+    // Slot 3 is not B, so only the slot itself can tell that its file is cut short.
+    const auto whole = writeSong ("Cut Master.wav", 4.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto cut = files.getFolder().getChildFile ("Cut Master cut.wav");
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+    const auto empty = files.getFolder().getChildFile ("Nothing.flac");
+    ASSERT_TRUE (empty.create());
+
+    loadAndWait (2, cut);
+    loadAndWait (3, empty);
+    editor->timerCallback();
+
+    EXPECT_EQ (slotButton (3).getStatusText(), "Cut Master cut\n(archivo incompleto)");
+    EXPECT_TRUE (slotButton (3).getTooltip().endsWith (
+        juce::String (juce::CharPointer_UTF8 ("\nWAV \xc2\xb7 48 kHz \xc2\xb7 24 bit \xc2\xb7 2 ch\n")) +
+        cut.getFullPathName()))
+        << slotButton (3).getTooltip();
+    EXPECT_TRUE (slotButton (4).hasError);
+    EXPECT_EQ (ParlexMessages::loadError (processor.getSlot (3).error),
+               juce::String (juce::CharPointer_UTF8 ("Archivo vac\xc3\xado")));
+
+    loadAndWait (2, whole);
+    editor->timerCallback();
+    EXPECT_EQ (slotButton (3).getStatusText(), "Cut Master");
+}
+
 TEST_F (EditorTest, ASongMovedAwaySinceTheSaveIsNamedWithItsPathAfterTheRestart)
 {
     const auto song = writeSong ("Moved Master.wav");

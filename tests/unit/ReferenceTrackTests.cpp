@@ -2,6 +2,7 @@
 #include "references/AudioFileOpener.h"
 #include "references/Mpg123Reader.h"
 #include "references/ReferenceTrack.h"
+#include "references/StereoDownmix.h"
 #include "support/LoadErrorPrinting.h"
 #include "support/TestAudioFiles.h"
 
@@ -20,6 +21,7 @@ namespace
 {
 constexpr auto missingFile = LoadError::missingFile;
 constexpr auto unsupportedFormat = LoadError::unsupportedFormat;
+constexpr auto emptyFile = LoadError::emptyFile;
 
 const auto neverCancel = [] { return false; };
 
@@ -286,19 +288,6 @@ TEST_F (ReferenceTrackLoad, FrameCountFollowsTheConvertedLength)
             EXPECT_GT (track->averageSpectrum[16], -20.0f) << "the 1 kHz band of a half-scale sine";
         }
     }
-}
-
-TEST_F (ReferenceTrackLoad, FileWithMoreThanTwoChannelsKeepsTheFirstTwo)
-{
-    const auto file = writeWav (pathFor ("quad.wav"), sine ({ 0.5f, 0.25f, 0.9f, 0.9f }, 48000, 48000.0), 48000.0);
-
-    auto error = LoadError::none;
-    const auto track = load (file, 48000.0, error);
-
-    ASSERT_NE (track, nullptr) << error;
-    EXPECT_NEAR (rmsOf (track->audio.getReadPointer (0), 48000), 0.5f / std::sqrt (2.0f), 0.001f);
-    EXPECT_NEAR (rmsOf (track->audio.getReadPointer (1), 48000), 0.25f / std::sqrt (2.0f), 0.001f);
-    EXPECT_NEAR (track->samplePeakDb, -6.02f, 0.01f);
 }
 
 TEST_F (ReferenceTrackLoad, NonFiniteAndAbsurdSamplesInAFloatFileAreMadeSafeAtAnyRate)
@@ -762,9 +751,9 @@ TEST_F (ReferenceTrackLoad, FilesCutShortKeepTheAudioThatIsThereAndAreMarkedInco
             EXPECT_EQ (converted->audio.getNumSamples(), (int) std::ceil (length / (44100.0 / 48000.0))) << label;
 
             for (int channel = 0; channel < 2; ++channel)
-                EXPECT_GT (rmsOf (converted->audio.getReadPointer (channel, converted->audio.getNumSamples() - 512),
-                                  256),
-                           0.01f)
+                EXPECT_GT (
+                    rmsOf (converted->audio.getReadPointer (channel, converted->audio.getNumSamples() - 512), 256),
+                    0.01f)
                     << label;
         }
     }
@@ -973,8 +962,8 @@ TEST_F (ReferenceTrackLoad, AacAlacOpusAndWavPackDecodeGaplessToTheWavTheyWereMa
         if (f.lossless)
         {
             for (int channel = 0; channel < 2; ++channel)
-                EXPECT_EQ (std::memcmp (decoded->audio.getReadPointer (channel), original->audio.getReadPointer (channel),
-                                        sizeof (float) * (size_t) length),
+                EXPECT_EQ (std::memcmp (decoded->audio.getReadPointer (channel),
+                                        original->audio.getReadPointer (channel), sizeof (float) * (size_t) length),
                            0)
                     << "channel " << channel << " is sample-identical";
             continue;
@@ -1060,15 +1049,14 @@ TEST_F (ReferenceTrackLoad, RawAacKeepsThePrimingItHasNoRecordOfAndEndsWhereItIs
 TEST_F (ReferenceTrackLoad, AFileIsReadAsWhatItsBytesAreAndAnM4aNeverAsMp3)
 {
     const std::pair<const char*, AudioFileKind> kinds[] {
-        { "notes-1.5s.wav", AudioFileKind::wav },          { "notes-1.5s.mp3", AudioFileKind::mpegAudio },
-        { "notes-1.5s-aac.m4a", AudioFileKind::mp4 },      { "notes-1.5s-alac.m4a", AudioFileKind::mp4 },
-        { "notes-1.5s.opus", AudioFileKind::oggOpus },     { "notes-1.5s.wv", AudioFileKind::wavPack },
-        { "notes-1.5s.aac", AudioFileKind::adtsAac },
-        { "sine-1k-stereo-2s.mp3", AudioFileKind::mpegAudio },
+        { "notes-1.5s.wav", AudioFileKind::wav },      { "notes-1.5s.mp3", AudioFileKind::mpegAudio },
+        { "notes-1.5s-aac.m4a", AudioFileKind::mp4 },  { "notes-1.5s-alac.m4a", AudioFileKind::mp4 },
+        { "notes-1.5s.opus", AudioFileKind::oggOpus }, { "notes-1.5s.wv", AudioFileKind::wavPack },
+        { "notes-1.5s.aac", AudioFileKind::adtsAac },  { "sine-1k-stereo-2s.mp3", AudioFileKind::mpegAudio },
     };
 
     for (const auto& [name, kind] : kinds)
-        EXPECT_EQ (sniffAudioFile (fixture (name)), kind) << name;
+        EXPECT_EQ (sniffAudio (EncodedFile::onDisk (fixture (name))).kind, kind) << name;
 
     // Under a name that hides it, the AAC file is still opened as what it is.
     const auto disguised = pathFor ("song.mp3");
@@ -1080,7 +1068,9 @@ TEST_F (ReferenceTrackLoad, AFileIsReadAsWhatItsBytesAreAndAnM4aNeverAsMp3)
     EXPECT_EQ (reader->lengthInSamples, 66150);
 
     // Nor does the MPEG reader take it when it is asked directly.
-    EXPECT_EQ (Mpg123Reader::open (fixture ("notes-1.5s-aac.m4a"), [] { return false; }, 900.0), nullptr);
+    EXPECT_EQ (Mpg123Reader::open (
+                   EncodedFile::onDisk (fixture ("notes-1.5s-aac.m4a")), [] { return false; }, 900.0),
+               nullptr);
 }
 
 TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
@@ -1111,15 +1101,6 @@ TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
           named ("deep.aiff", aiffBytes (2, 32767, 48000.0, 2, 2 * 8191)), unsupportedFormat },
         { "FLAC claiming four billion samples", named ("huge.flac", flacHeaderOnly (0xffffffffull)),
           unsupportedFormat },
-        // libFLAC does not hold the frames to STREAMINFO: it passes null for channels a frame lacks.
-        { "mono FLAC whose STREAMINFO claims two channels",
-          [this] { return flacWithStreamInfoPatched (pathFor ("lying-mono.flac"), 1, 16, 2, 16); }, unsupportedFormat },
-        { "stereo FLAC whose STREAMINFO claims eight channels",
-          [this] { return flacWithStreamInfoPatched (pathFor ("lying-stereo.flac"), 2, 16, 8, 16); },
-          unsupportedFormat },
-        { "16-bit FLAC whose STREAMINFO claims 24 bits",
-          [this] { return flacWithStreamInfoPatched (pathFor ("lying-depth.flac"), 2, 16, 2, 24); },
-          unsupportedFormat },
         { "random bytes named .wav", named ("noise.wav", randomBytes (1, 65536)), unsupportedFormat },
         { "random bytes named .mp3", named ("noise.mp3", randomBytes (2, 65536)), unsupportedFormat },
         { "more random bytes named .mp3", named ("noise2.mp3", randomBytes (3, 200000)), unsupportedFormat },
@@ -1129,15 +1110,18 @@ TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
         { "random bytes named .m4a", named ("noise.m4a", randomBytes (7, 65536)), unsupportedFormat },
         { "random bytes named .opus", named ("noise.opus", randomBytes (8, 65536)), unsupportedFormat },
         { "random bytes named .wv", named ("noise.wv", randomBytes (9, 65536)), unsupportedFormat },
-        { "an MP4 header over random bytes", named ("noise-body.m4a", withMagic ("\0\0\0\x20" "ftypM4A ", 10)),
+        { "an MP4 header over random bytes",
+          named ("noise-body.m4a", withMagic ("\0\0\0\x20"
+                                              "ftypM4A ",
+                                              10)),
           unsupportedFormat },
         { "an Opus header over random bytes",
-          named ("noise-body.opus", withMagic ("OggS\0\x02\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\x13OpusHead", 11)),
+          named ("noise-body.opus",
+                 withMagic ("OggS\0\x02\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\x13OpusHead", 11)),
           unsupportedFormat },
         { "a WavPack header over random bytes", named ("noise-body.wv", withMagic ("wvpk", 12)), unsupportedFormat },
         { "an ADTS header over random bytes", named ("noise-body.aac", withMagic ("\xff\xf1\x50\x80", 13)),
           unsupportedFormat },
-        { "empty file named .wav", named ("empty.wav", {}), unsupportedFormat },
         { "text file", named ("notes.txt", juce::MemoryBlock ("not audio", 9)), unsupportedFormat },
         { "directory named x.wav",
           [this]
@@ -1362,8 +1346,7 @@ TEST_F (ReferenceTrackLoad, OpeningAStreamOfUnknownLengthCanBeCancelledAndCounts
         int checks = 0;
         auto error = LoadError::unsupportedFormat;
         auto incomplete = false;
-        const auto cancelled =
-            AudioFileOpener::open (c.file, error, incomplete, [&checks] { return ++checks > 0; });
+        const auto cancelled = AudioFileOpener::open (c.file, error, incomplete, [&checks] { return ++checks > 0; });
         EXPECT_EQ (cancelled, nullptr);
         EXPECT_TRUE (error == LoadError::none) << error;
         EXPECT_GE (checks, 1);
@@ -1420,6 +1403,256 @@ TEST_F (ReferenceTrackLoad, EveryFileThatOnceBrokeTheLoaderNowLoadsOrIsRefused)
 
             expectTrackInvariants (*track, 48000.0);
             expectAllFinite (*track);
+        }
+    }
+}
+
+namespace
+{
+/** An ID3v2.3 tag of the given size in all (cover art, say), with a title frame and padding. */
+juce::MemoryBlock id3Tag (size_t totalSize)
+{
+    const auto body = totalSize - 10;
+    juce::MemoryBlock tag (totalSize, true);
+    auto* bytes = static_cast<juce::uint8*> (tag.getData());
+    std::memcpy (bytes, "ID3\x03\x00\x00", 6);
+
+    for (int i = 0; i < 4; ++i)
+        bytes[6 + i] = (juce::uint8) ((body >> (7 * (3 - i))) & 0x7f);
+
+    std::memcpy (bytes + 10, "TIT2\x00\x00\x00\x05\x00\x00\x00song", 15);
+    return tag;
+}
+
+/** The RMS level in dB of samples [start, end) of a channel. */
+float levelDb (const ReferenceTrack& track, int channel, double startSeconds, double endSeconds)
+{
+    const auto start = (int) (startSeconds * track.sampleRate);
+    const auto end = juce::jmin (track.audio.getNumSamples(), (int) (endSeconds * track.sampleRate));
+    return decibels (rmsOf (track.audio.getReadPointer (channel, start), end - start));
+}
+
+/** The frequency of a sine over [start, end) of the left channel, by its rising zero crossings. */
+double frequencyOf (const ReferenceTrack& track, double startSeconds, double endSeconds)
+{
+    const auto start = (int) (startSeconds * track.sampleRate);
+    const auto count = (int) ((endSeconds - startSeconds) * track.sampleRate);
+    return countRisingZeroCrossings (track.audio.getReadPointer (0, start), count) / (endSeconds - startSeconds);
+}
+} // namespace
+
+TEST_F (ReferenceTrackLoad, StreamsThatChangeOnTheWayKeepOneShapeTheirLengthAndTheirPitch)
+{
+    // Two one-second parts of a 1 kHz sine at 0.25, stitched with cat as broadcasts and radio
+    // captures are (tests/fixtures/README.md): the second part changes the channel count or
+    // halves the rate. Loaded for a session at 48 kHz, as a slot loads them.
+    const char* const names[] { "stereo-then-mono.aac", "mono-then-stereo.aac", "rate-44k-then-22k.aac",
+                                "stereo-then-mono.mp3", "rate-44k-then-22k.mp3" };
+
+    for (const auto* name : names)
+    {
+        SCOPED_TRACE (name);
+        auto error = LoadError::none;
+        const auto track = load (fixture ("streams").getChildFile (name), 48000.0, error);
+        ASSERT_NE (track, nullptr) << error;
+        expectTrackInvariants (*track, 48000.0);
+        expectAllFinite (*track);
+
+        // The encoders' priming and padding add a frame or two to each part.
+        EXPECT_NEAR (track->lengthSeconds, 2.0, 0.15);
+
+        for (const auto part : { 0.0, 1.0 })
+        {
+            SCOPED_TRACE (part == 0.0 ? "first part" : "second part");
+            EXPECT_NEAR (frequencyOf (*track, part + 0.3, part + 0.8), 1000.0, 10.0);
+
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_NEAR (levelDb (*track, channel, part + 0.3, part + 0.8), decibels (0.25f / std::sqrt (2.0f)),
+                             0.5f);
+        }
+    }
+}
+
+TEST_F (ReferenceTrackLoad, SurroundFilesAreFoldedToStereoByTheStandardDownmix)
+{
+    // Centre 1 kHz, LFE 60 Hz and left surround 2.5 kHz, each a sine at 0.25; the rest silent.
+    // The centre and the surround reach their sides at -3 dB and the LFE not at all, so the
+    // right channel holds the centre alone and the left the centre and the surround.
+    struct Case
+    {
+        const char* name;
+        double start, end;
+        float tolerance;
+    };
+
+    const Case cases[] {
+        { "surround-5.1.wav", 0.0, 0.05, 0.05f },
+        { "surround-5.1.flac", 0.1, 0.7, 0.05f },
+        { "surround-5.1.m4a", 0.2, 0.8, 0.3f },
+        { "surround-5.1.aac", 0.2, 0.8, 0.3f },
+    };
+
+    const auto sineDb = decibels (0.25f / std::sqrt (2.0f));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto error = LoadError::none;
+        const auto track = load (fixture ("streams").getChildFile (c.name), 48000.0, error);
+        ASSERT_NE (track, nullptr) << error;
+        EXPECT_EQ (track->facts.channels, 6);
+        EXPECT_NEAR (levelDb (*track, 1, c.start, c.end), sineDb - 3.01f, c.tolerance) << "the centre alone, at -3 dB";
+        EXPECT_NEAR (levelDb (*track, 0, c.start, c.end), sineDb, c.tolerance) << "centre and surround at -3 dB each";
+    }
+
+    // A quadraphonic file written by the framework: left and right as they are, each surround
+    // at -3 dB into its side, all in phase.
+    const auto quad = writeWav (pathFor ("quad.wav"), sine ({ 0.5f, 0.25f, 0.4f, 0.2f }, 48000, 48000.0), 48000.0);
+    auto error = LoadError::none;
+    const auto track = load (quad, 48000.0, error);
+    ASSERT_NE (track, nullptr) << error;
+    EXPECT_NEAR (rmsOf (track->audio.getReadPointer (0), 48000),
+                 (0.5f + 0.4f * StereoDownmix::minus3dB) / std::sqrt (2.0f), 0.001f);
+    EXPECT_NEAR (rmsOf (track->audio.getReadPointer (1), 48000),
+                 (0.25f + 0.2f * StereoDownmix::minus3dB) / std::sqrt (2.0f), 0.001f);
+}
+
+TEST_F (ReferenceTrackLoad, AFileBehindID3v2TagsIsReadAsWhatFollowsThem)
+{
+    // Taggers put ID3v2 tags (cover art and all, often tens of kilobytes) in front of any
+    // format; two in a row happen too.
+    juce::FlacAudioFormat flac;
+    const auto flacFile = pathFor ("notes.flac");
+    auto error = LoadError::none;
+    const auto notes = load (fixture ("notes-1.5s.wav"), 44100.0, error);
+    ASSERT_NE (notes, nullptr) << error;
+    ASSERT_TRUE (writeAudio (flac, flacFile, notes->audio, 44100.0, 16));
+
+    const std::pair<const char*, juce::File> untagged[] {
+        { "flac", flacFile },
+        { "wav", fixture ("notes-1.5s.wav") },
+        { "mp3", fixture ("notes-1.5s.mp3") },
+        { "aac", fixture ("notes-1.5s.aac") },
+        { "wv", fixture ("notes-1.5s.wv") },
+    };
+
+    for (const auto& [extension, original] : untagged)
+    {
+        const auto plain = load (original, 44100.0, error);
+        ASSERT_NE (plain, nullptr) << extension << ": " << error;
+
+        for (const auto& tags : { std::vector<size_t> { 30000 }, std::vector<size_t> { 600, 9000 } })
+        {
+            SCOPED_TRACE (juce::String (extension) + " behind " + juce::String ((int) tags.size()) + " tag(s)");
+            juce::MemoryBlock bytes;
+
+            for (const auto size : tags)
+                bytes.append (id3Tag (size).getData(), size);
+
+            const auto body = bytesOf (original);
+            bytes.append (body.getData(), body.getSize());
+            const auto tagged =
+                load (writeBytes (pathFor (juce::String ("tagged.") + extension), bytes), 44100.0, error);
+
+            ASSERT_NE (tagged, nullptr) << error;
+            EXPECT_EQ (tagged->audio.getNumSamples(), plain->audio.getNumSamples());
+            EXPECT_FLOAT_EQ (tagged->integratedLufs, plain->integratedLufs);
+        }
+    }
+}
+
+TEST_F (ReferenceTrackLoad, EmptyAndOneByteFilesOfEveryExtensionSayWhatTheyAre)
+{
+    for (const auto* extension :
+         { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg", ".m4a", ".mp4", ".aac", ".opus", ".wv" })
+    {
+        SCOPED_TRACE (extension);
+        auto error = LoadError::none;
+        EXPECT_EQ (load (writeBytes (pathFor (juce::String ("empty") + extension), {}), 48000.0, error), nullptr);
+        EXPECT_EQ (error, emptyFile);
+
+        for (const int byte : { 0x00, 0xff, (int) 'I' })
+        {
+            const juce::uint8 single[] { (juce::uint8) byte };
+            EXPECT_EQ (load (writeBytes (pathFor (juce::String ("one") + extension), { single, 1 }), 48000.0, error),
+                       nullptr);
+            EXPECT_EQ (error, unsupportedFormat) << byte;
+        }
+    }
+}
+
+TEST_F (ReferenceTrackLoad, AFlacWhoseFramesDisagreeWithItsStreamInfoPlaysTheFramesAsTheyAre)
+{
+    // libFLAC does not hold the frames to STREAMINFO (it passes null for the channels a frame
+    // lacks); each frame is read in its own shape and brought to the one STREAMINFO declares.
+    struct Case
+    {
+        const char* description;
+        int channels, bits, claimedChannels, claimedBits;
+    };
+
+    const Case cases[] {
+        { "mono FLAC whose STREAMINFO claims two channels", 1, 16, 2, 16 },
+        { "stereo FLAC whose STREAMINFO claims eight channels", 2, 16, 8, 16 },
+        { "16-bit FLAC whose STREAMINFO claims 24 bits", 2, 16, 2, 24 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto file =
+            flacWithStreamInfoPatched (pathFor ("lying.flac"), c.channels, c.bits, c.claimedChannels, c.claimedBits);
+        auto error = LoadError::none;
+        const auto track = load (file, 44100.0, error);
+        ASSERT_NE (track, nullptr) << error;
+        expectAllFinite (*track);
+        EXPECT_EQ (track->audio.getNumSamples(), 88200);
+
+        // A frame read at the depth STREAMINFO claims would be 48 dB down, a channel it lacks
+        // silent.
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_NEAR (decibels (rmsOf (track->audio.getReadPointer (channel), 88200)),
+                         decibels (rmsOf (noise (88200).getReadPointer (c.channels == 1 ? 0 : channel), 88200)), 0.1f);
+    }
+}
+
+TEST_F (ReferenceTrackLoad, EveryReaderReadsTheSameFromMemoryAsFromDiskAndAfterASeek)
+{
+    for (const auto* name : { "notes-1.5s.wav", "notes-1.5s.mp3", "notes-1.5s-aac.m4a", "notes-1.5s.opus",
+                              "notes-1.5s.wv", "streams/notes-24bit.flac", "streams/surround-5.1.aac" })
+    {
+        SCOPED_TRACE (name);
+        auto error = LoadError::none;
+        auto incomplete = false;
+        const auto bytes = bytesOf (fixture (name));
+        const auto fromDisk = AudioFileOpener::open (fixture (name), error);
+        const auto fromMemory = AudioFileOpener::open (EncodedFile::inMemory (bytes.getData(), bytes.getSize()), error,
+                                                       incomplete, [] { return false; });
+        ASSERT_NE (fromDisk, nullptr);
+        ASSERT_NE (fromMemory, nullptr) << error;
+        ASSERT_EQ (fromMemory->lengthInSamples, fromDisk->lengthInSamples);
+        ASSERT_EQ (fromMemory->numChannels, fromDisk->numChannels);
+
+        const auto length = (int) fromDisk->lengthInSamples;
+        juce::AudioBuffer<float> a ((int) fromDisk->numChannels, length), b ((int) fromDisk->numChannels, length);
+        fromDisk->read (&a, 0, length, 0, true, true);
+        fromMemory->read (&b, 0, length, 0, true, true);
+
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+            for (int k = 0; k < length; ++k)
+                ASSERT_EQ (a.getSample (channel, k), b.getSample (channel, k)) << channel << ":" << k << " of " << length;
+
+        // Out of order, each reader seeks: back to the middle, then to the start, where the
+        // priming must be dropped as on the first pass.
+        for (const auto start : { length / 2, 0 })
+        {
+            juce::AudioBuffer<float> stretch (b.getNumChannels(), 2048);
+            fromMemory->read (&stretch, 0, 2048, start, true, true);
+
+            for (int channel = 0; channel < b.getNumChannels(); ++channel)
+                for (int k = 0; k < juce::jmin (2048, length - start); ++k)
+                    ASSERT_NEAR (stretch.getSample (channel, k), b.getSample (channel, start + k), 1.0e-6f)
+                        << "from " << start << ", " << channel << ":" << k;
         }
     }
 }

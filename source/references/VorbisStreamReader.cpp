@@ -1,0 +1,195 @@
+#include "references/VorbisStreamReader.h"
+
+#include "references/AudioFileOpener.h"
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+/** Samples asked of libvorbisfile at a time. */
+constexpr int samplesPerRead = 4096;
+
+/** Vorbis's channel order for one to eight channels, as the framework names the channels. */
+std::vector<juce::AudioChannelSet::ChannelType> vorbisChannelTypes (int numChannels)
+{
+    using Set = juce::AudioChannelSet;
+
+    switch (numChannels)
+    {
+        case 1: return { Set::centre };
+        case 2: return { Set::left, Set::right };
+        case 3: return { Set::left, Set::centre, Set::right };
+        case 4: return { Set::left, Set::right, Set::leftSurround, Set::rightSurround };
+        case 5: return { Set::left, Set::centre, Set::right, Set::leftSurround, Set::rightSurround };
+        case 6: return { Set::left, Set::centre, Set::right, Set::leftSurround, Set::rightSurround, Set::LFE };
+        case 7:
+            return { Set::left, Set::centre, Set::right, Set::leftSurroundSide, Set::rightSurroundSide,
+                     Set::centreSurround, Set::LFE };
+        case 8:
+            return { Set::left, Set::centre, Set::right, Set::leftSurroundSide, Set::rightSurroundSide,
+                     Set::leftSurroundRear, Set::rightSurroundRear, Set::LFE };
+        default: break;
+    }
+
+    // Beyond eight channels Vorbis leaves the order to the application.
+    std::vector<Set::ChannelType> discrete;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        discrete.push_back (static_cast<Set::ChannelType> (Set::discreteChannel0 + channel));
+
+    return discrete;
+}
+
+juce::AudioChannelSet vorbisLayout (int numChannels)
+{
+    juce::AudioChannelSet layout;
+
+    for (const auto type : vorbisChannelTypes (numChannels))
+        layout.addChannel (type);
+
+    return layout;
+}
+
+/** The file's bytes as libvorbisfile reads them. */
+struct StreamIo
+{
+    static size_t read (void* buffer, size_t size, size_t count, void* source)
+    {
+        const auto bytes = juce::jmin (size * count, (size_t) (1 << 20));
+        const auto read = static_cast<juce::InputStream*> (source)->read (buffer, (int) bytes);
+        return size > 0 && read > 0 ? (size_t) read / size : 0;
+    }
+
+    static int seek (void* source, ogg_int64_t offset, int whence)
+    {
+        auto& stream = *static_cast<juce::InputStream*> (source);
+        const auto base = whence == SEEK_CUR ? stream.getPosition() : whence == SEEK_END ? stream.getTotalLength() : 0;
+
+        if (offset > std::numeric_limits<juce::int64>::max() - base || base + offset < 0)
+            return -1;
+
+        return stream.setPosition (base + offset) ? 0 : -1;
+    }
+
+    static long tell (void* source) { return (long) static_cast<juce::InputStream*> (source)->getPosition(); }
+};
+} // namespace
+
+struct VorbisStreamReader::Decoder
+{
+    ~Decoder()
+    {
+        if (isOpen)
+            ov_clear (&file);
+    }
+
+    bool open (const EncodedFile& encoded)
+    {
+        input = encoded.openStream();
+
+        if (input == nullptr)
+            return false;
+
+        const ov_callbacks callbacks { StreamIo::read, StreamIo::seek, nullptr, StreamIo::tell };
+        isOpen = ov_open_callbacks (input.get(), &file, nullptr, 0, callbacks) == 0;
+        return isOpen;
+    }
+
+    /** The length of every link together, at the rate of the first. */
+    juce::int64 lengthAt (double rate)
+    {
+        double total = 0.0;
+
+        for (long link = 0; link < ov_streams (&file); ++link)
+        {
+            const auto* info = ov_info (&file, (int) link);
+            const auto samples = ov_pcm_total (&file, (int) link);
+
+            if (info == nullptr || info->rate <= 0 || samples < 0)
+                return 0;
+
+            total += (double) samples * rate / (double) info->rate;
+        }
+
+        return (juce::int64) std::llround (total);
+    }
+
+    std::unique_ptr<juce::InputStream> input;
+    OggVorbis_File file {};
+    bool isOpen = false;
+    std::array<const float*, 255> ordered {};
+};
+
+std::unique_ptr<VorbisStreamReader> VorbisStreamReader::open (const EncodedFile& file)
+{
+    auto decoder = std::make_unique<Decoder>();
+
+    if (! decoder->open (file))
+        return nullptr;
+
+    const auto* info = ov_info (&decoder->file, 0);
+
+    if (info == nullptr || info->channels < 1 || ! AudioFileOpener::isSaneSampleRate ((double) info->rate))
+        return nullptr;
+
+    const auto rate = (double) info->rate;
+    const auto layout = vorbisLayout (info->channels);
+    const auto length = decoder->lengthAt (rate);
+
+    std::unique_ptr<VorbisStreamReader> reader (new VorbisStreamReader (std::move (decoder)));
+    reader->declareShape (rate, layout, length);
+    return reader;
+}
+
+VorbisStreamReader::VorbisStreamReader (std::unique_ptr<Decoder> decoderToUse)
+    : StreamDecoderReader (juce::OggVorbisAudioFormat().getFormatName())
+    , decoder (std::move (decoderToUse))
+{
+}
+
+VorbisStreamReader::~VorbisStreamReader() = default;
+
+bool VorbisStreamReader::decodeNext (DecodedBlock& block)
+{
+    auto& d = *decoder;
+
+    for (;;)
+    {
+        float** pcm = nullptr;
+        auto link = 0;
+        const auto count = ov_read_float (&d.file, &pcm, samplesPerRead, &link);
+
+        // A hole in the stream (a lost page) is skipped; the end or an error ends it.
+        if (count == OV_HOLE)
+            continue;
+
+        if (count <= 0)
+            return false;
+
+        const auto* info = ov_info (&d.file, link);
+
+        if (info == nullptr || info->channels < 1 || ! AudioFileOpener::isSaneSampleRate ((double) info->rate))
+            return false;
+
+        const auto types = vorbisChannelTypes (info->channels);
+        const auto layout = vorbisLayout (info->channels);
+
+        for (size_t channel = 0; channel < types.size(); ++channel)
+            d.ordered[(size_t) layout.getChannelIndexForType (types[channel])] = pcm[channel];
+
+        block.channels = d.ordered.data();
+        block.layout = layout;
+        block.sampleRate = (double) info->rate;
+        block.numSamples = (int) count;
+        return true;
+    }
+}
+
+juce::int64 VorbisStreamReader::seekTo (juce::int64 sample)
+{
+    return ov_pcm_seek (&decoder->file, sample) == 0 ? sample : -1;
+}
