@@ -96,7 +96,10 @@ struct VorbisStreamReader::Decoder
 
         const ov_callbacks callbacks { StreamIo::read, StreamIo::seek, nullptr, StreamIo::tell };
         isOpen = ov_open_callbacks (input.get(), &file, nullptr, 0, callbacks) == 0;
-        return isOpen;
+
+        // Opening a chained stream leaves libvorbisfile at its last link, having looked for
+        // the links' lengths there; decoding starts at the first.
+        return isOpen && ov_pcm_seek (&file, 0) == 0;
     }
 
     /** The length of every link together, at the rate of the first. */

@@ -1444,10 +1444,12 @@ double frequencyOf (const ReferenceTrack& track, double startSeconds, double end
 TEST_F (ReferenceTrackLoad, StreamsThatChangeOnTheWayKeepOneShapeTheirLengthAndTheirPitch)
 {
     // Two one-second parts of a 1 kHz sine at 0.25, stitched with cat as broadcasts and radio
-    // captures are (tests/fixtures/README.md): the second part changes the channel count or
-    // halves the rate. Loaded for a session at 48 kHz, as a slot loads them.
+    // captures are (tests/fixtures/README.md; Ogg makes a chained stream of them): the second
+    // part changes the channel count or halves the rate. Loaded for a session at 48 kHz, as a
+    // slot loads them.
     const char* const names[] { "stereo-then-mono.aac", "mono-then-stereo.aac", "rate-44k-then-22k.aac",
-                                "stereo-then-mono.mp3", "rate-44k-then-22k.mp3" };
+                                "stereo-then-mono.mp3", "rate-44k-then-22k.mp3", "stereo-then-mono.ogg",
+                                "rate-44k-then-22k.ogg" };
 
     for (const auto* name : names)
     {
@@ -1490,6 +1492,7 @@ TEST_F (ReferenceTrackLoad, SurroundFilesAreFoldedToStereoByTheStandardDownmix)
         { "surround-5.1.flac", 0.1, 0.7, 0.05f },
         { "surround-5.1.m4a", 0.2, 0.8, 0.3f },
         { "surround-5.1.aac", 0.2, 0.8, 0.3f },
+        { "surround-5.1.ogg", 0.2, 0.8, 0.3f },
     };
 
     const auto sineDb = decibels (0.25f / std::sqrt (2.0f));
