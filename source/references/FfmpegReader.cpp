@@ -351,28 +351,57 @@ juce::int64 countRawAacSamples (const EncodedFile& file, int sampleRate, const s
     return total < 0.0 ? -1 : (juce::int64) std::llround (total);
 }
 
-/** One sample of any of the formats the decoders hand out, as a float. */
-float sampleAt (const AVFrame& frame, int channel, int index, int numChannels)
+/** Converts count samples of one channel, stride apart, to float. */
+template <typename Sample>
+void convertSamples (const uint8_t* data, int stride, int count, float scale, float offset, float* destination)
+{
+    const auto* samples = reinterpret_cast<const Sample*> (data);
+
+    for (int i = 0; i < count; ++i)
+        destination[i] = ((float) samples[i * stride] - offset) * scale;
+}
+
+/** One channel of a frame in any of the formats the decoders hand out, as float. */
+void convertChannel (const AVFrame& frame, int channel, int numChannels, float* destination)
 {
     const auto format = (AVSampleFormat) frame.format;
     const auto planar = av_sample_fmt_is_planar (format) != 0;
-    const auto* data = frame.extended_data[planar ? channel : 0];
-    const auto position = planar ? index : index * numChannels + channel;
+    const auto stride = planar ? 1 : numChannels;
+    const auto count = frame.nb_samples;
 
     switch (av_get_packed_sample_fmt (format))
     {
         case AV_SAMPLE_FMT_FLT:
-            return reinterpret_cast<const float*> (data)[position];
+            return convertSamples<float> (frame.extended_data[planar ? channel : 0] + (planar ? 0 : channel * 4), stride,
+                                          count, 1.0f, 0.0f, destination);
         case AV_SAMPLE_FMT_DBL:
-            return (float) reinterpret_cast<const double*> (data)[position];
+        {
+            const auto* samples = reinterpret_cast<const double*> (frame.extended_data[planar ? channel : 0]) +
+                                  (planar ? 0 : channel);
+
+            for (int i = 0; i < count; ++i)
+                destination[i] = (float) samples[i * stride];
+
+            return;
+        }
         case AV_SAMPLE_FMT_S16:
-            return (float) reinterpret_cast<const juce::int16*> (data)[position] / 32768.0f;
+            return convertSamples<juce::int16> (frame.extended_data[planar ? channel : 0] + (planar ? 0 : channel * 2),
+                                                stride, count, 1.0f / 32768.0f, 0.0f, destination);
         case AV_SAMPLE_FMT_S32:
-            return (float) ((double) reinterpret_cast<const juce::int32*> (data)[position] / 2147483648.0);
+        {
+            const auto* samples = reinterpret_cast<const juce::int32*> (frame.extended_data[planar ? channel : 0]) +
+                                  (planar ? 0 : channel);
+
+            for (int i = 0; i < count; ++i)
+                destination[i] = (float) ((double) samples[i * stride] / 2147483648.0);
+
+            return;
+        }
         case AV_SAMPLE_FMT_U8:
-            return ((float) data[position] - 128.0f) / 128.0f;
+            return convertSamples<uint8_t> (frame.extended_data[planar ? channel : 0] + (planar ? 0 : channel), stride,
+                                            count, 1.0f / 128.0f, 128.0f, destination);
         default:
-            return 0.0f;
+            juce::FloatVectorOperations::clear (destination, count);
     }
 }
 
@@ -503,12 +532,7 @@ struct FfmpegReader::Handle
             planar.setSize (numChannels, count, false, false, true);
 
         for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* destination = planar.getWritePointer (channel);
-
-            for (int i = 0; i < count; ++i)
-                destination[i] = sampleAt (*frame, channel, i, numChannels);
-        }
+            convertChannel (*frame, channel, numChannels, planar.getWritePointer (channel));
 
         block.channels = planar.getArrayOfReadPointers();
         block.layout = layoutOf (frame->ch_layout);

@@ -66,9 +66,12 @@ void fuzzReaderOf (const std::uint8_t* data, std::size_t size, std::initializer_
     for (juce::int64 start = 0; start < toRead; start += chunkSize)
         sum = sum + readStretch (*reader, buffer, start, (int) std::min ((juce::int64) chunkSize, toRead - start));
 
-    // Out of order: back to the middle of what was read, and past the end.
-    for (const auto start : { toRead / 2, reader->lengthInSamples })
-        sum = sum + readStretch (*reader, buffer, start, chunkSize);
+    // Out of order, for one input in four (chosen by its size, so the fuzzer can reach both
+    // sides): back to the middle of what was read, and past the end. A seek in FFmpeg's
+    // reader builds the decoder again, which costs as much as the rest of the input.
+    if (size % 4 == 0)
+        for (const auto start : { toRead / 2, reader->lengthInSamples })
+            sum = sum + readStretch (*reader, buffer, start, chunkSize);
 
     require (AudioFileOpener::audioEndFound (*reader) <= reader->lengthInSamples, "no audio beyond the length");
 }
