@@ -11,6 +11,7 @@ extern "C"
 
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace
@@ -20,9 +21,6 @@ constexpr int packetsPerCancelCheck = 256;
 
 /** The buffer the demuxer reads the file through. */
 constexpr int ioBufferSize = 32768;
-
-/** How much of a stream the library decodes to learn its parameters, in microseconds. */
-constexpr int64_t maxAnalyzeMicroseconds = 200000;
 
 /** The most channels a frame may carry; the opener refuses files with more. */
 constexpr int maxFrameChannels = 64;
@@ -85,14 +83,6 @@ juce::String formatNameOf (AudioFileKind kind, AVCodecID codec)
         default:
             return "AAC";
     }
-}
-
-/** Whether the codec's parameters are known only once a little of the stream is decoded: a
-    raw AAC stream's are in its frames, and the WavPack decoder learns the sample format (and
-    with it whether the samples are floating point) from the first block. */
-bool needsStreamInfo (AudioFileKind kind)
-{
-    return kind == AudioFileKind::adtsAac || kind == AudioFileKind::wavPack;
 }
 
 bool isLossless (AVCodecID codec)
@@ -237,9 +227,8 @@ struct Container
         }
     }
 
-    /** Opens the file with the one demuxer its kind calls for; findStreamInfo fills in the
-        codec parameters of a raw stream, which reading its packets alone does not need. */
-    bool open (const EncodedFile& file, AudioFileKind kind, bool findStreamInfo)
+    /** Opens the file with the one demuxer its kind calls for. */
+    bool open (const EncodedFile& file, AudioFileKind kind)
     {
         const auto* demuxer = av_find_input_format (demuxerFor (kind));
         stream = file.openStream();
@@ -280,18 +269,26 @@ struct Container
             return false;
         }
 
-        // A container names its codec's parameters in its header; a raw AAC stream must be
-        // decoded a little (a fraction of a second does) to learn them, and WavPack's sample
-        // format too. Opening a probing decoder for the others would cost as much again as
-        // opening the file.
-        format->max_analyze_duration = maxAnalyzeMicroseconds;
-        return ! findStreamInfo || avformat_find_stream_info (format, nullptr) >= 0;
+        // The stream's parameters are not probed: the reader takes its shape from the first
+        // frame it decodes, and a probing decoder would cost as much again as the reader's own.
+        return format->nb_streams > 0;
     }
 
     std::unique_ptr<juce::InputStream> stream;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
 };
+
+/** The first audio stream. The library's own choice of the best one skips a stream whose
+    rate and channels are not known yet, as a raw stream's are not before it is decoded. */
+int firstAudioStream (const AVFormatContext& format)
+{
+    for (unsigned int index = 0; index < format.nb_streams; ++index)
+        if (format.streams[index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return (int) index;
+
+    return -1;
+}
 
 /** The samples one ADTS packet decodes to at the given rate: 1024 per raw data block at the
     rate its header names, so that a stream which changes rate on the way counts at the rate
@@ -321,7 +318,7 @@ juce::int64 countRawAacSamples (const EncodedFile& file, int sampleRate, const s
 {
     Container container;
 
-    if (! container.open (file, AudioFileKind::adtsAac, false) || container.format->nb_streams < 1)
+    if (! container.open (file, AudioFileKind::adtsAac))
         return 0;
 
     auto* packet = av_packet_alloc();
@@ -429,11 +426,11 @@ struct FfmpegReader::Handle
         kind = kindOfFile;
         container = std::make_unique<Container>();
 
-        if (! container->open (file, kind, needsStreamInfo (kind)))
+        if (! container->open (file, kind))
             return false;
 
         auto* format = container->format;
-        stream = av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        stream = firstAudioStream (*format);
 
         if (stream < 0 || ! isCodecOf (kind, format->streams[stream]->codecpar->codec_id))
             return false;
@@ -455,8 +452,8 @@ struct FfmpegReader::Handle
             return false;
 
         inputEnded = false;
-        const auto channels = codec->ch_layout.nb_channels;
-        return codec->sample_rate > 0 && channels > 0 && channels <= maxFrameChannels;
+        firstFrameWaiting = false;
+        return true;
     }
 
     void close()
@@ -468,12 +465,13 @@ struct FfmpegReader::Handle
         stream = -1;
     }
 
-    /** The song's length as the container records it, after priming and padding. */
-    juce::int64 recordedLength() const
+    /** The song's length at the given rate as the container records it, after priming and
+        padding. */
+    juce::int64 recordedLength (int sampleRate) const
     {
         const auto* format = container->format;
         const auto* audio = format->streams[stream];
-        const AVRational perSample { 1, codec->sample_rate };
+        const AVRational perSample { 1, sampleRate };
 
         // An Ogg stream's last granule position counts the Opus pre-skip, which the decoder
         // drops; an MP4's duration is already the edit list's.
@@ -550,6 +548,9 @@ struct FfmpegReader::Handle
     AVFrame* frame = nullptr;
     int stream = -1;
     bool inputEnded = false;
+
+    /** The first frame, decoded while opening to learn the stream's shape, is yet to be handed on. */
+    bool firstFrameWaiting = false;
     juce::AudioBuffer<float> planar;
 };
 
@@ -563,20 +564,24 @@ std::unique_ptr<FfmpegReader> FfmpegReader::open (const EncodedFile& file, Audio
 
     auto handle = std::make_unique<Handle>();
 
-    if (! handle->open (file, kind))
+    // The stream's shape is the first frame's: a container's parameters may name the core
+    // rate of an AAC stream whose SBR doubles it, and a raw stream has none to name.
+    if (! handle->open (file, kind) || ! handle->decodeFrame() || ! isConvertible (*handle->frame))
         return nullptr;
 
-    const auto rate = handle->codec->sample_rate;
+    handle->firstFrameWaiting = true;
+    const auto* codec = handle->codec;
+    const auto rate = handle->frame->sample_rate;
+    const auto layout = layoutOf (handle->frame->ch_layout);
     const auto limit = (juce::int64) ((double) rate * maxSeconds);
     const auto length = kind == AudioFileKind::adtsAac ? countRawAacSamples (file, rate, shouldCancel, limit)
-                                                       : handle->recordedLength();
+                                                       : handle->recordedLength (rate);
 
     if (length < 1)
         return nullptr;
 
-    const auto* codec = handle->codec;
+    // Known once a frame is decoded: WavPack learns its sample format from its first block.
     const auto codecId = codec->codec_id;
-    const auto layout = layoutOf (codec->ch_layout);
     const auto depth = codec->bits_per_raw_sample;
     const auto floatingPoint = isLossless (codecId) && isFloatFormat (codec->sample_fmt);
 
@@ -608,6 +613,9 @@ bool FfmpegReader::decodeNext (DecodedBlock& block)
     // decoder: the rest of the stream is silence.
     if (h.codec == nullptr || h.container == nullptr)
         return false;
+
+    if (std::exchange (h.firstFrameWaiting, false))
+        return h.convertFrame (block);
 
     return h.decodeFrame() && h.convertFrame (block);
 }
