@@ -495,6 +495,7 @@ TEST_F (EditorTest, ASlotOfAFileCutShortSaysSoAndItsTipTellsWhatTheFileHolds)
         juce::String (juce::CharPointer_UTF8 ("\nWAV \xc2\xb7 48 kHz \xc2\xb7 24 bit \xc2\xb7 2 ch\n")) +
         cut.getFullPathName()))
         << slotButton (3).getTooltip();
+    UiTest::savePng (UiTest::render (*editor), "slot-of-a-cut-file-and-an-empty-one");
     EXPECT_TRUE (slotButton (4).hasError);
     EXPECT_EQ (ParlexMessages::loadError (processor.getSlot (3).error),
                juce::String (juce::CharPointer_UTF8 ("Archivo vac\xc3\xado")));
