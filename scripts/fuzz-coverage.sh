@@ -15,7 +15,8 @@ corpus_root="${1:-$PARLEX_ROOT/tests/fuzz/corpus}"
 readers=(ffmpeg mpg123 flac wav-aiff ogg)
 juce_formats="/usr/share/juce/modules/juce_audio_formats/codecs"
 
-# The files that are the reader: the wrapper around the library, or the framework's own reader.
+# The files that are the reader: the wrapper around the library, or the framework's own reader
+# (whose file holds its writer too, which no reader reaches) and the opener's chunk checks.
 sources_of()
 {
     local references="$PARLEX_ROOT/source/references"
@@ -23,8 +24,8 @@ sources_of()
         ffmpeg) echo "$references/FfmpegReader.cpp" ;;
         mpg123) echo "$references/Mpg123Reader.cpp" ;;
         flac) echo "$references/FlacStreamReader.cpp" ;;
-        wav-aiff) echo "$juce_formats/juce_WavAudioFormat.cpp $juce_formats/juce_AiffAudioFormat.cpp" ;;
-        ogg) echo "$juce_formats/juce_OggVorbisAudioFormat.cpp" ;;
+        wav-aiff) echo "$references/AudioFileOpener.cpp $juce_formats/juce_WavAudioFormat.cpp $juce_formats/juce_AiffAudioFormat.cpp" ;;
+        ogg) echo "$references/VorbisStreamReader.cpp" ;;
     esac
 }
 
