@@ -43,17 +43,28 @@ bool isFormat (const juce::AudioFormatReader& reader, const juce::AudioFormat& f
     return reader.getFormatName() == format.getFormatName();
 }
 
-/** The file offset of the first sample frame: the body of a WAV "data" chunk, or of an AIFF
-    "SSND" chunk after its offset field; -1 when the chunk list does not lead there. */
-juce::int64 findSampleDataStart (const EncodedFile& file, bool isAiff)
+/** What the chunk list of a WAV or AIFF file shows, as far as it leads. */
+struct ChunkList
 {
+    /** The file offset of the first sample frame: the body of a WAV "data" chunk, or of an
+        AIFF "SSND" chunk after its offset field; -1 when the list does not lead there. */
+    juce::int64 sampleDataStart = -1;
+
+    /** A chunk other than the samples claims more bytes than the whole file holds. The
+        framework's reader allocates what some chunks claim ("bext", "smpl", "cue "...) before
+        reading them, so a lie of a few gigabytes would cost as much memory. */
+    bool claimsTooMuch = false;
+};
+
+ChunkList readChunkList (const EncodedFile& file, bool isAiff)
+{
+    ChunkList list;
     const auto input = file.openStream();
 
     if (input == nullptr || ! input->setPosition (12))
-        return -1;
+        return list;
 
     auto& stream = *input;
-
     const auto dataChunk = juce::String (isAiff ? "SSND" : "data");
 
     while (! stream.isExhausted())
@@ -61,27 +72,32 @@ juce::int64 findSampleDataStart (const EncodedFile& file, bool isAiff)
         char id[4] {};
 
         if (stream.read (id, 4) != 4)
-            return -1;
+            break;
 
         const auto size = (juce::int64) (juce::uint32) (isAiff ? stream.readIntBigEndian() : stream.readInt());
+        const auto bodyStart = stream.getPosition();
+        const auto isSamples = juce::String (id, 4) == dataChunk;
 
-        if (juce::String (id, 4) == dataChunk)
+        if (isSamples && list.sampleDataStart < 0)
         {
-            const auto bodyStart = stream.getPosition();
-
-            if (! isAiff)
-                return bodyStart;
-
             // The SSND body starts with the offset of the first frame and a block size.
-            const auto offset = (juce::uint32) stream.readIntBigEndian();
-            return bodyStart + 8 + offset;
+            list.sampleDataStart = isAiff ? bodyStart + 8 + (juce::uint32) stream.readIntBigEndian() : bodyStart;
+
+            // A size never filled in (0, or all ones) or past the end: the rest is samples.
+            if (size == 0 || bodyStart + size > file.getSize())
+                break;
+        }
+        else if (size > file.getSize())
+        {
+            list.claimsTooMuch = true;
+            break;
         }
 
-        if (! stream.setPosition (stream.getPosition() + size + (size & 1)))
-            return -1;
+        if (! stream.setPosition (bodyStart + size + (size & 1)))
+            break;
     }
 
-    return -1;
+    return list;
 }
 
 /** Cuts an uncompressed file's length to the whole frames that are really there: a data
@@ -89,7 +105,7 @@ juce::int64 findSampleDataStart (const EncodedFile& file, bool isAiff)
 bool trimToFramesPresent (juce::AudioFormatReader& reader, const EncodedFile& file, bool isAiff)
 {
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
-    const auto dataStart = findSampleDataStart (file, isAiff);
+    const auto dataStart = readChunkList (file, isAiff).sampleDataStart;
 
     if (bytesPerFrame <= 0 || dataStart < 0)
         return false;
@@ -152,12 +168,13 @@ bool hasPlausibleHeader (const juce::AudioFormatReader& reader)
            reader.bitsPerSample <= maxBitsPerSample;
 }
 
-/** WAV and AIFF through the framework's reader for the kind. */
+/** WAV and AIFF through the framework's reader for the kind, unless a chunk claims more
+    than the file holds. */
 std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const EncodedFile& file, AudioFileKind kind)
 {
     auto stream = file.openStream();
 
-    if (stream == nullptr)
+    if (stream == nullptr || readChunkList (file, kind == AudioFileKind::aiff).claimsTooMuch)
         return nullptr;
 
     const auto read = [&stream] (juce::AudioFormat&& format)

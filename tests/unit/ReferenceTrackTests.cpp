@@ -788,6 +788,20 @@ juce::MemoryBlock wavBytes (int numChannels, juce::uint32 sampleRate, int bitsPe
     return out.getMemoryBlock();
 }
 
+/** The bytes followed by a chunk that claims a size but holds 64 bytes. */
+juce::MemoryBlock withChunk (juce::MemoryBlock bytes, const char* id, juce::uint32 sizeClaimed, bool bigEndian = false)
+{
+    juce::MemoryOutputStream out (bytes, true);
+    appendTag (out, id);
+    bigEndian ? out.writeIntBigEndian ((int) sizeClaimed) : out.writeInt ((int) sizeClaimed);
+
+    for (int i = 0; i < 64; ++i)
+        out.writeByte (0);
+
+    out.flush();
+    return bytes;
+}
+
 /** An RF64 file whose ds64 chunk claims dataBytesClaimed bytes of 16-bit stereo at 48 kHz. */
 juce::MemoryBlock rf64Bytes (juce::uint64 dataBytesClaimed, size_t dataBytesPresent)
 {
@@ -1096,6 +1110,13 @@ TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
         { "WAV with a header and no body", named ("headless.wav", wavBytes (2, 48000, 16, 0, 0)), unsupportedFormat },
         { "WAV claiming four billion samples over half a frame",
           named ("billions.wav", wavBytes (2, 44100, 16, 0xfffffff0u, 2)), unsupportedFormat },
+        // The framework's reader allocates what these chunks claim before it reads them.
+        { "WAV whose bext chunk claims 4 GB", named ("bext.wav", withChunk (wavBytes (2, 44100, 16, 4000, 4000), "bext", 0xfffffff0u)),
+          unsupportedFormat },
+        { "WAV whose cue chunk claims 2 GB", named ("cue.wav", withChunk (wavBytes (2, 44100, 16, 4000, 4000), "cue ", 0x7ffffff0u)),
+          unsupportedFormat },
+        { "AIFF whose comment chunk claims 2 GB",
+          named ("comt.aiff", withChunk (aiffBytes (2, 16, 44100.0, 1024, 4096), "COMT", 0x7ffffff0u, true)), unsupportedFormat },
         { "AIFF at 5 MHz", named ("fast.aiff", aiffBytes (2, 16, 5.0e6, 1024, 4096)), unsupportedFormat },
         { "AIFF whose frames do not fit the reader's buffer",
           named ("deep.aiff", aiffBytes (2, 32767, 48000.0, 2, 2 * 8191)), unsupportedFormat },
