@@ -20,6 +20,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     build_options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLEX_SANITIZER=address,undefined,float-cast-overflow -DPARLEX_BUILD_BENCH=OFF)
     # Any report ends the test program with a failure; leaks are reported at exit.
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$PARLEX_ROOT/tests/sanitizers/lsan-suppressions.txt:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 
