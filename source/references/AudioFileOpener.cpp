@@ -54,6 +54,17 @@ struct ChunkList
         framework's reader allocates what some chunks claim ("bext", "smpl", "cue "...) before
         reading them, so a lie of a few gigabytes would cost as much memory. */
     bool claimsTooMuch = false;
+
+    /** The channel count of the format chunk ("fmt " or "COMM"); 0 when there is none. */
+    int numChannels = 0;
+
+    /** Whether the framework's reader may be handed the file. Beyond a few hundred channels it
+        names them with values its own channel type cannot hold (undefined behaviour), and
+        such a count is refused later in any case. */
+    bool canBeReadSafely() const noexcept
+    {
+        return ! claimsTooMuch && numChannels <= (int) maxFileChannels;
+    }
 };
 
 ChunkList readChunkList (const EncodedFile& file, bool isAiff)
@@ -77,6 +88,14 @@ ChunkList readChunkList (const EncodedFile& file, bool isAiff)
         const auto size = (juce::int64) (juce::uint32) (isAiff ? stream.readIntBigEndian() : stream.readInt());
         const auto bodyStart = stream.getPosition();
         const auto isSamples = juce::String (id, 4) == dataChunk;
+
+        if (juce::String (id, 4) == (isAiff ? "COMM" : "fmt "))
+        {
+            // WAV's channel count follows the 16-bit format tag; AIFF's comes first.
+            stream.skipNextBytes (isAiff ? 0 : 2);
+            const auto channels = isAiff ? stream.readShortBigEndian() : stream.readShort();
+            list.numChannels = juce::jmax (list.numChannels, (int) (juce::uint16) channels);
+        }
 
         if (isSamples && list.sampleDataStart < 0)
         {
@@ -168,13 +187,13 @@ bool hasPlausibleHeader (const juce::AudioFormatReader& reader)
            reader.bitsPerSample <= maxBitsPerSample;
 }
 
-/** WAV and AIFF through the framework's reader for the kind, unless a chunk claims more
-    than the file holds. */
+/** WAV and AIFF through the framework's reader for the kind, unless their chunks show that
+    the reader could not take them safely. */
 std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const EncodedFile& file, AudioFileKind kind)
 {
     auto stream = file.openStream();
 
-    if (stream == nullptr || readChunkList (file, kind == AudioFileKind::aiff).claimsTooMuch)
+    if (stream == nullptr || ! readChunkList (file, kind == AudioFileKind::aiff).canBeReadSafely())
         return nullptr;
 
     const auto read = [&stream] (juce::AudioFormat&& format)
