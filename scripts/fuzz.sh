@@ -135,8 +135,11 @@ run_target()
 
     local limits=(-timeout=30 -rss_limit_mb=4096 -artifact_prefix="$artifacts/")
     # A reader's inputs stay small, as its seeds are, so that it runs hundreds of them a second.
+    # FFmpeg's AAC decoder allocates half a megabyte each time a frame changes its channel
+    # configuration, which AddressSanitizer maps afresh: its inputs stay smaller still.
     local length=()
     [[ " ${readers[*]} " == *" $target "* ]] && length=(-max_len=16384)
+    [ "$target" = ffmpeg ] && length=(-max_len=4096)
     local dictionary
     dictionary="$(dictionary_of "$target")"
     echo "== $target: replaying $(find "${committed[@]}" -type f ! -name '*.md' | wc -l) committed inputs"

@@ -89,6 +89,7 @@ struct VorbisStreamReader::Decoder
 
     bool open (const EncodedFile& encoded)
     {
+        source = encoded;
         input = encoded.openStream();
 
         if (input == nullptr)
@@ -98,8 +99,8 @@ struct VorbisStreamReader::Decoder
         isOpen = ov_open_callbacks (input.get(), &file, nullptr, 0, callbacks) == 0;
 
         // Opening a chained stream leaves libvorbisfile at its last link, having looked for
-        // the links' lengths there; decoding starts at the first.
-        return isOpen && ov_pcm_seek (&file, 0) == 0;
+        // the links' lengths there; decoding starts at the first byte.
+        return isOpen && ov_raw_seek (&file, 0) == 0;
     }
 
     /** The length of every link together, at the rate of the first. */
@@ -121,6 +122,7 @@ struct VorbisStreamReader::Decoder
         return (juce::int64) std::llround (total);
     }
 
+    EncodedFile source;
     std::unique_ptr<juce::InputStream> input;
     OggVorbis_File file {};
     bool isOpen = false;
@@ -192,7 +194,12 @@ bool VorbisStreamReader::decodeNext (DecodedBlock& block)
     }
 }
 
-juce::int64 VorbisStreamReader::seekTo (juce::int64 sample)
+juce::int64 VorbisStreamReader::seekTo (juce::int64)
 {
-    return ov_pcm_seek (&decoder->file, sample) == 0 ? sample : -1;
+    // Rare (a track reads front to back): decode again from the start. libvorbisfile's own
+    // seek by sample bisects the file, and on a damaged one leaves libogg's stream state
+    // broken enough for the next page to be copied with a negative size.
+    const auto source = decoder->source;
+    decoder = std::make_unique<Decoder>();
+    return decoder->open (source) ? 0 : -1;
 }
