@@ -1643,7 +1643,8 @@ TEST_F (ReferenceTrackLoad, AFlacWhoseFramesDisagreeWithItsStreamInfoPlaysTheFra
 TEST_F (ReferenceTrackLoad, EveryReaderReadsTheSameFromMemoryAsFromDiskAndAfterASeek)
 {
     for (const auto* name : { "notes-1.5s.wav", "notes-1.5s.mp3", "notes-1.5s-aac.m4a", "notes-1.5s.opus",
-                              "notes-1.5s.wv", "streams/notes-24bit.flac", "streams/surround-5.1.aac" })
+                              "notes-1.5s.wv", "streams/notes-24bit.flac", "streams/surround-5.1.aac",
+                              "streams/stereo-then-mono.ogg" })
     {
         SCOPED_TRACE (name);
         auto error = LoadError::none;
