@@ -17,9 +17,6 @@ struct AudioFileFacts
     std::optional<int> bitDepth;
     bool floatingPoint = false;
 
-    /** The channels beyond stereo are folded into it by the standard downmix. */
-    bool isDownmixed() const noexcept { return channels > 2; }
-
     /** One line for a tip: "FLAC · 44.1 kHz · 24 bit · 6 ch". */
     juce::String describe() const;
 };

@@ -73,8 +73,13 @@ bool StreamDecoderReader::skipTo (juce::int64 sample, juce::int64 resumedAt)
         blockStart += blockLength;
         blockLength = fetchNextBlock();
 
+        // The stream ended before the sample: that is where its audio ends.
         if (blockLength <= 0)
+        {
+            blockLength = 0;
+            audioEnd = juce::jmin (audioEnd, blockStart);
             return false;
+        }
     }
 
     return true;
@@ -88,14 +93,14 @@ bool StreamDecoderReader::fetchBlockAt (juce::int64 sample)
         streamEnded = false;
         const auto resumedAt = seekTo (sample);
 
-        if (resumedAt < 0 || resumedAt > sample || ! skipTo (sample, resumedAt))
+        // A move that cannot be made says nothing of where the audio ends.
+        if (resumedAt < 0 || resumedAt > sample)
         {
             blockLength = 0;
-            audioEnd = juce::jmin (audioEnd, sample);
             return false;
         }
 
-        return true;
+        return skipTo (sample, resumedAt);
     }
 
     blockStart = sample;
