@@ -58,18 +58,36 @@ struct ChunkList
     /** The channel count of the format chunk ("fmt " or "COMM"); 0 when there is none. */
     int numChannels = 0;
 
-    /** Whether the framework's reader may be handed the file. Beyond a few hundred channels it
-        names them with values its own channel type cannot hold (undefined behaviour), and
-        such a count is refused later in any case. */
-    bool canBeReadSafely() const noexcept
+    /** Where the framework's reader must stop: the start of the first chunk it cannot read
+        safely, or the end of the file. Its WAV reader loops for ever on an "adtl" list that
+        runs past the end of the file, and its AIFF reader takes up to 65535 rounds of
+        metadata from each marker or comment chunk, whatever the chunk holds; neither is
+        needed for the samples. */
+    juce::int64 readableEnd = 0;
+
+    /** Whether the framework's reader may be handed the file, up to readableEnd. Beyond a few
+        hundred channels it names them with values its own channel type cannot hold
+        (undefined behaviour), and such a count is refused later in any case. A file whose
+        unreadable chunk comes before its samples has nothing to play. */
+    bool canBeReadSafely (juce::int64 fileSize) const noexcept
     {
-        return ! claimsTooMuch && numChannels <= (int) maxFileChannels;
+        return ! claimsTooMuch && numChannels <= (int) maxFileChannels &&
+               (readableEnd == fileSize || sampleDataStart >= 0);
     }
 };
+
+/** Whether a marker or comment chunk of an AIFF file holds as many entries as it claims: each
+    takes at least 8 bytes after the chunk's 2-byte count. */
+bool holdsItsEntries (juce::InputStream& stream, juce::int64 size)
+{
+    const auto entries = (juce::int64) (juce::uint16) stream.readShortBigEndian();
+    return 2 + entries * 8 <= size;
+}
 
 ChunkList readChunkList (const EncodedFile& file, bool isAiff)
 {
     ChunkList list;
+    list.readableEnd = file.getSize();
     const auto input = file.openStream();
 
     if (input == nullptr || ! input->setPosition (12))
@@ -109,6 +127,13 @@ ChunkList readChunkList (const EncodedFile& file, bool isAiff)
         else if (size > file.getSize())
         {
             list.claimsTooMuch = true;
+            break;
+        }
+        else if (bodyStart + size > file.getSize() ||
+                 (isAiff && (juce::String (id, 4) == "MARK" || juce::String (id, 4) == "COMT") &&
+                  ! holdsItsEntries (stream, size)))
+        {
+            list.readableEnd = bodyStart - 8;
             break;
         }
 
@@ -191,10 +216,14 @@ bool hasPlausibleHeader (const juce::AudioFormatReader& reader)
     the reader could not take them safely. */
 std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const EncodedFile& file, AudioFileKind kind)
 {
-    auto stream = file.openStream();
+    const auto chunks = readChunkList (file, kind == AudioFileKind::aiff);
+    std::unique_ptr<juce::InputStream> stream = file.openStream();
 
-    if (stream == nullptr || ! readChunkList (file, kind == AudioFileKind::aiff).canBeReadSafely())
+    if (stream == nullptr || ! chunks.canBeReadSafely (file.getSize()))
         return nullptr;
+
+    if (chunks.readableEnd < file.getSize())
+        stream = std::make_unique<juce::SubregionStream> (stream.release(), 0, chunks.readableEnd, true);
 
     const auto read = [&stream] (juce::AudioFormat&& format)
     { return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true)); };

@@ -802,6 +802,45 @@ juce::MemoryBlock withChunk (juce::MemoryBlock bytes, const char* id, juce::uint
     return bytes;
 }
 
+/** The bytes of a WAV or AIFF file followed by more chunks, with the RIFF or FORM size raised
+    by claimedBytes (at least the bytes added), as if the whole file held them. */
+juce::MemoryBlock withChunksAfterTheSamples (juce::MemoryBlock bytes, const juce::MemoryBlock& chunks,
+                                            size_t claimedBytes, bool bigEndian)
+{
+    const auto size = (juce::uint32) (bytes.getSize() - 8 + claimedBytes);
+    const auto stored = bigEndian ? juce::ByteOrder::swapIfLittleEndian (size) : juce::ByteOrder::swapIfBigEndian (size);
+    std::memcpy (static_cast<char*> (bytes.getData()) + 4, &stored, 4);
+    bytes.append (chunks.getData(), chunks.getSize());
+    return bytes;
+}
+
+/** A WAV "LIST" chunk of cue labels ("adtl") whose size claims 200 bytes more than it holds:
+    the end of a file cut short in its trailing metadata. */
+juce::MemoryBlock adtlListCutShort()
+{
+    juce::MemoryOutputStream out;
+    appendTag (out, "LIST");
+    out.writeInt (4 + 16 + 200);
+    appendTag (out, "adtl");
+    out.writeRepeatedByte (0, 16);
+    return out.getMemoryBlock();
+}
+
+/** AIFF marker chunks of 2 bytes each, every one claiming 65535 markers. */
+juce::MemoryBlock markerChunksClaimingTooMany (int count)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < count; ++i)
+    {
+        appendTag (out, "MARK");
+        out.writeIntBigEndian (2);
+        out.writeShortBigEndian ((short) 0xffff);
+    }
+
+    return out.getMemoryBlock();
+}
+
 /** An RF64 file whose ds64 chunk claims dataBytesClaimed bytes of 16-bit stereo at 48 kHz. */
 juce::MemoryBlock rf64Bytes (juce::uint64 dataBytesClaimed, size_t dataBytesPresent)
 {
@@ -1396,6 +1435,46 @@ TEST_F (ReferenceTrackLoad, OpeningAStreamOfUnknownLengthCanBeCancelledAndCounts
     ASSERT_NE (track, nullptr) << error;
     EXPECT_TRUE (track->truncated);
     EXPECT_EQ (track->audio.getNumSamples(), 900 * 8000);
+}
+
+TEST_F (ReferenceTrackLoad, MetadataTheFrameworkCannotReadAfterTheSamplesIsLeftOutAndTheSamplesPlay)
+{
+    // The framework's WAV reader loops for ever on an "adtl" list that runs past the end of
+    // the file, and its AIFF reader takes 65535 rounds of metadata from every marker chunk
+    // that claims so many, however small the chunk (found while fuzzing the WAV/AIFF reader:
+    // such inputs ran at a few a second). Neither is needed for the samples before them.
+    struct Case
+    {
+        const char* description;
+        const char* name;
+        juce::MemoryBlock bytes;
+        int frames;
+    };
+
+    const auto markers = markerChunksClaimingTooMany (2000);
+    const Case cases[] {
+        { "WAV cut short in an adtl list after its samples", "adtl.wav",
+          withChunksAfterTheSamples (wavBytes (2, 44100, 16, 4000, 4000), adtlListCutShort(), 228, false), 1000 },
+        { "AIFF with 2000 marker chunks claiming 65535 markers each", "markers.aiff",
+          withChunksAfterTheSamples (aiffBytes (2, 16, 44100.0, 1024, 4096), markers, markers.getSize(), true),
+          1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto file = writeBytes (pathFor (c.name), c.bytes);
+        auto error = LoadError::none;
+        const auto reader = AudioFileOpener::open (file, error);
+        ASSERT_NE (reader, nullptr) << error;
+        EXPECT_EQ (reader->lengthInSamples, c.frames);
+        EXPECT_EQ (reader->metadataValues.size(), 0) << "the framework's reader never saw the metadata";
+
+        const auto track = load (file, 44100.0, error);
+        ASSERT_NE (track, nullptr) << error;
+        EXPECT_EQ (track->audio.getNumSamples(), c.frames);
+        EXPECT_FALSE (track->incomplete) << "every sample is there";
+    }
 }
 
 TEST_F (ReferenceTrackLoad, EveryFileThatOnceBrokeTheLoaderNowLoadsOrIsRefused)
