@@ -1439,10 +1439,11 @@ TEST_F (ReferenceTrackLoad, OpeningAStreamOfUnknownLengthCanBeCancelledAndCounts
 
 TEST_F (ReferenceTrackLoad, MetadataTheFrameworkCannotReadAfterTheSamplesIsLeftOutAndTheSamplesPlay)
 {
-    // The framework's WAV reader loops for ever on an "adtl" list that runs past the end of
-    // the file, and its AIFF reader takes 65535 rounds of metadata from every marker chunk
-    // that claims so many, however small the chunk (found while fuzzing the WAV/AIFF reader:
-    // such inputs ran at a few a second). Neither is needed for the samples before them.
+    // The framework's AIFF reader takes 65535 rounds of metadata from every marker chunk that
+    // claims so many, however small the chunk (found by the WAV/AIFF fuzz target, on which
+    // such inputs ran at a few a second), and its WAV reader loops for ever on an "adtl" list
+    // that runs past the end of the file (found by reading that reader while looking into
+    // the slow inputs). Neither is needed for the samples before them.
     struct Case
     {
         const char* description;
