@@ -4,6 +4,7 @@
 #include "references/FfmpegReader.h"
 #include "references/FlacStreamReader.h"
 #include "references/Mpg123Reader.h"
+#include "references/OverlaidInputStream.h"
 #include "references/VorbisStreamReader.h"
 
 #include <cstring>
@@ -49,6 +50,12 @@ struct ChunkList
     /** The file offset of the first sample frame: the body of a WAV "data" chunk, or of an
         AIFF "SSND" chunk after its offset field; -1 when the list does not lead there. */
     juce::int64 sampleDataStart = -1;
+
+    /** The file offset of the samples chunk's size field when that size was never filled in
+        (0); -1 otherwise. The framework's reader would walk such samples as if they were
+        chunks, and any marker or "adtl" list it met there would cost it as dearly as a real
+        one. */
+    juce::int64 unfilledSampleSizeField = -1;
 
     /** A chunk other than the samples claims more bytes than the whole file holds. The
         framework's reader allocates what some chunks claim ("bext", "smpl", "cue "...) before
@@ -120,6 +127,9 @@ ChunkList readChunkList (const EncodedFile& file, bool isAiff)
             // The SSND body starts with the offset of the first frame and a block size.
             list.sampleDataStart = isAiff ? bodyStart + 8 + (juce::uint32) stream.readIntBigEndian() : bodyStart;
 
+            if (size == 0)
+                list.unfilledSampleSizeField = bodyStart - 4;
+
             // A size never filled in (0, or all ones) or past the end: the rest is samples.
             if (size == 0 || bodyStart + size > file.getSize())
                 break;
@@ -145,22 +155,35 @@ ChunkList readChunkList (const EncodedFile& file, bool isAiff)
 }
 
 /** Cuts an uncompressed file's length to the whole frames that are really there: a data
-    size never filled in (0, or all ones) or larger than the file reads to its end. */
+    size never filled in (0, or all ones) or larger than the file reads to its end. Returns
+    whether the file holds less than its header claims, which a size never filled in always
+    counts as. */
 bool trimToFramesPresent (juce::AudioFormatReader& reader, const EncodedFile& file, bool isAiff)
 {
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
-    const auto dataStart = readChunkList (file, isAiff).sampleDataStart;
+    const auto chunks = readChunkList (file, isAiff);
 
-    if (bytesPerFrame <= 0 || dataStart < 0)
+    if (bytesPerFrame <= 0 || chunks.sampleDataStart < 0)
         return false;
 
-    const auto framesPresent = juce::jmax ((juce::int64) 0, (file.getSize() - dataStart) / bytesPerFrame);
+    const auto framesPresent = juce::jmax ((juce::int64) 0, (file.getSize() - chunks.sampleDataStart) / bytesPerFrame);
 
     if (reader.lengthInSamples >= 1 && reader.lengthInSamples <= framesPresent)
-        return false;
+        return chunks.unfilledSampleSizeField >= 0;
 
     reader.lengthInSamples = framesPresent;
     return true;
+}
+
+/** The stream with the samples chunk's unfilled size reading as the bytes that follow it, in
+    the file's byte order, so that the framework's reader ends its walk of the chunks at the
+    end of the file instead of inside the samples. */
+std::unique_ptr<juce::InputStream> withSampleSizeFilledIn (std::unique_ptr<juce::InputStream> stream,
+                                                           juce::int64 sizeField, juce::int64 fileSize, bool isAiff)
+{
+    const auto size = (juce::uint32) juce::jmin (fileSize - (sizeField + 4), (juce::int64) 0xffffffff);
+    const auto stored = isAiff ? juce::ByteOrder::swapIfLittleEndian (size) : juce::ByteOrder::swapIfBigEndian (size);
+    return std::make_unique<OverlaidInputStream> (std::move (stream), sizeField, juce::MemoryBlock (&stored, 4));
 }
 
 /** Whether the last Ogg page in the file is whole and marks the end of the stream. A file cut
@@ -216,11 +239,15 @@ bool hasPlausibleHeader (const juce::AudioFormatReader& reader)
     the reader could not take them safely. */
 std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const EncodedFile& file, AudioFileKind kind)
 {
-    const auto chunks = readChunkList (file, kind == AudioFileKind::aiff);
+    const auto isAiff = kind == AudioFileKind::aiff;
+    const auto chunks = readChunkList (file, isAiff);
     std::unique_ptr<juce::InputStream> stream = file.openStream();
 
     if (stream == nullptr || ! chunks.canBeReadSafely (file.getSize()))
         return nullptr;
+
+    if (chunks.unfilledSampleSizeField >= 0)
+        stream = withSampleSizeFilledIn (std::move (stream), chunks.unfilledSampleSizeField, file.getSize(), isAiff);
 
     if (chunks.readableEnd < file.getSize())
         stream = std::make_unique<juce::SubregionStream> (stream.release(), 0, chunks.readableEnd, true);

@@ -1240,16 +1240,16 @@ TEST_F (ReferenceTrackLoad, ProcessorRatesOutsideTheSaneRangeAreRefused)
 
 namespace
 {
-/** The offset of the 32-bit size field of a WAV file's "data" chunk. */
-size_t dataSizeOffset (const juce::MemoryBlock& wav)
+/** The offset of the 32-bit size field of the first chunk of a WAV or AIFF file with the id. */
+size_t chunkSizeOffset (const juce::MemoryBlock& file, const char* id)
 {
-    const auto* bytes = static_cast<const char*> (wav.getData());
+    const auto* bytes = static_cast<const char*> (file.getData());
 
-    for (size_t k = 12; k + 8 <= wav.getSize(); ++k)
-        if (std::memcmp (bytes + k, "data", 4) == 0)
+    for (size_t k = 12; k + 8 <= file.getSize(); ++k)
+        if (std::memcmp (bytes + k, id, 4) == 0)
             return k + 4;
 
-    ADD_FAILURE() << "no data chunk";
+    ADD_FAILURE() << "no " << id << " chunk";
     return 0;
 }
 } // namespace
@@ -1259,7 +1259,7 @@ TEST_F (ReferenceTrackLoad, WavWhoseDataSizeIsMissingOrTooLargeReadsToTheEndOfTh
     constexpr int numSamples = 44100;
     const auto whole = writeWav (pathFor ("whole.wav"), noise (numSamples), 44100.0, 16);
     const auto original = bytesOf (whole);
-    const auto sizeField = dataSizeOffset (original);
+    const auto sizeField = chunkSizeOffset (original, "data");
 
     struct Case
     {
@@ -1437,28 +1437,40 @@ TEST_F (ReferenceTrackLoad, OpeningAStreamOfUnknownLengthCanBeCancelledAndCounts
     EXPECT_EQ (track->audio.getNumSamples(), 900 * 8000);
 }
 
-TEST_F (ReferenceTrackLoad, MetadataTheFrameworkCannotReadAfterTheSamplesIsLeftOutAndTheSamplesPlay)
+TEST_F (ReferenceTrackLoad, ChunksTheFrameworkCannotReadAreNeverShownToItAndTheSamplesPlay)
 {
     // The framework's AIFF reader takes 65535 rounds of metadata from every marker chunk that
     // claims so many, however small the chunk (found by the WAV/AIFF fuzz target, on which
     // such inputs ran at a few a second), and its WAV reader loops for ever on an "adtl" list
     // that runs past the end of the file (found by reading that reader while looking into
-    // the slow inputs). Neither is needed for the samples before them.
+    // the slow inputs). Neither is needed for the samples. After a samples chunk of size 0,
+    // the readers would take the samples themselves for such chunks (found by the same
+    // target): a size never filled in leaves the file marked incomplete, but its sound plays.
     struct Case
     {
         const char* description;
         const char* name;
         juce::MemoryBlock bytes;
         int frames;
+        bool incomplete;
     };
 
     const auto markers = markerChunksClaimingTooMany (2000);
+    auto aiffOfUnfilledSize = aiffBytes (2, 16, 44100.0, 0, 0);
+    std::memset (aiffOfUnfilledSize.begin() + chunkSizeOffset (aiffOfUnfilledSize, "SSND"), 0, 4);
+
     const Case cases[] {
         { "WAV cut short in an adtl list after its samples", "adtl.wav",
-          withChunksAfterTheSamples (wavBytes (2, 44100, 16, 4000, 4000), adtlListCutShort(), 228, false), 1000 },
+          withChunksAfterTheSamples (wavBytes (2, 44100, 16, 4000, 4000), adtlListCutShort(), 228, false), 1000,
+          false },
         { "AIFF with 2000 marker chunks claiming 65535 markers each", "markers.aiff",
           withChunksAfterTheSamples (aiffBytes (2, 16, 44100.0, 1024, 4096), markers, markers.getSize(), true),
-          1024 },
+          1024, false },
+        { "WAV of unfilled size whose samples begin like an adtl list running past the end", "unfilled.wav",
+          withChunksAfterTheSamples (wavBytes (2, 44100, 16, 0, 0), adtlListCutShort(), 228, false), 7, true },
+        { "AIFF of unfilled size whose samples read as 2000 marker chunks", "unfilled.aiff",
+          withChunksAfterTheSamples (aiffOfUnfilledSize, markers, markers.getSize(), true),
+          (int) markers.getSize() / 4, true },
     };
 
     for (const auto& c : cases)
@@ -1474,7 +1486,7 @@ TEST_F (ReferenceTrackLoad, MetadataTheFrameworkCannotReadAfterTheSamplesIsLeftO
         const auto track = load (file, 44100.0, error);
         ASSERT_NE (track, nullptr) << error;
         EXPECT_EQ (track->audio.getNumSamples(), c.frames);
-        EXPECT_FALSE (track->incomplete) << "every sample is there";
+        EXPECT_EQ (track->incomplete, c.incomplete);
     }
 }
 
