@@ -23,15 +23,16 @@ void require (bool condition, const char* what)
 }
 
 /** Reads [start, start + count) through the framework's float read, as the loader's reads
-    end up; returns a sum of the samples so that every one of them is really read. */
+    end up; returns the sum of the channels' peaks, so that every sample is really read. The
+    peaks are found by the framework's vector code: a loop over the samples here, with its
+    comparisons traced for the fuzzer, took a sixth of the FFmpeg target's time. */
 double readStretch (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, juce::int64 start, int count)
 {
     reader.read (&buffer, 0, count, start, true, true);
     double sum = 0.0;
 
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int k = 0; k < count; ++k)
-            sum += (double) buffer.getSample (channel, k);
+        sum += (double) buffer.getMagnitude (channel, 0, count);
 
     return sum;
 }
