@@ -75,11 +75,12 @@ struct ChunkList
     /** Whether the framework's reader may be handed the file, up to readableEnd. Beyond a few
         hundred channels it names them with values its own channel type cannot hold
         (undefined behaviour), and such a count is refused later in any case. A file whose
-        unreadable chunk comes before its samples has nothing to play. */
-    bool canBeReadSafely (juce::int64 fileSize) const noexcept
+        samples chunk is missing, or comes after a chunk that cannot be read, has nothing to
+        play: its AIFF reader would play the header as sound from the frame count of the
+        format chunk, and divide by zero on frames of less than a byte. */
+    bool canBeReadSafely() const noexcept
     {
-        return ! claimsTooMuch && numChannels <= (int) maxFileChannels &&
-               (readableEnd == fileSize || sampleDataStart >= 0);
+        return ! claimsTooMuch && numChannels <= (int) maxFileChannels && sampleDataStart >= 0;
     }
 };
 
@@ -243,7 +244,7 @@ std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const EncodedFil
     const auto chunks = readChunkList (file, isAiff);
     std::unique_ptr<juce::InputStream> stream = file.openStream();
 
-    if (stream == nullptr || ! chunks.canBeReadSafely (file.getSize()))
+    if (stream == nullptr || ! chunks.canBeReadSafely())
         return nullptr;
 
     if (chunks.unfilledSampleSizeField >= 0)

@@ -896,6 +896,13 @@ juce::MemoryBlock aiffBytes (int numChannels, int bitsPerSample, double sampleRa
     return out.getMemoryBlock();
 }
 
+/** An AIFF file from aiffBytes with no sound bytes, without its sound chunk. */
+juce::MemoryBlock withoutSoundChunk (juce::MemoryBlock aiff)
+{
+    aiff.setSize (aiff.getSize() - 16);
+    return aiff;
+}
+
 /** A FLAC stream that is nothing but a STREAMINFO block claiming totalSamples of 16-bit
     stereo at 48 kHz. */
 juce::MemoryBlock flacHeaderOnly (juce::uint64 totalSamples)
@@ -1158,6 +1165,12 @@ TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
           named ("comt.aiff", withChunk (aiffBytes (2, 16, 44100.0, 1024, 4096), "COMT", 0x7ffffff0u, true)),
           unsupportedFormat },
         { "AIFF at 5 MHz", named ("fast.aiff", aiffBytes (2, 16, 5.0e6, 1024, 4096)), unsupportedFormat },
+        // Without a sound chunk the framework's reader would play its header as sound and,
+        // with frames of less than a byte, divide by zero.
+        { "AIFF with no sound chunk", named ("soundless.aiff", withoutSoundChunk (aiffBytes (2, 16, 44100.0, 1024, 0))),
+          unsupportedFormat },
+        { "AIFF of three 1-bit channels with no sound chunk",
+          named ("bits.aiff", withoutSoundChunk (aiffBytes (3, 1, 44100.0, 8377, 0))), unsupportedFormat },
         { "AIFF whose frames do not fit the reader's buffer",
           named ("deep.aiff", aiffBytes (2, 32767, 48000.0, 2, 2 * 8191)), unsupportedFormat },
         { "FLAC claiming four billion samples", named ("huge.flac", flacHeaderOnly (0xffffffffull)),
