@@ -230,10 +230,18 @@ bool compressedFileCanHoldClaimedLength (const juce::AudioFormatReader& reader, 
     return reader.lengthInSamples / maxFramesPerCompressedByte <= fileSize;
 }
 
+bool isCompressed (const juce::AudioFormatReader& reader)
+{
+    return ! isFormat (reader, juce::WavAudioFormat()) && ! isFormat (reader, juce::AiffAudioFormat());
+}
+
+/** The framework's PCM readers divide by the bytes of a frame: a frame of less than a byte
+    would end the process. */
 bool hasPlausibleHeader (const juce::AudioFormatReader& reader)
 {
     return isSaneSampleRate (reader.sampleRate) && reader.numChannels >= 1 && reader.numChannels <= maxFileChannels &&
-           reader.bitsPerSample <= maxBitsPerSample;
+           reader.bitsPerSample <= maxBitsPerSample &&
+           (isCompressed (reader) || reader.numChannels * reader.bitsPerSample >= 8);
 }
 
 /** WAV and AIFF through the framework's reader for the kind, unless their chunks show that
@@ -309,11 +317,6 @@ bool findDamage (juce::AudioFormatReader& reader, const EncodedFile& file)
         return ! endsWithOggEndOfStream (file);
 
     return false;
-}
-
-bool isCompressed (const juce::AudioFormatReader& reader)
-{
-    return ! isFormat (reader, juce::WavAudioFormat()) && ! isFormat (reader, juce::AiffAudioFormat());
 }
 } // namespace
 
