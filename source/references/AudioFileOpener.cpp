@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace AudioFileOpener
 {
@@ -56,6 +57,11 @@ struct ChunkList
         chunks, and any marker or "adtl" list it met there would cost it as dearly as a real
         one. */
     juce::int64 unfilledSampleSizeField = -1;
+
+    /** The file offsets of the ids of chunks the framework's reader must not read: an AIFF
+        "cate" chunk, whose reader runs past its buffer when the chunk's tags do not fill it
+        whole. They are shown to it under a name it does not know, so it skips them. */
+    std::vector<juce::int64> hiddenChunkIds;
 
     /** A chunk other than the samples claims more bytes than the whole file holds. The
         framework's reader allocates what some chunks claim ("bext", "smpl", "cue "...) before
@@ -114,6 +120,9 @@ ChunkList readChunkList (const EncodedFile& file, bool isAiff)
         const auto size = (juce::int64) (juce::uint32) (isAiff ? stream.readIntBigEndian() : stream.readInt());
         const auto bodyStart = stream.getPosition();
         const auto isSamples = juce::String (id, 4) == dataChunk;
+
+        if (isAiff && juce::String (id, 4) == "cate")
+            list.hiddenChunkIds.push_back (bodyStart - 8);
 
         if (juce::String (id, 4) == (isAiff ? "COMM" : "fmt "))
         {
@@ -176,15 +185,25 @@ bool trimToFramesPresent (juce::AudioFormatReader& reader, const EncodedFile& fi
     return true;
 }
 
-/** The stream with the samples chunk's unfilled size reading as the bytes that follow it, in
-    the file's byte order, so that the framework's reader ends its walk of the chunks at the
-    end of the file instead of inside the samples. */
-std::unique_ptr<juce::InputStream> withSampleSizeFilledIn (std::unique_ptr<juce::InputStream> stream,
-                                                           juce::int64 sizeField, juce::int64 fileSize, bool isAiff)
+/** What the framework's reader is shown in place of the file's own bytes: the ids of hidden
+    chunks as a name it does not know, and an unfilled samples size as the bytes that follow
+    it (in the file's byte order), so that its walk of the chunks ends at the end of the file
+    instead of inside the samples. */
+std::vector<OverlaidInputStream::Patch> patchesFor (const ChunkList& chunks, juce::int64 fileSize, bool isAiff)
 {
-    const auto size = (juce::uint32) juce::jmin (fileSize - (sizeField + 4), (juce::int64) 0xffffffff);
-    const auto stored = isAiff ? juce::ByteOrder::swapIfLittleEndian (size) : juce::ByteOrder::swapIfBigEndian (size);
-    return std::make_unique<OverlaidInputStream> (std::move (stream), sizeField, juce::MemoryBlock (&stored, 4));
+    std::vector<OverlaidInputStream::Patch> patches;
+
+    for (const auto idStart : chunks.hiddenChunkIds)
+        patches.push_back ({ idStart, juce::MemoryBlock ("    ", 4) });
+
+    if (const auto sizeField = chunks.unfilledSampleSizeField; sizeField >= 0)
+    {
+        const auto size = (juce::uint32) juce::jmin (fileSize - (sizeField + 4), (juce::int64) 0xffffffff);
+        const auto stored = isAiff ? juce::ByteOrder::swapIfLittleEndian (size) : juce::ByteOrder::swapIfBigEndian (size);
+        patches.push_back ({ sizeField, juce::MemoryBlock (&stored, 4) });
+    }
+
+    return patches;
 }
 
 /** Whether the last Ogg page in the file is whole and marks the end of the stream. A file cut
@@ -255,8 +274,8 @@ std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const EncodedFil
     if (stream == nullptr || ! chunks.canBeReadSafely())
         return nullptr;
 
-    if (chunks.unfilledSampleSizeField >= 0)
-        stream = withSampleSizeFilledIn (std::move (stream), chunks.unfilledSampleSizeField, file.getSize(), isAiff);
+    if (auto patches = patchesFor (chunks, file.getSize(), isAiff); ! patches.empty())
+        stream = std::make_unique<OverlaidInputStream> (std::move (stream), std::move (patches));
 
     if (chunks.readableEnd < file.getSize())
         stream = std::make_unique<juce::SubregionStream> (stream.release(), 0, chunks.readableEnd, true);

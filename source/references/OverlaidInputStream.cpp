@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-OverlaidInputStream::OverlaidInputStream (std::unique_ptr<juce::InputStream> sourceToUse, juce::int64 start,
-                                          juce::MemoryBlock bytes)
+OverlaidInputStream::OverlaidInputStream (std::unique_ptr<juce::InputStream> sourceToUse, std::vector<Patch> toApply)
     : source (std::move (sourceToUse))
-    , overlayStart (start)
-    , overlay (std::move (bytes))
+    , patches (std::move (toApply))
 {
     jassert (source != nullptr);
 }
@@ -25,14 +23,17 @@ int OverlaidInputStream::read (void* destBuffer, int maxBytesToRead)
 {
     const auto readStart = source->getPosition();
     const auto numRead = source->read (destBuffer, maxBytesToRead);
+    const auto readEnd = readStart + juce::jmax (0, numRead);
 
-    const auto overlayEnd = overlayStart + (juce::int64) overlay.getSize();
-    const auto from = juce::jmax (readStart, overlayStart);
-    const auto to = juce::jmin (readStart + juce::jmax (0, numRead), overlayEnd);
+    for (const auto& patch : patches)
+    {
+        const auto from = juce::jmax (readStart, patch.start);
+        const auto to = juce::jmin (readEnd, patch.start + (juce::int64) patch.bytes.getSize());
 
-    if (from < to)
-        std::memcpy (static_cast<char*> (destBuffer) + (from - readStart),
-                     static_cast<const char*> (overlay.getData()) + (from - overlayStart), (size_t) (to - from));
+        if (from < to)
+            std::memcpy (static_cast<char*> (destBuffer) + (from - readStart),
+                         static_cast<const char*> (patch.bytes.getData()) + (from - patch.start), (size_t) (to - from));
+    }
 
     return numRead;
 }

@@ -3,18 +3,25 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
-/** Reads as its source does, except for a few bytes at one place, which read as given.
+/** Reads as its source does, except for a few stretches of bytes, which read as given.
 
     A file's header can be mended this way without copying the file: the framework's WAV and
-    AIFF readers are shown a size field as it should have been written.
+    AIFF readers are shown a size field as it should have been written, or a chunk they
+    cannot read safely under a name they do not know.
 */
 class OverlaidInputStream final : public juce::InputStream
 {
 public:
-    /** Reads source, but the bytes from overlayStart on read as overlay. */
-    OverlaidInputStream (std::unique_ptr<juce::InputStream> source, juce::int64 overlayStart,
-                         juce::MemoryBlock overlay);
+    /** Bytes that read in place of the source's from start on. */
+    struct Patch
+    {
+        juce::int64 start = 0;
+        juce::MemoryBlock bytes;
+    };
+
+    OverlaidInputStream (std::unique_ptr<juce::InputStream> source, std::vector<Patch> patches);
 
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
@@ -24,6 +31,5 @@ public:
 
 private:
     std::unique_ptr<juce::InputStream> source;
-    juce::int64 overlayStart;
-    juce::MemoryBlock overlay;
+    std::vector<Patch> patches;
 };

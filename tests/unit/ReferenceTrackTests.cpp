@@ -841,6 +841,18 @@ juce::MemoryBlock markerChunksClaimingTooMany (int count)
     return out.getMemoryBlock();
 }
 
+/** An AIFF "cate" chunk whose tags end after one letter, inside the first tag. */
+juce::MemoryBlock cateChunkCutInsideATag()
+{
+    juce::MemoryOutputStream out;
+    appendTag (out, "cate");
+    out.writeIntBigEndian (5);
+    out.writeRepeatedByte (0, 4);
+    out.writeByte ('R');
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 /** An RF64 file whose ds64 chunk claims dataBytesClaimed bytes of 16-bit stereo at 48 kHz. */
 juce::MemoryBlock rf64Bytes (juce::uint64 dataBytesClaimed, size_t dataBytesPresent)
 {
@@ -1459,6 +1471,8 @@ TEST_F (ReferenceTrackLoad, ChunksTheFrameworkCannotReadAreNeverShownToItAndTheS
     // the slow inputs). Neither is needed for the samples. After a samples chunk of size 0,
     // the readers would take the samples themselves for such chunks (found by the same
     // target): a size never filled in leaves the file marked incomplete, but its sound plays.
+    // Its reader of an AIFF "cate" chunk reads past its buffer when the tags stop short
+    // (found by the same target; AddressSanitizer sees it).
     struct Case
     {
         const char* description;
@@ -1478,6 +1492,9 @@ TEST_F (ReferenceTrackLoad, ChunksTheFrameworkCannotReadAreNeverShownToItAndTheS
           false },
         { "AIFF with 2000 marker chunks claiming 65535 markers each", "markers.aiff",
           withChunksAfterTheSamples (aiffBytes (2, 16, 44100.0, 1024, 4096), markers, markers.getSize(), true),
+          1024, false },
+        { "AIFF with a cate chunk that ends inside its first tag", "cate.aiff",
+          withChunksAfterTheSamples (aiffBytes (2, 16, 44100.0, 1024, 4096), cateChunkCutInsideATag(), 14, true),
           1024, false },
         { "WAV of unfilled size whose samples begin like an adtl list running past the end", "unfilled.wav",
           withChunksAfterTheSamples (wavBytes (2, 44100, 16, 0, 0), adtlListCutShort(), 228, false), 7, true },
