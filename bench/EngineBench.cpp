@@ -86,9 +86,9 @@ int main (int argc, char** argv)
     const auto processorSeconds = runProcessor (processor, mix);
     std::printf ("block callback (B playing, A = slot, Mid, Mono, all meters): %.1fx real time (%.2f s for %.0f s)\n",
                  seconds / processorSeconds, processorSeconds, seconds);
-    std::printf ("  reference playing: %s, gain B %.2f dB, gain A %.2f dB\n",
-                 processor.referencePlaying.load() ? "yes" : "no", (double) processor.gainDbB.load(),
-                 (double) processor.gainDbA.load());
+    const auto playback = processor.getPlaybackReadings();
+    std::printf ("  reference playing: %s, gain B %.2f dB, gain A %.2f dB\n", playback.referencePlaying ? "yes" : "no",
+                 (double) playback.gainDbB, (double) playback.gainDbA);
 
     if (Libebur128Pass::isAvailable())
     {

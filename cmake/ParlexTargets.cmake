@@ -19,8 +19,15 @@ endfunction()
 
 # A program (test, tool or benchmark) that links the shared code library. The library
 # keeps the JUCE module settings private, so they are re-exported here; JUCE is thereby
-# compiled once per configuration.
+# compiled once per configuration. A program that shows the plug-in's window says WITH_WINDOW;
+# the others get a processor without one.
 function(parlex_link_shared_code target)
+    cmake_parse_arguments(PARSE_ARGV 1 LINK "WITH_WINDOW" "" "")
+    if(LINK_WITH_WINDOW)
+        target_sources(${target} PRIVATE "${PARLEX_WINDOW_SOURCE}")
+    else()
+        target_sources(${target} PRIVATE "${PARLEX_WITHOUT_WINDOW_SOURCE}")
+    endif()
     target_link_libraries(${target} PRIVATE Parlex)
     target_include_directories(${target} PRIVATE
         $<TARGET_PROPERTY:Parlex,INCLUDE_DIRECTORIES>)

@@ -130,8 +130,9 @@ MetricsViewData metricsOf (const OrvimolParlexProcessor& processor, const Refere
     data.refWidth = reference.widthPercent;
     data.refCorrelation = reference.correlation;
 
-    data.matchGainDb = processor.gainDbB.load();
-    data.peakLimited = processor.peakLimited.load();
+    const auto playback = processor.getPlaybackReadings();
+    data.matchGainDb = playback.gainDbB;
+    data.peakLimited = playback.peakLimited;
     return data;
 }
 
@@ -145,7 +146,7 @@ SpectrumViewData spectrumOf (const OrvimolParlexProcessor& processor, const Refe
 
     data.hasRef = true;
     data.refBands = reference.averageSpectrum;
-    data.refOffsetDb = processor.gainDbB.load();
+    data.refOffsetDb = processor.getPlaybackReadings().gainDbB;
     data.mixLabel = "MEZCLA";
     data.refLabel = "B: " + reference.name.substring (0, legendNameLength) + "  (volumen igualado)";
     return data;

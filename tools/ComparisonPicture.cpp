@@ -3,8 +3,8 @@
 #include "ui/OrvimoLookAndFeel.h"
 #include "ui/OrvimoPanelDrawing.h"
 #include "ui/ParlexMetricsView.h"
-#include "ui/ParlexSpectrumView.h"
 #include "ui/ParlexTheme.h"
+#include "ui/SpectrumPainter.h"
 
 namespace
 {
@@ -13,13 +13,15 @@ constexpr int sectionPadding = 8;
 constexpr float panelCorner = 14.0f;
 constexpr float sectionCorner = 8.0f;
 
-/** The panel with one section holding the two views, as the editor's analysis area. */
+/** The panel with one section holding the spectrum and the metrics, as the editor's
+    analysis area. */
 class Canvas final : public juce::Component
 {
 public:
-    Canvas()
+    Canvas (const SpectrumViewData& spectrumToDraw, bool differenceBars)
+        : spectrum (spectrumToDraw)
+        , showDifference (differenceBars)
     {
-        addAndMakeVisible (spectrumView);
         addAndMakeVisible (metricsView);
     }
 
@@ -27,6 +29,12 @@ public:
     {
         drawPanel (g, getLocalBounds().toFloat(), panelCorner);
         drawSection (g, sectionArea().toFloat(), false, sectionCorner);
+
+        juce::Graphics::ScopedSaveState savedState (g);
+        g.reduceClipRegion (spectrumArea);
+        g.setOrigin (spectrumArea.getPosition());
+        SpectrumPainter::paint (g, spectrumArea.getWidth(), spectrumArea.getHeight(), spectrum, showDifference,
+                                [this] (float height) { return OrvimoLookAndFeel::displayFontFor (*this, height); });
     }
 
     void resized() override
@@ -35,14 +43,17 @@ public:
         metricsView.setBounds (
             area.removeFromRight (juce::jmin (ComparisonPicture::metricsWidth, area.getWidth() / 3)));
         area.removeFromRight (sectionPadding);
-        spectrumView.setBounds (area);
+        spectrumArea = area;
     }
 
-    ParlexSpectrumView spectrumView;
     ParlexMetricsView metricsView;
 
 private:
     juce::Rectangle<int> sectionArea() const { return getLocalBounds().reduced (panelMargin); }
+
+    const SpectrumViewData& spectrum;
+    const bool showDifference;
+    juce::Rectangle<int> spectrumArea;
 };
 } // namespace
 
@@ -50,11 +61,9 @@ juce::Image ComparisonPicture::draw (const SpectrumViewData& spectrum, const Met
                                      bool showDifference, int width, int height)
 {
     OrvimoLookAndFeel lookAndFeel (parlexTheme);
-    Canvas canvas;
+    Canvas canvas (spectrum, showDifference);
     canvas.setLookAndFeel (&lookAndFeel);
     canvas.setBounds (0, 0, width, height);
-    canvas.spectrumView.showDifference = showDifference;
-    canvas.spectrumView.setData (spectrum);
     canvas.metricsView.data = metrics;
 
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());

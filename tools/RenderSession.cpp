@@ -187,15 +187,16 @@ std::optional<FileProblem> RenderSession::playMix (std::optional<double> endSeco
 RenderOutcome RenderSession::getOutcome()
 {
     RenderOutcome outcome;
+    const auto playback = processor.getPlaybackReadings();
     outcome.mixIntegratedLufs = processor.getMixReadings().integratedLufs;
-    outcome.gainDbB = processor.gainDbB.load();
-    outcome.gainDbA = processor.gainDbA.load();
-    outcome.gainDbMix = processor.gainDbMix.load();
-    outcome.peakLimited = processor.peakLimited.load();
-    outcome.outputPeakDb = processor.outputPeakDb.load();
+    outcome.gainDbB = playback.gainDbB;
+    outcome.gainDbA = playback.gainDbA;
+    outcome.gainDbMix = playback.gainDbMix;
+    outcome.peakLimited = playback.peakLimited;
+    outcome.outputPeakDb = playback.outputPeakDb;
     outcome.outputMaxPeakDb = processor.takeOutputPeakDb();
-    outcome.referencePlaying = processor.referencePlaying.load();
-    outcome.playheadSeconds = processor.getPlayheadSeconds();
+    outcome.referencePlaying = playback.referencePlaying;
+    outcome.playheadSeconds = playback.playheadSecondsAt (processor.getCurrentSampleRate());
     return outcome;
 }
 

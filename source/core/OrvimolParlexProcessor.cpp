@@ -6,7 +6,6 @@
 #include "core/SteppedIntParameter.h"
 #include "engine/SampleTime.h"
 #include "engine/StreamingPlatforms.h"
-#include "ui/OrvimolParlexEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,8 @@ constexpr auto pluginName = "ZivuvuViru Parlex (AB)";
 constexpr auto defaultProgramName = "Default";
 
 constexpr double outputRampSeconds = 0.02;
+
+static_assert (SlotPlaybackState::numSlots == ReferenceSlotBank::numSlots, "a playback state for every slot");
 
 int clampSlot (int slot)
 {
@@ -190,8 +191,9 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (block.bypass)
     {
-        referencePlaying = false;
-        outputPeakDb = mixAnalysis.getAudioThreadReadings().blockPeakDb;
+        blockReadings.referencePlaying = false;
+        blockReadings.outputPeakDb = mixAnalysis.getAudioThreadReadings().blockPeakDb;
+        playbackReadings.publish (blockReadings);
         holdOutputPeak (mixBlockPeak);
         return;
     }
@@ -211,9 +213,9 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainInputs.platform = block.platform > 0 && ! settings.offline
                               ? &StreamingPlatforms::all()[(size_t) (block.platform - 1)]
                               : nullptr;
-    // A seek made while this block runs moves the play line at once; the position this block
-    // reaches must not pull the line back before the next block applies the seek.
-    auto playheadBeforeThisBlock = playheadSamples.load();
+    // Counted before the exchange, so that a seek counted here is always one this block
+    // takes in; one asked for while the block runs shows on the play line until the next.
+    const auto seeksBeforeThisBlock = seeksRequested.load();
     player.applyChanges (settings, pendingSeek, gains.getCurrentGainB(), gainInputs);
 
     const ReferenceSlotBank::ScopedTrackAccess trackAccess (slotBank);
@@ -223,25 +225,27 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainInputs.trackA = tracks.sideA;
     gainInputs.positionSeconds = (double) player.getPlayPosition() / currentSampleRate.load();
     gains.update (gainInputs);
-    gainDbB = gains.getGainDbB();
-    gainDbA = gains.getGainDbA();
-    gainDbMix = gains.getGainDbMix();
-    peakLimited = gains.isPeakLimited();
+    blockReadings.gainDbB = gains.getGainDbB();
+    blockReadings.gainDbA = gains.getGainDbA();
+    blockReadings.gainDbMix = gains.getGainDbMix();
+    blockReadings.peakLimited = gains.isPeakLimited();
 
     player.readTracks (tracks, settings, numSamples, gains);
-    playheadSamples.compare_exchange_strong (playheadBeforeThisBlock, player.getPlayPosition());
-    referencePlaying = player.isReferencePlaying();
-    followingTimeline = player.isFollowingTimeline();
-    timelineMissing = player.isTimelineMissing();
+    blockReadings.playheadSamples = player.getPlayPosition();
+    blockReadings.seeksTakenIn = seeksBeforeThisBlock;
+    blockReadings.referencePlaying = player.isReferencePlaying();
+    blockReadings.followingTimeline = player.isFollowingTimeline();
+    blockReadings.timelineMissing = player.isTimelineMissing();
 
     // Free play stops at the end of the song, so that PLAY never shows silence as playing.
     if (player.hasReachedTheEnd())
         freePlay = false;
 
     player.blend (buffer, numSamples, settings, tracks, gains);
-    residualDb = juce::Decibels::gainToDecibels (std::sqrt (player.getResidualPower()), noLevelDb);
+    blockReadings.residualDb = juce::Decibels::gainToDecibels (std::sqrt (player.getResidualPower()), noLevelDb);
     monitorSection.process (buffer, numSamples, block.monitor, block.band);
     applyOutputStage (buffer, numSamples, block.outputTrimDb);
+    playbackReadings.publish (blockReadings);
 }
 
 ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings (const BlockParameters& block,
@@ -289,7 +293,7 @@ void OrvimolParlexProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer,
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
 
     const auto peak = buffer.getMagnitude (0, numSamples);
-    outputPeakDb = juce::Decibels::gainToDecibels (peak, noLevelDb);
+    blockReadings.outputPeakDb = juce::Decibels::gainToDecibels (peak, noLevelDb);
     holdOutputPeak (peak);
 }
 
@@ -310,14 +314,24 @@ float OrvimolParlexProcessor::takeOutputPeakDb() noexcept
 void OrvimolParlexProcessor::seekToSeconds (double seconds)
 {
     const auto position = juce::jmax ((juce::int64) 0, SampleTime::toSamples (seconds, currentSampleRate.load()));
+    requestedSeekPosition = position;
     pendingSeek = position;
-    playheadSamples = position;
+    ++seeksRequested;
+}
+
+PlaybackReadings OrvimolParlexProcessor::getPlaybackReadings() const noexcept
+{
+    auto readings = playbackReadings.read();
+
+    if (readings.seeksTakenIn != seeksRequested.load())
+        readings.playheadSamples = requestedSeekPosition.load();
+
+    return readings;
 }
 
 double OrvimolParlexProcessor::getPlayheadSeconds() const
 {
-    const auto rate = currentSampleRate.load();
-    return rate > 0.0 ? (double) playheadSamples.load() / rate : 0.0;
+    return getPlaybackReadings().playheadSecondsAt (currentSampleRate.load());
 }
 
 //==============================================================================
@@ -412,16 +426,6 @@ bool OrvimolParlexProcessor::producesMidi() const
 bool OrvimolParlexProcessor::isMidiEffect() const
 {
     return false;
-}
-
-juce::AudioProcessorEditor* OrvimolParlexProcessor::createEditor()
-{
-    return new OrvimolParlexEditor (*this);
-}
-
-bool OrvimolParlexProcessor::hasEditor() const
-{
-    return true;
 }
 
 int OrvimolParlexProcessor::getNumPrograms()

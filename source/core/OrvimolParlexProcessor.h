@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AbxSession.h"
+#include "analysis/LockFreeSnapshot.h"
 #include "analysis/MixAnalysis.h"
 #include "analysis/SectionAlignment.h"
 #include "analysis/VersionOffset.h"
@@ -8,10 +9,11 @@
 #include "core/ParameterSnapshot.h"
 #include "engine/MixHistory.h"
 #include "engine/MonitorSection.h"
+#include "engine/PlaybackReadings.h"
 #include "engine/ReferenceGains.h"
 #include "engine/ReferencePlayer.h"
 #include "references/ReferenceSlotBank.h"
-#include "references/SlotPlaybackState.h"
+#include "engine/SlotPlaybackState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -169,38 +171,14 @@ public:
     EditorViewState editorView;
 
     //==============================================================================
-    // The few values the editor and the host's tool share with the audio thread one by one:
-    // each is a request or a per-block state on its own, with no figure it must agree with.
-
-    /** The PLAY button's state: the reference plays without the host's transport. Cleared
-        by the audio thread when the song ends. */
+    /** The PLAY button's state: the reference plays without the host's transport. An
+        atomic of its own, since both sides write it: the window toggles it, and the audio
+        thread clears it when the song ends. */
     std::atomic<bool> freePlay { false };
 
-    /** Whether the last block played the reference, for the transport light. */
-    std::atomic<bool> referencePlaying { false };
-
-    /** A seek waiting for the next block (-1 for none) and the play line shown meanwhile. */
-    std::atomic<juce::int64> pendingSeek { -1 };
-    std::atomic<juce::int64> playheadSamples { 0 };
-
-    /** The gains of the last block, for the metrics' match line: B's, the side-A slot's and
-        the host mix's (0 dB unless a streaming service is previewed). */
-    std::atomic<float> gainDbB { 0.0f };
-    std::atomic<float> gainDbA { 0.0f };
-    std::atomic<float> gainDbMix { 0.0f };
-    std::atomic<bool> peakLimited { false };
-
-    /** The sample peak of the last block's output, dBFS. */
-    std::atomic<float> outputPeakDb { noLevelDb };
-
-    /** B's slot is locked and followed the host's timeline in the last block; or it is
-        locked but the host gave no position, so it ran on its own clock. */
-    std::atomic<bool> followingTimeline { false };
-    std::atomic<bool> timelineMissing { false };
-
-    /** The RMS level of what null listening let through in the last block, dBFS; -100
-        while null listening is off. */
-    std::atomic<float> residualDb { noLevelDb };
+    /** Every figure of the player from its last block; the play line shows a seek made
+        since at once. Any thread. */
+    PlaybackReadings getPlaybackReadings() const noexcept;
 
     /** The level that stands for "no value yet". */
     static constexpr float noLevelDb = MixReadings::noLevelDb;
@@ -224,6 +202,16 @@ private:
     void applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples, float outputTrimDb);
 
     static constexpr int timerIntervalMs = 300;
+
+    // A seek waiting for the next block (-1 for none); the position and count of the seeks
+    // asked for, so that the play line shows the last one until a block has taken it in.
+    std::atomic<juce::int64> pendingSeek { -1 };
+    std::atomic<juce::int64> requestedSeekPosition { 0 };
+    std::atomic<juce::uint32> seeksRequested { 0 };
+
+    // Built by the audio thread over its block, then published whole.
+    PlaybackReadings blockReadings;
+    LockFreeSnapshot<PlaybackReadings> playbackReadings;
 
     // The largest output sample magnitude since takeOutputPeakDb last exchanged it for 0.
     std::atomic<float> outputPeakHold { 0.0f };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/EditorViewState.h"
-#include "references/SlotPlaybackState.h"
+#include "engine/SlotPlaybackState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -3,7 +3,7 @@
 #include "engine/CorrelatedCrossfade.h"
 #include "engine/ReferenceGains.h"
 #include "references/ReferenceSlotBank.h"
-#include "references/SlotPlaybackState.h"
+#include "engine/SlotPlaybackState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

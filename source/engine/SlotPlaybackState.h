@@ -1,5 +1,7 @@
 #pragma once
 
+#include "references/SlotPlaybackResets.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -14,7 +16,7 @@
     through that slot's pendingPositionReset flag, which the audio thread exchanges back once
     per block. A flag per slot keeps two requests handled in one block from losing either.
 */
-struct SlotPlaybackState
+struct SlotPlaybackState final : public SlotPlaybackResets
 {
     static constexpr int numSlots = 8;
 
@@ -28,7 +30,7 @@ struct SlotPlaybackState
     }
 
     /** Zeroes a slot's stored position and loop region and frees it from the timeline. */
-    void clear (int slot)
+    void clear (int slot) override
     {
         slotPositions[(size_t) slot] = 0;
         loopStartSeconds[(size_t) slot] = 0.0f;
@@ -43,7 +45,7 @@ struct SlotPlaybackState
 
     /** Zeroes a slot's stored position and asks the audio thread to do the same with its
         running position when the slot is the one it plays. */
-    void requestPositionReset (int slot)
+    void requestPositionReset (int slot) override
     {
         slotPositions[(size_t) slot] = 0;
         pendingPositionReset[(size_t) slot] = true;

@@ -22,7 +22,7 @@ juce::String nameWithoutExtension (const juce::String& path)
 }
 } // namespace
 
-ReferenceSlotBank::ReferenceSlotBank (SlotPlaybackState& playbackToUse, std::function<double()> sampleRateSource,
+ReferenceSlotBank::ReferenceSlotBank (SlotPlaybackResets& playbackToUse, std::function<double()> sampleRateSource,
                                       std::function<void()> updateRequester)
     : playback (playbackToUse)
     , currentSampleRate (std::move (sampleRateSource))

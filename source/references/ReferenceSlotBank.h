@@ -2,7 +2,7 @@
 
 #include "references/ReferenceSlot.h"
 #include "references/ReferenceTrack.h"
-#include "references/SlotPlaybackState.h"
+#include "references/SlotPlaybackResets.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,7 +25,7 @@
 class ReferenceSlotBank
 {
 public:
-    static constexpr int numSlots = SlotPlaybackState::numSlots;
+    static constexpr int numSlots = 8;
     static constexpr int maxResidentTracks = 4;
 
     /** A finished load, handed from the loader thread to the message thread. */
@@ -50,7 +50,7 @@ public:
         @param currentSampleRate   the processor's rate, read when a load starts
         @param requestUpdate       wakes the message thread to call handlePendingWork() (any thread)
     */
-    ReferenceSlotBank (SlotPlaybackState& playback, std::function<double()> currentSampleRate,
+    ReferenceSlotBank (SlotPlaybackResets& playback, std::function<double()> currentSampleRate,
                        std::function<void()> requestUpdate);
 
     /** Stops the loader thread first, so that the last reference to every track goes after it. */
@@ -143,7 +143,7 @@ private:
     static bool isResident (const std::shared_ptr<ReferenceTrack>& track);
     static bool namesRegularFile (const juce::String& path);
 
-    SlotPlaybackState& playback;
+    SlotPlaybackResets& playback;
     const std::function<double()> currentSampleRate;
     const std::function<void()> requestUpdate;
 

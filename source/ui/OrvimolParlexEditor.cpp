@@ -676,6 +676,7 @@ void OrvimolParlexEditor::paintFooter (juce::Graphics& g) const
 //==============================================================================
 void OrvimolParlexEditor::timerCallback()
 {
+    playback = processor.getPlaybackReadings();
     const auto bSlot = processor.getSlotIndexB();
     const auto aSource = processor.getSourceAIndex();
     const auto abx = isBlindTestOn();
@@ -693,7 +694,7 @@ void OrvimolParlexEditor::timerCallback()
     if (aSource >= 0 && processor.getSlot (aSource).hasTrack)
         trackA = processor.getTrack (aSource);
 
-    const auto t = processor.getPlayheadSeconds();
+    const auto t = playback.playheadSecondsAt (processor.getCurrentSampleRate());
     refreshWaveform (slotB, trackB, hasB, bSlot, t);
     playButton.setToggleState (processor.freePlay.load(), juce::dontSendNotification);
     refreshTrackInfo (trackB, hasB, t);
@@ -732,7 +733,7 @@ void OrvimolParlexEditor::refreshMessageLine (int bSlot)
     // The host playing a locked version without a position is told for as long as it lasts.
     const auto missing = ParlexMessages::timelineMissing();
 
-    if (processor.timelineMissing.load())
+    if (playback.timelineMissing)
         alignStatusLabel.setText (missing, juce::dontSendNotification);
     else if (alignStatusLabel.getText() == missing)
         alignStatusLabel.setText ({}, juce::dontSendNotification);
@@ -836,7 +837,7 @@ void OrvimolParlexEditor::refreshTrackInfo (const std::shared_ptr<ReferenceTrack
     juce::String text;
     if (hasB)
     {
-        text << (processor.referencePlaying.load() ? "> " : "  ") << formatTime (t) << " / "
+        text << (playback.referencePlaying ? "> " : "  ") << formatTime (t) << " / "
              << formatTime (trackB->lengthSeconds);
         if (trackB->truncated)
             text << "  (recortado a 15 min)";
@@ -889,8 +890,8 @@ void OrvimolParlexEditor::refreshSpectrum (const std::shared_ptr<ReferenceTrack>
 {
     const bool aIsSlot = trackA != nullptr;
     SpectrumViewData data;
-    data.mixOffsetDb = aIsSlot ? processor.gainDbA.load() : 0.0f;
-    data.refOffsetDb = processor.gainDbB.load();
+    data.mixOffsetDb = aIsSlot ? playback.gainDbA : 0.0f;
+    data.refOffsetDb = playback.gainDbB;
     data.mixLabel = aIsSlot ? "A: " + firstCharacters (trackA->name, 22) : juce::String ("MEZCLA");
     const auto platform = (int) rawParameterValue (ParameterIds::platform);
     const auto matched = (int) rawParameterValue (ParameterIds::matchMode) == 0;
@@ -969,17 +970,17 @@ void OrvimolParlexEditor::refreshMetrics (const std::shared_ptr<ReferenceTrack>&
     }
     data.refTitle = aIsSlot ? "B" : "REF";
 
-    data.matchGainDb = processor.gainDbB.load();
-    data.peakLimited = processor.peakLimited.load();
+    data.matchGainDb = playback.gainDbB;
+    data.peakLimited = playback.peakLimited;
     data.matchEnabled = (int) rawParameterValue (ParameterIds::matchMode) == 0;
 
     data.nullListening = rawParameterValue (ParameterIds::nullListen) > 0.5f;
-    data.residualDb = processor.residualDb.load();
+    data.residualDb = playback.residualDb;
 
     if (const auto platform = (int) rawParameterValue (ParameterIds::platform); platform > 0)
     {
         data.platformName = StreamingPlatforms::all()[(size_t) (platform - 1)].name;
-        data.platformGainSideADb = aIsSlot ? processor.gainDbA.load() : processor.gainDbMix.load();
+        data.platformGainSideADb = aIsSlot ? playback.gainDbA : playback.gainDbMix;
     }
 
     metricsView.data = data;

@@ -4,7 +4,8 @@
 #include "analysis/SpectrumBands.h"
 #include "core/EditorViewState.h"
 #include "references/ReferenceSlot.h"
-#include "references/SlotPlaybackState.h"
+#include "engine/PlaybackReadings.h"
+#include "engine/SlotPlaybackState.h"
 #include "ui/OrvimoLadderMeter.h"
 #include "ui/OrvimoLedStackSelector.h"
 #include "ui/OrvimoLookAndFeel.h"
@@ -147,6 +148,9 @@ private:
     //==============================================================================
     OrvimolParlexProcessor& processor;
     OrvimoLookAndFeel lookAndFeel;
+
+    /** The player's figures of the current tick, read once so that they agree. */
+    PlaybackReadings playback;
     juce::Image wordmarkImage, logoImage;
 
     /** The rack face, panels, title and footer as last drawn, at the screen's pixel scale. */

@@ -134,8 +134,8 @@ TEST_F (AudioEngineTest, BypassPassesTheMixBitExactWhateverTheSettings)
         ASSERT_EQ (output.getSample (1, i), -0.125f);
     }
 
-    EXPECT_FALSE (processor.referencePlaying.load());
-    EXPECT_FLOAT_EQ (processor.outputPeakDb.load(), processor.getMixReadings().blockPeakDb);
+    EXPECT_FALSE (processor.getPlaybackReadings().referencePlaying);
+    EXPECT_FLOAT_EQ (processor.getPlaybackReadings().outputPeakDb, processor.getMixReadings().blockPeakDb);
     EXPECT_NEAR (processor.getMixReadings().blockPeakDb, juce::Decibels::gainToDecibels (0.25f), 1.0e-4f);
 }
 
@@ -163,8 +163,8 @@ TEST_F (AudioEngineTest, ListeningToBCrossfadesToTheReferenceKeepingThePowerOfTh
     EXPECT_NEAR (output.getSample (0, fade / 2 - 1), halfway.b * 0.4f + halfway.a * 0.1f, 1.0e-3f);
     EXPECT_NEAR (output.getSample (0, fade + 5), 0.4f, 1.0e-6f);
     EXPECT_NEAR (output.getSample (1, fade + 5), 0.2f, 1.0e-6f);
-    EXPECT_TRUE (processor.referencePlaying.load());
-    EXPECT_EQ (processor.playheadSamples.load(), 4 * blockSize + 4 * blockSize);
+    EXPECT_TRUE (processor.getPlaybackReadings().referencePlaying);
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, 4 * blockSize + 4 * blockSize);
 }
 
 TEST_F (AudioEngineTest, WithoutAPlayHeadOnlyPlayStartsTheReference)
@@ -174,19 +174,19 @@ TEST_F (AudioEngineTest, WithoutAPlayHeadOnlyPlayStartsTheReference)
     set (ParameterIds::refActive, 1.0f);
     run (blockSize * 4);
 
-    EXPECT_FALSE (processor.referencePlaying.load());
-    EXPECT_EQ (processor.playheadSamples.load(), 0);
+    EXPECT_FALSE (processor.getPlaybackReadings().referencePlaying);
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, 0);
 
     processor.toggleFreePlay();
     const auto output = run (blockSize * 4);
-    EXPECT_TRUE (processor.referencePlaying.load());
-    EXPECT_EQ (processor.playheadSamples.load(), 4 * blockSize);
+    EXPECT_TRUE (processor.getPlaybackReadings().referencePlaying);
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, 4 * blockSize);
     EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.4f);
 
     transport.playing = false;
     processor.setPlayHead (&transport);
     run (blockSize);
-    EXPECT_TRUE (processor.referencePlaying.load()) << "PLAY runs whatever the host does";
+    EXPECT_TRUE (processor.getPlaybackReadings().referencePlaying) << "PLAY runs whatever the host does";
 }
 
 TEST_F (AudioEngineTest, SwitchingSlotsCrossfadesOver20msAndResumesWhereEachSlotWas)
@@ -195,7 +195,7 @@ TEST_F (AudioEngineTest, SwitchingSlotsCrossfadesOver20msAndResumesWhereEachSlot
     loadConstant (1, 0.6f, 0.6f);
     set (ParameterIds::refActive, 1.0f);
     run (blockSize * 10);
-    const auto firstSlotPosition = processor.playheadSamples.load();
+    const auto firstSlotPosition = processor.getPlaybackReadings().playheadSamples;
 
     set (ParameterIds::slot, 2.0f);
     const auto output = run (blockSize * 4);
@@ -204,11 +204,11 @@ TEST_F (AudioEngineTest, SwitchingSlotsCrossfadesOver20msAndResumesWhereEachSlot
     EXPECT_NEAR (output.getSample (0, 0), 0.2f, 1.0e-3f) << "starts from the old slot";
     EXPECT_NEAR (output.getSample (0, fade / 2), 0.4f, 1.0e-3f) << "linear half way";
     EXPECT_FLOAT_EQ (output.getSample (0, fade + 1), 0.6f);
-    EXPECT_EQ (processor.playheadSamples.load(), 4 * blockSize) << "the new slot starts from its own position";
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, 4 * blockSize) << "the new slot starts from its own position";
 
     set (ParameterIds::slot, 1.0f);
     run (blockSize);
-    EXPECT_EQ (processor.playheadSamples.load(), firstSlotPosition + blockSize);
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, firstSlotPosition + blockSize);
 }
 
 TEST_F (AudioEngineTest, LoopRegionsPlayOnlyWhenLongerThan50msAndInsideTheSong)
@@ -299,21 +299,21 @@ TEST_F (AudioEngineTest, AtTheEndFreePlayStopsAndAStartRewinds)
     processor.toggleFreePlay();
 
     const auto output = run (blockSize * 20);
-    EXPECT_EQ (processor.playheadSamples.load(), (juce::int64) (rate * 0.1));
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, (juce::int64) (rate * 0.1));
     EXPECT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.0f);
     EXPECT_FALSE (processor.freePlay.load()) << "PLAY goes dark when the song ends";
-    EXPECT_FALSE (processor.referencePlaying.load());
+    EXPECT_FALSE (processor.getPlaybackReadings().referencePlaying);
 
     processor.toggleFreePlay();
     run (blockSize);
-    EXPECT_EQ (processor.playheadSamples.load(), blockSize) << "a new start at the end rewinds to 0";
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, blockSize) << "a new start at the end rewinds to 0";
 
     run (blockSize * 20);
     set (ParameterIds::loopEnabled, 1.0f);
     processor.setLoopRegion (0, 0.02, 0.09);
     processor.toggleFreePlay();
     run (blockSize);
-    EXPECT_EQ (processor.playheadSamples.load(), (juce::int64) ((double) 0.02f * rate) + blockSize)
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, (juce::int64) ((double) 0.02f * rate) + blockSize)
         << "or to the loop start when the loop is on";
 }
 
@@ -364,10 +364,10 @@ TEST_F (AudioEngineTest, WithoutAUsableRegionLoopAndTheBlindTestLoopTheWholeSong
         {
             buffer.clear();
             fresh.processBlock (buffer, midi);
-            positions.push_back (fresh.playheadSamples.load());
+            positions.push_back (fresh.getPlaybackReadings().playheadSamples);
         }
 
-        EXPECT_TRUE (fresh.referencePlaying.load());
+        EXPECT_TRUE (fresh.getPlaybackReadings().referencePlaying);
         EXPECT_LE (positions.back(), (juce::int64) (rate * 0.25));
         EXPECT_GT (std::count_if (positions.begin() + 1, positions.end(),
                                   [&positions] (const juce::int64& p) { return p < *(&p - 1); }),
@@ -386,7 +386,7 @@ TEST_F (AudioEngineTest, SeekRequestedDuringBypassAppliesAfterIt)
 
     set (ParameterIds::bypass, 0.0f);
     run (blockSize);
-    EXPECT_EQ (processor.playheadSamples.load(), (juce::int64) (2.5 * rate) + blockSize);
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, (juce::int64) (2.5 * rate) + blockSize);
 }
 
 TEST_F (AudioEngineTest, OfflineRenderHearsOnlyTheHostMixThroughTheOutputStage)
@@ -400,7 +400,7 @@ TEST_F (AudioEngineTest, OfflineRenderHearsOnlyTheHostMixThroughTheOutputStage)
     const auto output = run (blockSize * 8, 0.2f, 0.2f);
 
     EXPECT_NEAR (output.getSample (0, output.getNumSamples() - 1), 0.2f * ReferenceGains::toLinear (-6.0f), 1.0e-6f);
-    EXPECT_FALSE (processor.referencePlaying.load());
+    EXPECT_FALSE (processor.getPlaybackReadings().referencePlaying);
 
     // A bounce is the mix itself: a streaming preview, which would raise this quiet mix, is
     // for listening and changes nothing.
@@ -435,7 +435,7 @@ TEST_F (AudioEngineTest, OutputTrimAtItsMinimumStillPassesAudio)
     const auto output = run (blockSize * 8, 0.5f, 0.5f);
 
     EXPECT_NEAR (output.getSample (0, output.getNumSamples() - 1), 0.5f * std::pow (10.0f, -1.2f), 1.0e-6f);
-    EXPECT_NEAR (processor.outputPeakDb.load(), -6.0206f - 24.0f, 1.0e-3f);
+    EXPECT_NEAR (processor.getPlaybackReadings().outputPeakDb, -6.0206f - 24.0f, 1.0e-3f);
 }
 
 TEST_F (AudioEngineTest, LevelMatchBringsBToTheMixLoudness)
@@ -465,8 +465,8 @@ TEST_F (AudioEngineTest, LevelMatchBringsBToTheMixLoudness)
         processor.processBlock (buffer, midi);
     }
 
-    EXPECT_NEAR (processor.gainDbB.load(), -12.04f, 0.1f);
-    EXPECT_FALSE (processor.peakLimited.load());
+    EXPECT_NEAR (processor.getPlaybackReadings().gainDbB, -12.04f, 0.1f);
+    EXPECT_FALSE (processor.getPlaybackReadings().peakLimited);
     EXPECT_NEAR (buffer.getMagnitude (0, blockSize), 0.2f, 0.005f);
 }
 
@@ -517,7 +517,7 @@ TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
             }
 
             EXPECT_EQ (allocations.getCount(), 0) << "block " << blockSizeUnderTest << ", mode " << (&mode - modes);
-            EXPECT_TRUE (processor.referencePlaying.load());
+            EXPECT_TRUE (processor.getPlaybackReadings().referencePlaying);
         }
     }
 }
@@ -619,7 +619,7 @@ TEST_F (AudioEngineTest, TwoInstallsInOneBatchBothResetTheirPositions)
     for (int block = 0; block < 20; ++block)
         run (blockSize);
 
-    ASSERT_EQ (processor.playheadSamples.load(), 20 * blockSize);
+    ASSERT_EQ (processor.getPlaybackReadings().playheadSamples, 20 * blockSize);
 
     // No block runs between the two installs, as when the message thread handles both at once.
     processor.loadReferenceFile (0, constantFile (files, "replacement", 0.5f, 2.0));
@@ -628,7 +628,7 @@ TEST_F (AudioEngineTest, TwoInstallsInOneBatchBothResetTheirPositions)
     waitForTrack (processor, 5, "elsewhere");
 
     run (blockSize);
-    EXPECT_EQ (processor.playheadSamples.load(), blockSize) << "the new song in the heard slot starts from 0";
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, blockSize) << "the new song in the heard slot starts from 0";
 }
 
 TEST_F (AudioEngineTest, TheRateCanBeReadWhilePrepareToPlayRuns)
@@ -1105,7 +1105,7 @@ TEST_F (AudioEngineTest, TheOutputPeakIsHeldUntilItIsRead)
     run (blockSize * 3, 0.1f, 0.1f);
     EXPECT_NEAR (processor.takeOutputPeakDb(), 20.0f * std::log10 (0.9f), 1.0e-3f)
         << "a loud block between two reads is not lost";
-    EXPECT_NEAR (processor.outputPeakDb.load(), -20.0f, 1.0e-3f) << "the per-block figure is the last block's";
+    EXPECT_NEAR (processor.getPlaybackReadings().outputPeakDb, -20.0f, 1.0e-3f) << "the per-block figure is the last block's";
     EXPECT_EQ (processor.takeOutputPeakDb(), OrvimolParlexProcessor::noLevelDb) << "nothing since the last read";
 
     set (ParameterIds::bypass, 1.0f);
@@ -1211,7 +1211,7 @@ TEST (TimelineLock, AVersionFoundInTheMixStaysInStepThroughHostSeeksAndLoopsAndN
                 mixEnergy += juce::square ((double) mix.getSample (channel, i));
             }
         EXPECT_GT (product / std::sqrt (heardEnergy * mixEnergy), 0.9999) << what;
-        EXPECT_TRUE (processor.followingTimeline.load()) << what;
+        EXPECT_TRUE (processor.getPlaybackReadings().followingTimeline) << what;
     }
 
     // Null listening: the mix minus its locked twin leaves nothing.
@@ -1219,17 +1219,17 @@ TEST (TimelineLock, AVersionFoundInTheMixStaysInStepThroughHostSeeksAndLoopsAndN
     playFrom (8.0, 0.1);
     const auto [nulled, mix] = playFrom (8.1, 1.0);
     EXPECT_LT (juce::Decibels::gainToDecibels (peakOf (nulled, 0, nulled.getNumSamples()), -200.0f), -90.0f);
-    EXPECT_LT (processor.residualDb.load(), -90.0f);
+    EXPECT_LT (processor.getPlaybackReadings().residualDb, -90.0f);
     EXPECT_GT (peakOf (mix, 0, mix.getNumSamples()), 0.1f);
 
     // A host that gives no position leaves the version on its own clock, and says so.
     set (ParameterIds::nullListen, 0.0f);
     host.givesPosition = false;
-    const auto before = processor.playheadSamples.load();
+    const auto before = processor.getPlaybackReadings().playheadSamples;
     playFrom (15.0, 0.5);
-    EXPECT_TRUE (processor.timelineMissing.load());
-    EXPECT_FALSE (processor.followingTimeline.load());
-    EXPECT_EQ (processor.playheadSamples.load(), before + (juce::int64) (0.5 * rate)) << "it plays on from where it was";
+    EXPECT_TRUE (processor.getPlaybackReadings().timelineMissing);
+    EXPECT_FALSE (processor.getPlaybackReadings().followingTimeline);
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, before + (juce::int64) (0.5 * rate)) << "it plays on from where it was";
 
     // With the host stopped where it is, PLAY runs the version on from there, block after block.
     host.givesPosition = true;
@@ -1242,10 +1242,10 @@ TEST (TimelineLock, AVersionFoundInTheMixStaysInStepThroughHostSeeksAndLoopsAndN
         block.clear();
         processor.processBlock (block, midi);
     }
-    EXPECT_TRUE (processor.referencePlaying.load());
-    EXPECT_FALSE (processor.followingTimeline.load());
-    EXPECT_FALSE (processor.timelineMissing.load());
-    const auto afterStop = processor.playheadSamples.load();
+    EXPECT_TRUE (processor.getPlaybackReadings().referencePlaying);
+    EXPECT_FALSE (processor.getPlaybackReadings().followingTimeline);
+    EXPECT_FALSE (processor.getPlaybackReadings().timelineMissing);
+    const auto afterStop = processor.getPlaybackReadings().playheadSamples;
     processor.processBlock (block, midi);
-    EXPECT_EQ (processor.playheadSamples.load(), afterStop + blockSize) << "not held on one block";
+    EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, afterStop + blockSize) << "not held on one block";
 }

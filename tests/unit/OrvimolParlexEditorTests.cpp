@@ -7,6 +7,7 @@
 #include "ui/OrvimoPalette.h"
 #include "ui/ParlexMessages.h"
 #include "ui/OrvimolParlexEditor.h"
+#include "ui/SpectrumPainter.h"
 
 #include <functional>
 #include <map>
@@ -362,7 +363,7 @@ TEST_F (EditorTest, TheStreamingPreviewBoxFollowsTheParameterAndTheMetricsSayEac
     editor->timerCallback();
     const auto line = ParlexMetricsView::matchLineFor (metrics());
     EXPECT_TRUE (line.startsWith ("SPOTIFY: MEZCLA ")) << line;
-    EXPECT_TRUE (line.endsWith (" REF " + formatMetric (processor.gainDbB.load(), 1, true) + " dB")) << line;
+    EXPECT_TRUE (line.endsWith (" REF " + formatMetric (processor.getPlaybackReadings().gainDbB, 1, true) + " dB")) << line;
 
     EXPECT_EQ (spectrum().refLabel, "B: Ref  (Spotify)") << "the reference plays at the service's level, not matched";
 
@@ -416,7 +417,7 @@ TEST_F (EditorTest, FreshEditorShowsEmptySlotsAndTheSpectrumHint)
     EXPECT_TRUE (overlay().isEmpty());
     EXPECT_FALSE (spectrum().hasMix);
     EXPECT_FALSE (spectrum().hasRef);
-    EXPECT_EQ (ParlexSpectrumView::centredMessage (spectrum(), false),
+    EXPECT_EQ (SpectrumPainter::centredMessage (spectrum(), false),
                "REPRODUCI LA MEZCLA Y/O CARGA UNA REFERENCIA PARA VER EL ESPECTRO PROMEDIO");
     EXPECT_EQ (metrics().mixTitle, "MIX");
     EXPECT_EQ (metrics().refTitle, "REF");
@@ -1065,7 +1066,7 @@ TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)
 
     control<OrvimoPillButton> ("difference").onClick();
     editor->timerCallback();
-    EXPECT_TRUE (ParlexSpectrumView::centredMessage (spectrum(), true).isEmpty()) << "bars are drawn";
+    EXPECT_TRUE (SpectrumPainter::centredMessage (spectrum(), true).isEmpty()) << "bars are drawn";
     UiTest::savePng (UiTest::render (*editor), "editor-difference-mode");
 
     control<OrvimoPillButton> ("average").onClick();

@@ -3,6 +3,7 @@
 #include "ui/OrvimoLookAndFeel.h"
 #include "ui/OrvimoPalette.h"
 #include "ui/ParlexSpectrumView.h"
+#include "ui/SpectrumPainter.h"
 
 namespace
 {
@@ -37,11 +38,11 @@ TEST (ParlexSpectrumView, ScaleTopSitsFiveToFifteenDecibelsAboveTheLoudestBand)
     {
         auto data = mixOnly (-130.0f);
         data.mixBands[17] = c.loudest;
-        EXPECT_FLOAT_EQ (ParlexSpectrumView::scaleTop (data), c.expectedTop) << "loudest band " << c.loudest;
+        EXPECT_FLOAT_EQ (SpectrumPainter::scaleTop (data), c.expectedTop) << "loudest band " << c.loudest;
     }
 
     auto data = mixOnly (-23.0f);
-    const auto top = ParlexSpectrumView::scaleTop (data);
+    const auto top = SpectrumPainter::scaleTop (data);
     EXPECT_EQ (formatMetric (top, 0, false), "-15");
     EXPECT_EQ (formatMetric (top - 50.0f, 0, false), "-65");
 }
@@ -51,11 +52,11 @@ TEST (ParlexSpectrumView, ScaleCountsOffsetsAndOnlyTheCurvesDrawn)
     auto data = mixOnly (-40.0f);
     data.mixOffsetDb = 20.0f;
     data.refBands = flatBands (0.0f); // present in the record but not drawn
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::scaleTop (data), -15.0f);
+    EXPECT_FLOAT_EQ (SpectrumPainter::scaleTop (data), -15.0f);
 
     data.hasRef = true;
     data.refOffsetDb = -12.0f;
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::scaleTop (data), -5.0f);
+    EXPECT_FLOAT_EQ (SpectrumPainter::scaleTop (data), -5.0f);
 }
 
 TEST (ParlexSpectrumView, DifferenceIsMixMinusReferenceWithOffsetsWithinTwelveDecibels)
@@ -68,44 +69,44 @@ TEST (ParlexSpectrumView, DifferenceIsMixMinusReferenceWithOffsetsWithinTwelveDe
     data.refBands[2] = -5.0f;
     data.refOffsetDb = 1.0f;
 
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::bandDifference (data, 0), 12.0f);
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::bandDifference (data, 1), -1.5f);
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::bandDifference (data, 2), -12.0f);
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::bandDifference (data, 3), -1.0f);
+    EXPECT_FLOAT_EQ (SpectrumPainter::bandDifference (data, 0), 12.0f);
+    EXPECT_FLOAT_EQ (SpectrumPainter::bandDifference (data, 1), -1.5f);
+    EXPECT_FLOAT_EQ (SpectrumPainter::bandDifference (data, 2), -12.0f);
+    EXPECT_FLOAT_EQ (SpectrumPainter::bandDifference (data, 3), -1.0f);
 
-    EXPECT_TRUE (ParlexSpectrumView::isDifferenceClipped (data, 0));
-    EXPECT_FALSE (ParlexSpectrumView::isDifferenceClipped (data, 1));
-    EXPECT_TRUE (ParlexSpectrumView::isDifferenceClipped (data, 2));
+    EXPECT_TRUE (SpectrumPainter::isDifferenceClipped (data, 0));
+    EXPECT_FALSE (SpectrumPainter::isDifferenceClipped (data, 1));
+    EXPECT_TRUE (SpectrumPainter::isDifferenceClipped (data, 2));
     data.mixBands[4] = -18.0f; // exactly +12 dB still fits the scale
-    EXPECT_FALSE (ParlexSpectrumView::isDifferenceClipped (data, 4));
+    EXPECT_FALSE (SpectrumPainter::isDifferenceClipped (data, 4));
 }
 
 TEST (ParlexSpectrumView, PlotLeavesMarginsForLabelsAndShrinksToNothing)
 {
-    EXPECT_EQ (ParlexSpectrumView::plotArea (722, 222), juce::Rectangle<float> (38.0f, 24.0f, 676.0f, 172.0f));
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::plotArea (46, 222).getWidth(), 0.0f);
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::plotArea (47, 222).getWidth(), 1.0f);
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::plotArea (722, 50).getHeight(), 0.0f);
-    EXPECT_TRUE (ParlexSpectrumView::plotArea (0, 0).isEmpty());
+    EXPECT_EQ (SpectrumPainter::plotArea (722, 222), juce::Rectangle<float> (38.0f, 24.0f, 676.0f, 172.0f));
+    EXPECT_FLOAT_EQ (SpectrumPainter::plotArea (46, 222).getWidth(), 0.0f);
+    EXPECT_FLOAT_EQ (SpectrumPainter::plotArea (47, 222).getWidth(), 1.0f);
+    EXPECT_FLOAT_EQ (SpectrumPainter::plotArea (722, 50).getHeight(), 0.0f);
+    EXPECT_TRUE (SpectrumPainter::plotArea (0, 0).isEmpty());
 
-    const auto plot = ParlexSpectrumView::plotArea (722, 222);
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::bandX (plot, 0), 38.0f + 0.5f * 676.0f / 30.0f);
-    EXPECT_FLOAT_EQ (ParlexSpectrumView::bandX (plot, 29), 38.0f + 29.5f * 676.0f / 30.0f);
+    const auto plot = SpectrumPainter::plotArea (722, 222);
+    EXPECT_FLOAT_EQ (SpectrumPainter::bandX (plot, 0), 38.0f + 0.5f * 676.0f / 30.0f);
+    EXPECT_FLOAT_EQ (SpectrumPainter::bandX (plot, 29), 38.0f + 29.5f * 676.0f / 30.0f);
 }
 
 TEST (ParlexSpectrumView, CentredMessageDependsOnWhatCanBeDrawn)
 {
     SpectrumViewData data;
-    EXPECT_EQ (ParlexSpectrumView::centredMessage (data, false),
+    EXPECT_EQ (SpectrumPainter::centredMessage (data, false),
                "REPRODUCI LA MEZCLA Y/O UNA REFERENCIA PARA VER EL ESPECTRO");
     data.hintText = "REPRODUCI PARA VER EL ESPECTRO EN TIEMPO REAL";
-    EXPECT_EQ (ParlexSpectrumView::centredMessage (data, true), data.hintText);
+    EXPECT_EQ (SpectrumPainter::centredMessage (data, true), data.hintText);
 
     data.hasRef = true;
-    EXPECT_EQ (ParlexSpectrumView::centredMessage (data, false), juce::String());
-    EXPECT_EQ (ParlexSpectrumView::centredMessage (data, true), "HACEN FALTA LAS DOS CURVAS: MEZCLA Y REFERENCIA");
+    EXPECT_EQ (SpectrumPainter::centredMessage (data, false), juce::String());
+    EXPECT_EQ (SpectrumPainter::centredMessage (data, true), "HACEN FALTA LAS DOS CURVAS: MEZCLA Y REFERENCIA");
     data.hasMix = true;
-    EXPECT_EQ (ParlexSpectrumView::centredMessage (data, true), juce::String());
+    EXPECT_EQ (SpectrumPainter::centredMessage (data, true), juce::String());
 }
 
 //==============================================================================
@@ -127,7 +128,7 @@ protected:
 
     OrvimoLookAndFeel lookAndFeel { UiTest::productTheme() };
     ParlexSpectrumView view;
-    const juce::Rectangle<float> plot = ParlexSpectrumView::plotArea (722, 222);
+    const juce::Rectangle<float> plot = SpectrumPainter::plotArea (722, 222);
 };
 
 TEST_F (SpectrumPaint, DifferenceBarsRiseRedWhenTheMixIsLouderAndHangSoftWhenQuieter)
@@ -153,23 +154,23 @@ TEST_F (SpectrumPaint, DifferenceBarsRiseRedWhenTheMixIsLouderAndHangSoftWhenQui
     const auto red = OrvimoPalette::alertRed;
     const auto soft = OrvimoThemeColours::accentSoft;
 
-    const auto x5 = ParlexSpectrumView::bandX (plot, 5);
+    const auto x5 = SpectrumPainter::bandX (plot, 5);
     EXPECT_TRUE (UiTest::near (at (image, x5, plot.getY() + 10.0f), red));
     EXPECT_TRUE (UiTest::near (at (image, x5, y0 - 1.0f), red));
     EXPECT_FALSE (UiTest::near (at (image, x5, y0 + 3.0f), red)) << "a rising bar does not hang below the line";
     EXPECT_FALSE (UiTest::near (at (image, x5, plot.getY() - 2.0f), red)) << "clamped at +12 dB";
 
-    const auto x10 = ParlexSpectrumView::bandX (plot, 10);
+    const auto x10 = SpectrumPainter::bandX (plot, 10);
     EXPECT_TRUE (UiTest::near (at (image, x10, y0 + 1.0f), soft)) << UiTest::describe (at (image, x10, y0 + 1.0f));
     EXPECT_FALSE (UiTest::near (at (image, x10, y0 - 2.0f), soft));
     EXPECT_FALSE (UiTest::near (at (image, x10, y0 + 0.5f * perDb + 2.0f), soft));
 
-    const auto x20 = ParlexSpectrumView::bandX (plot, 20);
+    const auto x20 = SpectrumPainter::bandX (plot, 20);
     EXPECT_TRUE (UiTest::near (at (image, x20, y0 + 6.0f * perDb - 1.0f), soft));
     EXPECT_FALSE (UiTest::near (at (image, x20, y0 + 6.0f * perDb + 2.0f), soft));
 
     // Only the bars cut by the scale end in an arrow of the text colour.
-    const auto x15 = ParlexSpectrumView::bandX (plot, 15);
+    const auto x15 = SpectrumPainter::bandX (plot, 15);
     const auto text = OrvimoPalette::text;
     EXPECT_TRUE (UiTest::near (at (image, x5, plot.getY() + 2.0f), text)) << UiTest::describe (at (image, x5, plot.getY() + 2.0f));
     EXPECT_TRUE (UiTest::near (at (image, x15, plot.getBottom() - 2.0f), text));
@@ -179,7 +180,7 @@ TEST_F (SpectrumPaint, DifferenceBarsRiseRedWhenTheMixIsLouderAndHangSoftWhenQui
     // Bands within 0.05 dB of each other draw no bar; a small real difference draws a short one.
     for (const auto band : { 25, 26, 27 })
     {
-        const auto x = ParlexSpectrumView::bandX (plot, band);
+        const auto x = SpectrumPainter::bandX (plot, band);
 
         for (const auto dy : { -1.0f, 0.0f, 1.0f })
         {
@@ -188,7 +189,7 @@ TEST_F (SpectrumPaint, DifferenceBarsRiseRedWhenTheMixIsLouderAndHangSoftWhenQui
         }
     }
 
-    const auto x28 = ParlexSpectrumView::bandX (plot, 28);
+    const auto x28 = SpectrumPainter::bandX (plot, 28);
     EXPECT_TRUE (UiTest::near (at (image, x28, y0 - 1.5f), red)) << UiTest::describe (at (image, x28, y0 - 1.5f));
     EXPECT_FALSE (UiTest::near (at (image, x28, y0 - 4.0f), red));
 
@@ -207,7 +208,7 @@ TEST_F (SpectrumPaint, DifferenceWithOneCurveDrawsNoBars)
     UiTest::savePng (image, "spectrum-difference-one-curve");
 
     for (int k = 0; k < 30; ++k)
-        EXPECT_FALSE (UiTest::near (at (image, ParlexSpectrumView::bandX (plot, k), plot.getY() + 20.0f),
+        EXPECT_FALSE (UiTest::near (at (image, SpectrumPainter::bandX (plot, k), plot.getY() + 20.0f),
                                     OrvimoPalette::alertRed));
 }
 
@@ -225,11 +226,11 @@ TEST_F (SpectrumPaint, LevelCurvesFollowTheScaleAndQuietBandsSitOnTheBottomEdge)
 
     const auto accent = OrvimoThemeColours::accent;
     const auto yMix = plot.getY() + 8.0f / 60.0f * plot.getHeight();
-    const auto x5 = ParlexSpectrumView::bandX (plot, 5);
+    const auto x5 = SpectrumPainter::bandX (plot, 5);
     EXPECT_TRUE (UiTest::near (at (image, x5, yMix), accent)) << UiTest::describe (at (image, x5, yMix));
 
     // The dip reaches down to the bottom edge (within the rounding of its corner) and no further.
-    const auto x15 = ParlexSpectrumView::bandX (plot, 15);
+    const auto x15 = SpectrumPainter::bandX (plot, 15);
     auto lowestAccent = -1;
     for (int y = 0; y < 222; ++y)
         if (UiTest::near (at (image, x15, (float) y), accent, 30))
@@ -238,7 +239,7 @@ TEST_F (SpectrumPaint, LevelCurvesFollowTheScaleAndQuietBandsSitOnTheBottomEdge)
 
     // The reference's silent band pulls its curve to the bottom edge too; the area under the
     // reference curve is shaded, above it the plot is bare.
-    const auto x10 = ParlexSpectrumView::bandX (plot, 10);
+    const auto x10 = SpectrumPainter::bandX (plot, 10);
     const auto yRef = plot.getY() + 30.0f / 60.0f * plot.getHeight();
     const auto shade = OrvimoPalette::track.overlaidWith (OrvimoPalette::text.withAlpha ((juce::uint8) 26));
     EXPECT_TRUE (UiTest::near (at (image, x10 + 5.0f, yRef + 20.0f), shade))
@@ -252,7 +253,7 @@ TEST_F (SpectrumPaint, BeforeTheFirstRefreshOnlyTheGridAndTheHintAreDrawn)
     UiTest::savePng (image, "spectrum-before-refresh");
 
     // Grid line of band 16 ("1k") over the plot, in textDim at alpha 46.
-    const auto x16 = (float) (int) ParlexSpectrumView::bandX (plot, 16);
+    const auto x16 = (float) (int) SpectrumPainter::bandX (plot, 16);
     const auto grid = OrvimoPalette::track.overlaidWith (OrvimoPalette::textDim.withAlpha ((juce::uint8) 46));
     EXPECT_TRUE (UiTest::near (at (image, x16, plot.getY() + 5.0f), grid))
         << UiTest::describe (at (image, x16, plot.getY() + 5.0f));

@@ -70,7 +70,7 @@ TEST (ProcessorMetering, PublishesTheMixMetersEveryQuarterSecond)
     EXPECT_NEAR (processor.getMixReadings().loudnessRange, 0.0f, 0.1f);
     EXPECT_NEAR (processor.getMixReadings().correlation, 1.0f, 1.0e-4f);
     EXPECT_NEAR (processor.getMixReadings().widthPercent, 0.0f, 1.0e-3f);
-    EXPECT_NEAR (processor.outputPeakDb.load(), processor.getMixReadings().blockPeakDb, 1.0e-6f);
+    EXPECT_NEAR (processor.getPlaybackReadings().outputPeakDb, processor.getMixReadings().blockPeakDb, 1.0e-6f);
 
     ASSERT_TRUE (processor.getMixReadings().averageReady);
     const auto average = processor.getMixReadings().averageSpectrum;

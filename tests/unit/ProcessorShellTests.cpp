@@ -1,5 +1,7 @@
 #include "core/OrvimolParlexProcessor.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -104,4 +106,17 @@ TEST (ProcessorShell, StateRoundTripRestoresParameters)
 
     EXPECT_EQ (restored.getSlotIndexB(), 4);
     EXPECT_FLOAT_EQ (restored.apvts.getRawParameterValue ("trim")->load(), -3.5f);
+}
+
+TEST (ProcessorShell, TheStandaloneAppCanPlayThroughJackBesideAlsa)
+{
+    // The Standalone app lists the device types of the code it shares with the plug-in.
+    juce::AudioDeviceManager devices;
+    juce::StringArray names;
+
+    for (auto* type : devices.getAvailableDeviceTypes())
+        names.add (type->getTypeName());
+
+    EXPECT_TRUE (names.contains ("ALSA")) << names.joinIntoString (", ");
+    EXPECT_TRUE (names.contains ("JACK")) << names.joinIntoString (", ");
 }

@@ -1,4 +1,6 @@
 #include "references/ReferenceSlotBank.h"
+
+#include "engine/SlotPlaybackState.h"
 #include "support/LoadErrorPrinting.h"
 #include "support/TestAudioFiles.h"
 
