@@ -58,9 +58,9 @@ struct ChunkList
         one. */
     juce::int64 unfilledSampleSizeField = -1;
 
-    /** The file offsets of the ids of chunks the framework's reader must not read: an AIFF
-        "cate" chunk, whose reader runs past its buffer when the chunk's tags do not fill it
-        whole. They are shown to it under a name it does not know, so it skips them. */
+    /** The file offsets of the ids of the chunks the framework's reader must not read (see
+        isHiddenFromTheFramework). They are shown to it under a name it does not know, so
+        that it skips them. */
     std::vector<juce::int64> hiddenChunkIds;
 
     /** A chunk other than the samples claims more bytes than the whole file holds. The
@@ -89,6 +89,14 @@ struct ChunkList
         return ! claimsTooMuch && numChannels <= (int) maxFileChannels && sampleDataStart >= 0;
     }
 };
+
+/** Metadata chunks that the framework's readers read past the end of their buffers when the
+    chunk is damaged: an AIFF "cate" chunk whose tags stop short, and the XML of a WAV "axml"
+    or "iXML" chunk that ends inside a character. None of them is needed to play the file. */
+bool isHiddenFromTheFramework (const juce::String& chunkId, bool isAiff)
+{
+    return isAiff ? chunkId == "cate" : (chunkId == "axml" || chunkId == "iXML");
+}
 
 /** Whether a marker or comment chunk of an AIFF file holds as many entries as it claims: each
     takes at least 8 bytes after the chunk's 2-byte count. */
@@ -121,7 +129,7 @@ ChunkList readChunkList (const EncodedFile& file, bool isAiff)
         const auto bodyStart = stream.getPosition();
         const auto isSamples = juce::String (id, 4) == dataChunk;
 
-        if (isAiff && juce::String (id, 4) == "cate")
+        if (isHiddenFromTheFramework (juce::String (id, 4), isAiff))
             list.hiddenChunkIds.push_back (bodyStart - 8);
 
         if (juce::String (id, 4) == (isAiff ? "COMM" : "fmt "))

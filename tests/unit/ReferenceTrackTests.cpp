@@ -853,6 +853,17 @@ juce::MemoryBlock cateChunkCutInsideATag()
     return out.getMemoryBlock();
 }
 
+/** A WAV chunk of XML metadata (id "axml" or "iXML") whose text ends in the first byte of
+    a character of several. */
+juce::MemoryBlock xmlChunkCutInsideACharacter (const char* id)
+{
+    juce::MemoryOutputStream out;
+    appendTag (out, id);
+    out.writeInt (4);
+    out.write ("<a>\xff", 4);
+    return out.getMemoryBlock();
+}
+
 /** An RF64 file whose ds64 chunk claims dataBytesClaimed bytes of 16-bit stereo at 48 kHz. */
 juce::MemoryBlock rf64Bytes (juce::uint64 dataBytesClaimed, size_t dataBytesPresent)
 {
@@ -1471,8 +1482,9 @@ TEST_F (ReferenceTrackLoad, ChunksTheFrameworkCannotReadAreNeverShownToItAndTheS
     // the slow inputs). Neither is needed for the samples. After a samples chunk of size 0,
     // the readers would take the samples themselves for such chunks (found by the same
     // target): a size never filled in leaves the file marked incomplete, but its sound plays.
-    // Its reader of an AIFF "cate" chunk reads past its buffer when the tags stop short
-    // (found by the same target; AddressSanitizer sees it).
+    // Its reader of an AIFF "cate" chunk reads past its buffer when the tags stop short, and
+    // so does its XML reader when a WAV "axml" or "iXML" chunk ends inside a character
+    // (found by the same target; AddressSanitizer sees both).
     struct Case
     {
         const char* description;
@@ -1496,6 +1508,14 @@ TEST_F (ReferenceTrackLoad, ChunksTheFrameworkCannotReadAreNeverShownToItAndTheS
         { "AIFF with a cate chunk that ends inside its first tag", "cate.aiff",
           withChunksAfterTheSamples (aiffBytes (2, 16, 44100.0, 1024, 4096), cateChunkCutInsideATag(), 14, true),
           1024, false },
+        { "WAV with an axml chunk that ends inside a character", "axml.wav",
+          withChunksAfterTheSamples (wavBytes (2, 44100, 16, 4000, 4000), xmlChunkCutInsideACharacter ("axml"), 12,
+                                     false),
+          1000, false },
+        { "WAV with an iXML chunk that ends inside a character", "ixml.wav",
+          withChunksAfterTheSamples (wavBytes (2, 44100, 16, 4000, 4000), xmlChunkCutInsideACharacter ("iXML"), 12,
+                                     false),
+          1000, false },
         { "WAV of unfilled size whose samples begin like an adtl list running past the end", "unfilled.wav",
           withChunksAfterTheSamples (wavBytes (2, 44100, 16, 0, 0), adtlListCutShort(), 228, false), 7, true },
         { "AIFF of unfilled size whose samples read as 2000 marker chunks", "unfilled.aiff",
