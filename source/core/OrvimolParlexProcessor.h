@@ -65,6 +65,9 @@ public:
     /** The parameter tree in host order; see ParameterIds for the identifiers. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    /** Every parameter as the next block will read it. Any thread. */
+    BlockParameters getBlockParameters() const noexcept { return parameters.read(); }
+
     /** The slot heard as B, 0 to 7. */
     int getSlotIndexB() const;
 

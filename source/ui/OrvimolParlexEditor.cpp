@@ -12,6 +12,7 @@
 #include "ui/ParlexMessages.h"
 #include "ui/ParlexTheme.h"
 #include "ui/ParlexTipTexts.h"
+#include "ui/StandaloneAudioDevice.h"
 
 #include <cwctype>
 #include <optional>
@@ -45,38 +46,11 @@ juce::String extensionOf (const juce::String& path)
     return dot < 0 ? juce::String() : name.substring (dot);
 }
 
-std::optional<SpectrumBands> bandsOf (const float* frame)
-{
-    if (frame == nullptr)
-        return std::nullopt;
-
-    SpectrumBands bands {};
-    std::copy (frame, frame + numSpectrumBands, bands.begin());
-    return bands;
-}
-
 /** Gives a component the next width pixels from the left of a row, then skips a gap. */
 void placeFromLeft (juce::Rectangle<int>& row, juce::Component& component, int width, int gapAfter)
 {
     component.setBounds (row.removeFromLeft (width));
     row.removeFromLeft (gapAfter);
-}
-
-/** One column of the metrics table from a song's figures, the short-term loudness at time t. */
-void fillColumn (const ReferenceTrack& track, double t, float& integrated, float& shortTerm, float& truePeak,
-                 float& range, float& width, float& correlation)
-{
-    integrated = track.integratedLufs;
-    shortTerm = track.getShortTermAt (t);
-    truePeak = track.truePeakDb;
-    range = track.loudnessRange;
-    width = track.widthPercent;
-    correlation = track.correlation;
-}
-
-juce::String firstCharacters (const juce::String& text, int count)
-{
-    return text.substring (0, count);
 }
 } // namespace
 
@@ -95,8 +69,6 @@ OrvimolParlexEditor::OrvimolParlexEditor (OrvimolParlexProcessor& p, const juce:
     wordmarkImage =
         juce::ImageCache::getFromMemory (BinaryData::parlexwordmark_png, BinaryData::parlexwordmark_pngSize);
     logoImage = juce::ImageCache::getFromMemory (BinaryData::zivuvuvirulogo_png, BinaryData::zivuvuvirulogo_pngSize);
-    liveMixBands.fill (spectrumSilenceDb);
-    liveRefBands.fill (spectrumSilenceDb);
 
     createSlotButtons();
     createTransportControls();
@@ -113,6 +85,7 @@ OrvimolParlexEditor::OrvimolParlexEditor (OrvimolParlexProcessor& p, const juce:
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     keepKeyboardFocusOnTheEditor (*this);
+    timerCallback();
     startTimer (33);
 }
 
@@ -147,8 +120,7 @@ void OrvimolParlexEditor::createTransportControls()
     addNamed (*this, loopButton, "loop");
 
     alignButton.setClickingTogglesState (false);
-    alignButton.onClick = [this]
-    { alignStatusLabel.setText (ParlexMessages::alignment (processor.alignSectionToMix()), juce::dontSendNotification); };
+    alignButton.onClick = [this] { tell (ParlexMessages::alignment (processor.alignSectionToMix())); };
     addNamed (*this, alignButton, "align");
 
     nullButton.setClickingTogglesState (true);
@@ -363,15 +335,9 @@ void OrvimolParlexEditor::setParameterValue (const juce::String& paramID, float 
     }
 }
 
-float OrvimolParlexEditor::rawParameterValue (const juce::String& paramID) const
-{
-    const auto* value = processor.apvts.getRawParameterValue (paramID);
-    return value != nullptr ? value->load() : 0.0f;
-}
-
 bool OrvimolParlexEditor::isBlindTestOn() const
 {
-    return rawParameterValue (ParameterIds::abxMode) > 0.5f;
+    return processor.getBlockParameters().abxMode;
 }
 
 void OrvimolParlexEditor::selectSlotAsB (int index)
@@ -381,14 +347,13 @@ void OrvimolParlexEditor::selectSlotAsB (int index)
 
 int OrvimolParlexEditor::currentSlotB() const
 {
-    return juce::jlimit (0, numSlots - 1, juce::roundToInt (rawParameterValue (ParameterIds::slot)) - 1);
+    return processor.getBlockParameters().slotB;
 }
 
 void OrvimolParlexEditor::setupSelector (OrvimoLedStackSelector& selector, const juce::StringArray& items,
                                          const juce::String& paramID)
 {
     selector.setItems (items);
-    selector.setSelectedIndex ((int) rawParameterValue (paramID));
     addAndMakeVisible (selector);
     selector.onChange = [this, paramID] (int index) { setParameterValue (paramID, (float) index); };
 }
@@ -676,315 +641,131 @@ void OrvimolParlexEditor::paintFooter (juce::Graphics& g) const
 //==============================================================================
 void OrvimolParlexEditor::timerCallback()
 {
-    playback = processor.getPlaybackReadings();
-    const auto bSlot = processor.getSlotIndexB();
-    const auto aSource = processor.getSourceAIndex();
-    const auto abx = isBlindTestOn();
-
-    refreshSlotButtons (bSlot);
-    refreshMessageLine (bSlot);
-    refreshSourceABox();
-    refreshPlatformBox();
-
-    const auto slotB = processor.getSlot (bSlot);
-    const auto trackB = processor.getTrack (bSlot);
-    const bool hasB = trackB != nullptr && slotB.hasTrack;
-
-    std::shared_ptr<ReferenceTrack> trackA;
-    if (aSource >= 0 && processor.getSlot (aSource).hasTrack)
-        trackA = processor.getTrack (aSource);
-
-    const auto t = playback.playheadSecondsAt (processor.getCurrentSampleRate());
-    refreshWaveform (slotB, trackB, hasB, bSlot, t);
-    playButton.setToggleState (processor.freePlay.load(), juce::dontSendNotification);
-    refreshTrackInfo (trackB, hasB, t);
-    refreshBlindTest (abx);
-    refreshSelectors();
-    const auto mix = processor.getMixReadings();
-    refreshSpectrum (trackA, trackB, aSource, hasB, t, mix);
-    refreshMetrics (trackA, trackB, hasB, t, mix);
+    const auto inputs = gatherInputs();
+    double loopStart = 0.0, loopEnd = 0.0;
+    processor.getLoopRegion (inputs.parameters.slotB, loopStart, loopEnd);
+    show (presenter.present (inputs, { loopStart, loopEnd }));
     refreshOutputMeters();
     bypassToggle.repaint();
     tooltips.hideTipOutsideTheEditor (juce::Desktop::getMousePosition());
 }
 
-void OrvimolParlexEditor::refreshMessageLine (int bSlot)
+WindowPresenter::Inputs OrvimolParlexEditor::gatherInputs() const
 {
-    // A message speaks of the slot it came from: another B slot leaves it behind.
-    if (bSlot != messageLineSlot)
-    {
-        alignStatusLabel.setText ({}, juce::dontSendNotification);
-        messageLineSlot = bSlot;
-    }
+    WindowPresenter::Inputs in;
+    in.parameters = processor.getBlockParameters();
+    in.playback = processor.getPlaybackReadings();
+    in.mix = processor.getMixReadings();
+    in.sampleRate = processor.getCurrentSampleRate();
 
     for (int i = 0; i < numSlots; ++i)
     {
-        const auto s = processor.getSlot (i);
-        const auto failure = s.failedReplacementError == LoadError::none
-                                 ? juce::String()
-                                 : ParlexMessages::failedReplacement (s.failedReplacementName, s.failedReplacementError);
-
-        if (failure != shownReplacementErrors[(size_t) i] && failure.isNotEmpty())
-            alignStatusLabel.setText (failure, juce::dontSendNotification);
-
-        shownReplacementErrors[(size_t) i] = failure;
+        in.slots[(size_t) i] = processor.getSlot (i);
+        in.timelineOffsets[(size_t) i] = processor.getTimelineOffset (i);
     }
 
-    // The host playing a locked version without a position is told for as long as it lasts.
-    const auto missing = ParlexMessages::timelineMissing();
+    in.trackB = processor.getTrack (in.parameters.slotB);
+    if (const auto a = in.parameters.sourceA; a >= 0 && in.slots[(size_t) a].hasTrack)
+        in.trackA = processor.getTrack (a);
 
-    if (playback.timelineMissing)
-        alignStatusLabel.setText (missing, juce::dontSendNotification);
-    else if (alignStatusLabel.getText() == missing)
-        alignStatusLabel.setText ({}, juce::dontSendNotification);
+    in.freePlay = processor.freePlay.load();
+    const auto& session = processor.getAbxSession();
+    in.abxSelection = session.getSelection();
+    in.abxCorrect = session.getCorrect();
+    in.abxTrials = session.getTrials();
+    in.spectrumMode = spectrumMode;
+    in.standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    in.audioDeviceOpen = standaloneHasAnAudioDevice();
+    return in;
 }
 
-void OrvimolParlexEditor::refreshSlotButtons (int bSlot)
+void OrvimolParlexEditor::show (const WindowPresenter::Shown& shown)
+{
+    showSlots (shown);
+    showSourceABox (shown);
+
+    if (platformBox.getSelectedId() != shown.platformId)
+        platformBox.setSelectedId (shown.platformId, juce::dontSendNotification);
+
+    waveformView.setTrack (shown.waveformTrack);
+    waveformView.setOverlayText (shown.waveformOverlay);
+    waveformView.setPlayheadSeconds (shown.playheadSeconds);
+    waveformView.setLoop (shown.loopStart, shown.loopEnd, shown.loopEnabled);
+
+    playButton.setToggleState (shown.playLit, juce::dontSendNotification);
+    trackInfoLabel.setText (shown.trackInfo, juce::dontSendNotification);
+    alignStatusLabel.setText (shown.messageLine, juce::dontSendNotification);
+
+    showBlindTest (shown);
+
+    matchSelector.setSelectedIndex (shown.matchIndex);
+    basisSelector.setSelectedIndex (shown.basisIndex);
+    monitorSelector.setSelectedIndex (shown.monitorIndex);
+    bandSelector.setSelectedIndex (shown.bandIndex);
+
+    spectrumView.setData (shown.spectrum);
+    metricsView.data = shown.metrics;
+    metricsView.repaint();
+}
+
+void OrvimolParlexEditor::showSlots (const WindowPresenter::Shown& shown)
 {
     for (int i = 0; i < numSlots; ++i)
     {
-        const auto s = processor.getSlot (i);
-        auto& button = *slotButtons[(size_t) i];
-        const bool hasError = s.hasFailed();
-        const bool isSelected = i == bSlot;
-        const auto offset = processor.getTimelineOffset (i);
-        const auto timelineNote = offset.has_value() ? ParlexMessages::timelineNote (*offset) : juce::String();
-        const auto fileFacts = s.hasTrack ? s.facts.describe() : juce::String();
+        const auto& slot = shown.slots[(size_t) i];
 
-        if (button.displayName == s.name && button.filePath == s.path && button.hasTrack == s.hasTrack &&
-            button.isLoading == s.isLoading && button.hasError == hasError && button.isSelected == isSelected &&
-            button.timelineNote == timelineNote && button.isIncomplete == s.incomplete && button.fileFacts == fileFacts)
+        if (slot == shownSlots[(size_t) i])
             continue;
 
-        button.isIncomplete = s.incomplete;
-        button.fileFacts = fileFacts;
-        button.timelineNote = timelineNote;
-        button.displayName = s.name;
-        button.filePath = s.path;
-        button.hasTrack = s.hasTrack;
-        button.isLoading = s.isLoading;
-        button.hasError = hasError;
-        button.isSelected = isSelected;
+        shownSlots[(size_t) i] = slot;
+        auto& button = *slotButtons[(size_t) i];
+        button.displayName = slot.name;
+        button.filePath = slot.path;
+        button.fileFacts = slot.facts;
+        button.timelineNote = slot.timelineNote;
+        button.hasTrack = slot.hasTrack;
+        button.isLoading = slot.isLoading;
+        button.hasError = slot.hasError;
+        button.isSelected = slot.isSelected;
+        button.isIncomplete = slot.isIncomplete;
         button.repaint();
     }
 }
 
-void OrvimolParlexEditor::refreshSourceABox()
+void OrvimolParlexEditor::showSourceABox (const WindowPresenter::Shown& shown)
 {
-    // The mix, every slot that can play, and the current source whatever its state, so that
-    // the box always names what side A is.
-    const auto current = processor.getSourceAIndex();
-    std::vector<std::pair<int, juce::String>> items { { 1, "Mezcla del DAW" } };
-
-    for (int slot = 0; slot < numSlots; ++slot)
+    if (shown.sourceAItems != sourceAItems)
     {
-        const auto s = processor.getSlot (slot);
-
-        if (s.hasTrack || slot == current)
-            items.emplace_back (slot + 2, juce::String (slot + 1) + ": " + (s.name.isEmpty() ? "(vacio)" : s.name));
-    }
-
-    if (items != sourceAItems)
-    {
-        sourceAItems = items;
+        sourceAItems = shown.sourceAItems;
         sourceABox.clear (juce::dontSendNotification);
 
-        for (const auto& [id, text] : items)
+        for (const auto& [id, text] : sourceAItems)
             sourceABox.addItem (text, id);
     }
 
-    if (sourceABox.getSelectedId() != current + 2)
-        sourceABox.setSelectedId (current + 2, juce::dontSendNotification);
+    if (sourceABox.getSelectedId() != shown.sourceAId)
+        sourceABox.setSelectedId (shown.sourceAId, juce::dontSendNotification);
 }
 
-void OrvimolParlexEditor::refreshPlatformBox()
+void OrvimolParlexEditor::showBlindTest (const WindowPresenter::Shown& shown)
 {
-    const auto id = (int) rawParameterValue (ParameterIds::platform) + 1;
-
-    if (platformBox.getSelectedId() != id)
-        platformBox.setSelectedId (id, juce::dontSendNotification);
-}
-
-void OrvimolParlexEditor::refreshWaveform (const ReferenceSlot& slotB, const std::shared_ptr<ReferenceTrack>& trackB,
-                                           bool hasB, int bSlot, double t)
-{
-    waveformView.setTrack (hasB ? trackB : nullptr);
-
-    juce::String overlay;
-    if (slotB.isLoading)
-        overlay = "CARGANDO Y ANALIZANDO...";
-    else if (slotB.error != LoadError::none)
-        overlay = "ERROR: " + ParlexMessages::loadError (slotB.error).toUpperCase();
-    else if (hasB && trackB->audio.getNumSamples() == 0)
-        overlay = "RECARGANDO EL AUDIO...";
-    waveformView.setOverlayText (overlay);
-
-    waveformView.setPlayheadSeconds (t);
-
-    double loopStart = 0.0, loopEnd = 0.0;
-    processor.getLoopRegion (bSlot, loopStart, loopEnd);
-    waveformView.setLoop (loopStart, loopEnd, rawParameterValue (ParameterIds::loopEnabled) > 0.5f);
-}
-
-juce::String OrvimolParlexEditor::formatTime (double seconds)
-{
-    const auto whole = (juce::int64) juce::jmax (seconds, 0.0);
-    return juce::String::formatted ("%d:%02d", (int) (whole / 60), (int) (whole % 60));
-}
-
-void OrvimolParlexEditor::refreshTrackInfo (const std::shared_ptr<ReferenceTrack>& trackB, bool hasB, double t)
-{
-    juce::String text;
-    if (hasB)
+    if (shown.blindTest != lastAbxMode)
     {
-        text << (playback.referencePlaying ? "> " : "  ") << formatTime (t) << " / "
-             << formatTime (trackB->lengthSeconds);
-        if (trackB->truncated)
-            text << "  (recortado a 15 min)";
-        if (trackB->incomplete)
-            text << "  (archivo incompleto)";
-    }
-
-    trackInfoLabel.setText (text, juce::dontSendNotification);
-}
-
-void OrvimolParlexEditor::refreshBlindTest (bool abx)
-{
-    if (abx != lastAbxMode)
-    {
-        lastAbxMode = abx;
+        lastAbxMode = shown.blindTest;
         for (auto* component : std::initializer_list<juce::Component*> { &listenXButton, &answerAButton, &answerBButton,
                                                                          &abxResetButton, &abxResultLabel })
-            component->setVisible (abx);
+            component->setVisible (shown.blindTest);
         layoutListenPanel();
     }
 
-    if (! abx)
+    listenAButton.setToggleState (shown.listenALit, juce::dontSendNotification);
+    listenBButton.setToggleState (shown.listenBLit, juce::dontSendNotification);
+
+    if (shown.blindTest)
     {
-        const bool refActive = rawParameterValue (ParameterIds::refActive) > 0.5f;
-        listenAButton.setToggleState (! refActive, juce::dontSendNotification);
-        listenBButton.setToggleState (refActive, juce::dontSendNotification);
-        return;
+        listenXButton.setToggleState (shown.listenXLit, juce::dontSendNotification);
+        abxResultLabel.setText (shown.abxResult, juce::dontSendNotification);
     }
-
-    const auto& session = processor.getAbxSession();
-    const auto selection = session.getSelection();
-    listenAButton.setToggleState (selection == AbxSession::a, juce::dontSendNotification);
-    listenBButton.setToggleState (selection == AbxSession::b, juce::dontSendNotification);
-    listenXButton.setToggleState (selection == AbxSession::x, juce::dontSendNotification);
-    abxResultLabel.setText (ParlexMessages::abxResult (session.getCorrect(), session.getTrials()),
-                            juce::dontSendNotification);
-}
-
-void OrvimolParlexEditor::refreshSelectors()
-{
-    matchSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::matchMode));
-    basisSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::matchBasis));
-    monitorSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::monitor));
-    bandSelector.setSelectedIndex ((int) rawParameterValue (ParameterIds::band));
-}
-
-void OrvimolParlexEditor::refreshSpectrum (const std::shared_ptr<ReferenceTrack>& trackA,
-                                           const std::shared_ptr<ReferenceTrack>& trackB, int aSource, bool hasB,
-                                           double t, const MixReadings& mix)
-{
-    const bool aIsSlot = trackA != nullptr;
-    SpectrumViewData data;
-    data.mixOffsetDb = aIsSlot ? playback.gainDbA : 0.0f;
-    data.refOffsetDb = playback.gainDbB;
-    data.mixLabel = aIsSlot ? "A: " + firstCharacters (trackA->name, 22) : juce::String ("MEZCLA");
-    const auto platform = (int) rawParameterValue (ParameterIds::platform);
-    const auto matched = (int) rawParameterValue (ParameterIds::matchMode) == 0;
-    const auto levelNote = platform > 0 ? "  (" + juce::String (StreamingPlatforms::all()[(size_t) (platform - 1)].name) + ")"
-                           : matched    ? juce::String ("  (volumen igualado)")
-                                        : juce::String();
-    data.refLabel = hasB ? "B: " + firstCharacters (trackB->name, 22) + levelNote : juce::String ("REFERENCIA");
-
-    if (spectrumMode == 1)
-    {
-        std::optional<SpectrumBands> frameA;
-        if (aSource < 0 && mix.liveSpectrumValid)
-            frameA = mix.liveSpectrum;
-        else if (aIsSlot)
-        {
-            frameA = bandsOf (trackA->getFrameAt (t));
-        }
-
-        const auto frameB = hasB ? bandsOf (trackB->getFrameAt (t)) : std::nullopt;
-        smoothSpectrum (liveMixBands, frameA.value_or (SpectrumBands {}), frameA.has_value());
-        smoothSpectrum (liveRefBands, frameB.value_or (SpectrumBands {}), frameB.has_value());
-
-        data.hasMix = frameA.has_value();
-        data.hasRef = frameB.has_value();
-        data.mixBands = liveMixBands;
-        data.refBands = liveRefBands;
-        data.hintText = "REPRODUCI PARA VER EL ESPECTRO EN TIEMPO REAL";
-    }
-    else
-    {
-        if (aSource < 0)
-        {
-            data.hasMix = mix.averageReady;
-            data.mixBands = mix.averageSpectrum;
-        }
-        else if (aIsSlot)
-        {
-            data.hasMix = true;
-            data.mixBands = trackA->averageSpectrum;
-        }
-
-        data.hasRef = hasB;
-        if (hasB)
-            data.refBands = trackB->averageSpectrum;
-        data.hintText = "REPRODUCI LA MEZCLA Y/O CARGA UNA REFERENCIA PARA VER EL ESPECTRO PROMEDIO";
-    }
-
-    spectrumView.setData (data);
-}
-
-void OrvimolParlexEditor::refreshMetrics (const std::shared_ptr<ReferenceTrack>& trackA,
-                                          const std::shared_ptr<ReferenceTrack>& trackB, bool hasB, double t,
-                                          const MixReadings& mix)
-{
-    const bool aIsSlot = trackA != nullptr;
-    MetricsViewData data;
-
-    if (aIsSlot)
-    {
-        data.hasMix = true;
-        fillColumn (*trackA, t, data.mixIntegrated, data.mixShortTerm, data.mixTruePeak, data.mixRange, data.mixWidth,
-                    data.mixCorrelation);
-        data.mixTitle = "A";
-    }
-    else
-    {
-        fillMixMetricsColumn (data, mix);
-        data.mixTitle = "MIX";
-    }
-
-    if (hasB)
-    {
-        data.hasRef = true;
-        fillColumn (*trackB, t, data.refIntegrated, data.refShortTerm, data.refTruePeak, data.refRange, data.refWidth,
-                    data.refCorrelation);
-    }
-    data.refTitle = aIsSlot ? "B" : "REF";
-
-    data.matchGainDb = playback.gainDbB;
-    data.peakLimited = playback.peakLimited;
-    data.matchEnabled = (int) rawParameterValue (ParameterIds::matchMode) == 0;
-
-    data.nullListening = rawParameterValue (ParameterIds::nullListen) > 0.5f;
-    data.residualDb = playback.residualDb;
-
-    if (const auto platform = (int) rawParameterValue (ParameterIds::platform); platform > 0)
-    {
-        data.platformName = StreamingPlatforms::all()[(size_t) (platform - 1)].name;
-        data.platformGainSideADb = aIsSlot ? playback.gainDbA : playback.gainDbMix;
-    }
-
-    metricsView.data = data;
-    metricsView.repaint();
 }
 
 void OrvimolParlexEditor::refreshOutputMeters()
@@ -1019,10 +800,15 @@ juce::PopupMenu OrvimolParlexEditor::buildSlotMenu (int slotIndex, const Referen
     return menu;
 }
 
+void OrvimolParlexEditor::tell (const juce::String& message)
+{
+    presenter.tell (message, processor.getSlotIndexB());
+    alignStatusLabel.setText (message, juce::dontSendNotification);
+}
+
 void OrvimolParlexEditor::lockSlotToMixInTheBackground (int slot)
 {
-    alignStatusLabel.setText (ParlexMessages::timelineLockSearching(), juce::dontSendNotification);
-    messageLineSlot = processor.getSlotIndexB();
+    tell (ParlexMessages::timelineLockSearching());
 
     juce::Component::SafePointer<OrvimolParlexEditor> editor (this);
     auto& owner = processor;
@@ -1034,9 +820,7 @@ void OrvimolParlexEditor::lockSlotToMixInTheBackground (int slot)
                 [editor, outcome]
                 {
                     if (editor != nullptr)
-                        editor->alignStatusLabel.setText (
-                            ParlexMessages::timelineLock (outcome.result, outcome.offsetSeconds),
-                            juce::dontSendNotification);
+                        editor->tell (ParlexMessages::timelineLock (outcome.result, outcome.offsetSeconds));
                 });
         });
 }

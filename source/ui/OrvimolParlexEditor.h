@@ -4,8 +4,6 @@
 #include "analysis/SpectrumBands.h"
 #include "core/EditorViewState.h"
 #include "references/ReferenceSlot.h"
-#include "engine/PlaybackReadings.h"
-#include "engine/SlotPlaybackState.h"
 #include "ui/OrvimoLadderMeter.h"
 #include "ui/OrvimoLedStackSelector.h"
 #include "ui/OrvimoLookAndFeel.h"
@@ -16,6 +14,7 @@
 #include "ui/ParlexSlotButton.h"
 #include "ui/ParlexSpectrumView.h"
 #include "ui/ParlexWaveformView.h"
+#include "ui/WindowPresenter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,9 +65,6 @@ public:
         1 loads or replaces, 2 removes. */
     static juce::PopupMenu buildSlotMenu (int slotIndex, const ReferenceSlot& slot, bool lockedToTimeline);
 
-    /** The time text of the track info: whole seconds as minutes and seconds, negative as 0:00. */
-    static juce::String formatTime (double seconds);
-
     /** The panel rectangles computed by the last layout. */
     struct PanelAreas
     {
@@ -99,7 +95,6 @@ public:
 private:
     //==============================================================================
     void setParameterValue (const juce::String& paramID, float value);
-    float rawParameterValue (const juce::String& paramID) const;
     bool isBlindTestOn() const;
     void selectSlotAsB (int index);
     int currentSlotB() const;
@@ -123,20 +118,13 @@ private:
     void paintTitle (juce::Graphics& g) const;
     void paintFooter (juce::Graphics& g) const;
 
-    void refreshSlotButtons (int bSlot);
-    void refreshMessageLine (int bSlot);
-    void refreshSourceABox();
-    void refreshPlatformBox();
-    void refreshWaveform (const ReferenceSlot& slotB, const std::shared_ptr<ReferenceTrack>& trackB, bool hasB,
-                          int bSlot, double t);
-    void refreshTrackInfo (const std::shared_ptr<ReferenceTrack>& trackB, bool hasB, double t);
-    void refreshBlindTest (bool abx);
-    void refreshSelectors();
-    void refreshSpectrum (const std::shared_ptr<ReferenceTrack>& trackA, const std::shared_ptr<ReferenceTrack>& trackB,
-                          int aSource, bool hasB, double t, const MixReadings& mix);
-    void refreshMetrics (const std::shared_ptr<ReferenceTrack>& trackA, const std::shared_ptr<ReferenceTrack>& trackB,
-                         bool hasB, double t, const MixReadings& mix);
+    WindowPresenter::Inputs gatherInputs() const;
+    void show (const WindowPresenter::Shown& shown);
+    void showSlots (const WindowPresenter::Shown& shown);
+    void showSourceABox (const WindowPresenter::Shown& shown);
+    void showBlindTest (const WindowPresenter::Shown& shown);
     void refreshOutputMeters();
+    void tell (const juce::String& message);
 
     void onSlotClicked (int slot);
     void showSlotMenu (int slot);
@@ -149,8 +137,8 @@ private:
     OrvimolParlexProcessor& processor;
     OrvimoLookAndFeel lookAndFeel;
 
-    /** The player's figures of the current tick, read once so that they agree. */
-    PlaybackReadings playback;
+    /** Works out what each refresh shows. */
+    WindowPresenter presenter;
     juce::Image wordmarkImage, logoImage;
 
     /** The rack face, panels, title and footer as last drawn, at the screen's pixel scale. */
@@ -160,14 +148,11 @@ private:
         monitorArea, bandArea, outputArea;
 
     std::array<std::unique_ptr<ParlexSlotButton>, 8> slotButtons;
+    std::array<WindowPresenter::SlotShown, 8> shownSlots;
 
     OrvimoPillButton playButton { "PLAY" }, hostSyncButton { "HOST SYNC" }, loopButton { "LOOP" },
         alignButton { "ALINEAR SECCION" }, nullButton { "NULO A-B" };
     juce::Label alignStatusLabel, trackInfoLabel;
-
-    /** The B slot the message line speaks of, and the failed replacements already told. */
-    int messageLineSlot = -1;
-    std::array<juce::String, SlotPlaybackState::numSlots> shownReplacementErrors;
 
     ParlexWaveformView waveformView;
     ParlexSpectrumView spectrumView;
@@ -176,7 +161,6 @@ private:
     OrvimoPillButton averageButton { "PROMEDIO" }, liveButton { "TIEMPO REAL" }, differenceButton { "DIFERENCIA" },
         resetAverageButton { "RESET PROMEDIO" };
     int spectrumMode = 0;
-    SpectrumBands liveMixBands {}, liveRefBands {};
 
     OrvimoPillButton listenAButton { "A" }, listenBButton { "B" }, listenXButton { "X" };
     OrvimoPillButton abxButton { "TEST CIEGO ABX" }, answerAButton { "X ES A" }, answerBButton { "X ES B" },

@@ -103,6 +103,16 @@ juce::String timelineMissing()
     return juce::String::fromUTF8 ("El DAW no da su posición: la versión fijada corre con su propio reloj");
 }
 
+juce::String noAudioDevice()
+{
+    return juce::String::fromUTF8 ("No hay dispositivo de audio abierto: elegí uno en Options > Audio/MIDI Settings");
+}
+
+juce::String hostSyncInStandalone()
+{
+    return "HOST SYNC sigue el transporte de un DAW, que la app sola no tiene: PLAY hace sonar la referencia";
+}
+
 juce::String timelineNote (double offsetSeconds)
 {
     return "FIJO " + signedSeconds (offsetSeconds);

@@ -28,6 +28,13 @@ juce::String timelineLockSearching();
 /** The message line while the host plays a locked slot without giving a position. */
 juce::String timelineMissing();
 
+/** The message line of the Standalone app while no audio device is open. */
+juce::String noAudioDevice();
+
+/** The message line of the Standalone app while B is chosen with HOST SYNC on: there is no
+    host transport to start it. */
+juce::String hostSyncInStandalone();
+
 /** The note under a locked slot's name: its offset to the timeline. */
 juce::String timelineNote (double offsetSeconds);
 

@@ -340,12 +340,12 @@ TEST_F (EditorTest, NullListeningShowsTheResidualAndALockedSlotItsOffset)
     editor->timerCallback();
     EXPECT_TRUE (ParlexMetricsView::matchLineFor (metrics()).startsWith ("NULO A-B: RESIDUO -"))
         << ParlexMetricsView::matchLineFor (metrics());
-    EXPECT_EQ (control<ParlexSlotButton> ("slot1").getStatusText(), "Bounce\nFIJO +1.500 s");
+    EXPECT_EQ (control<ParlexSlotButton> ("slot1").getStatusText(), "Bounce.wav\nFIJO +1.500 s");
     UiTest::savePng (UiTest::render (*editor), "editor-versions");
 
     processor.unlockSlotFromTimeline (0);
     editor->timerCallback();
-    EXPECT_EQ (control<ParlexSlotButton> ("slot1").getStatusText(), "Bounce");
+    EXPECT_EQ (control<ParlexSlotButton> ("slot1").getStatusText(), "Bounce.wav");
 }
 
 TEST_F (EditorTest, TheStreamingPreviewBoxFollowsTheParameterAndTheMetricsSayEachSidesGain)
@@ -434,7 +434,7 @@ TEST_F (EditorTest, BSlotShowsLoadingThenItsSongThenAFailure)
     waitForLoads();
     editor->timerCallback();
     EXPECT_EQ (overlay(), "");
-    EXPECT_EQ (slotButton (1).getStatusText(), "Bright Master");
+    EXPECT_EQ (slotButton (1).getStatusText(), "Bright Master.wav");
     EXPECT_EQ (trackInfo(), "  0:00 / 0:02");
     playMix (1.1);
     editor->timerCallback();
@@ -454,7 +454,7 @@ TEST_F (EditorTest, BSlotShowsLoadingThenItsSongThenAFailure)
     loadAndWait (0, files.getFolder().getChildFile ("gone.wav"));
     editor->timerCallback();
     EXPECT_EQ (overlay(), "");
-    EXPECT_EQ (slotButton (1).getStatusText(), "Bright Master");
+    EXPECT_EQ (slotButton (1).getStatusText(), "Bright Master.wav");
     EXPECT_FALSE (slotButton (1).hasError);
     EXPECT_EQ (control<juce::Label> ("alignStatus").getText(), "No se pudo cargar gone: No existe el archivo");
 
@@ -466,7 +466,7 @@ TEST_F (EditorTest, BSlotShowsLoadingThenItsSongThenAFailure)
     EXPECT_TRUE (overlay().startsWith ("ERROR: ")) << overlay();
     EXPECT_EQ (overlay(), overlay().toUpperCase());
     EXPECT_TRUE (slotButton (2).hasError);
-    EXPECT_EQ (slotButton (2).getStatusText(), "ERROR AL CARGAR\ngone");
+    EXPECT_EQ (slotButton (2).getStatusText(), "ERROR AL CARGAR\ngone.wav");
     EXPECT_TRUE (slotButton (2).getTooltip().endsWith ("\n" + files.getFolder().getChildFile ("gone.wav").getFullPathName()));
     EXPECT_EQ (slotButton (2).getEdgeColour(), OrvimoThemeColours::accent) << "selected wins over the red edge";
     EXPECT_TRUE (trackInfo().isEmpty());
@@ -491,7 +491,7 @@ TEST_F (EditorTest, ASlotOfAFileCutShortSaysSoAndItsTipTellsWhatTheFileHolds)
     loadAndWait (3, empty);
     editor->timerCallback();
 
-    EXPECT_EQ (slotButton (3).getStatusText(), "Cut Master cut\n(archivo incompleto)");
+    EXPECT_EQ (slotButton (3).getStatusText(), "Cut Master cut.wav\n(archivo incompleto)");
     EXPECT_TRUE (slotButton (3).getTooltip().endsWith (
         juce::String (juce::CharPointer_UTF8 ("\nWAV \xc2\xb7 48 kHz \xc2\xb7 24 bit \xc2\xb7 2 ch\n")) +
         cut.getFullPathName()))
@@ -503,7 +503,7 @@ TEST_F (EditorTest, ASlotOfAFileCutShortSaysSoAndItsTipTellsWhatTheFileHolds)
 
     loadAndWait (2, whole);
     editor->timerCallback();
-    EXPECT_EQ (slotButton (3).getStatusText(), "Cut Master");
+    EXPECT_EQ (slotButton (3).getStatusText(), "Cut Master.wav");
 }
 
 TEST_F (EditorTest, ASongMovedAwaySinceTheSaveIsNamedWithItsPathAfterTheRestart)
@@ -525,7 +525,7 @@ TEST_F (EditorTest, ASongMovedAwaySinceTheSaveIsNamedWithItsPathAfterTheRestart)
     editor->timerCallback();
 
     EXPECT_TRUE (slotButton (5).hasError);
-    EXPECT_EQ (slotButton (5).getStatusText(), "ERROR AL CARGAR\nMoved Master");
+    EXPECT_EQ (slotButton (5).getStatusText(), "ERROR AL CARGAR\nMoved Master.wav");
     EXPECT_TRUE (slotButton (5).getTooltip().endsWith ("\n" + song.getFullPathName())) << slotButton (5).getTooltip();
 }
 
@@ -642,7 +642,7 @@ TEST (EditorTime, FormatsWholeMinutesAndSecondsAndNeverNegative)
         { 125.9, "2:05" }, { -1.0, "0:00" }, { 0.0, "0:00" }, { 59.99, "0:59" }, { 3725.0, "62:05" },
     };
     for (const auto& [seconds, text] : cases)
-        EXPECT_EQ (OrvimolParlexEditor::formatTime (seconds), text) << seconds;
+        EXPECT_EQ (WindowPresenter::formatTime (seconds), text) << seconds;
 }
 
 TEST_F (EditorTest, TrackInfoNotesASongCutToFifteenMinutes)
