@@ -12,23 +12,75 @@ ParlexSlotButton::ParlexSlotButton (int index)
 
 juce::String ParlexSlotButton::getStatusText() const
 {
+    // The name takes the lines the notes under it leave, at most two.
+    const auto fitted = [this] (int lines)
+    { return fitName (displayName, statusFont(), statusArea().getWidth(), juce::jmin (2, lines)); };
+
     if (hasError)
-        return displayName.isEmpty() ? juce::String ("ERROR AL CARGAR") : "ERROR AL CARGAR\n" + displayName;
+        return displayName.isEmpty() ? juce::String ("ERROR AL CARGAR") : "ERROR AL CARGAR\n" + fitted (2);
     if (isLoading)
         return "CARGANDO...";
     if (hasTrack)
     {
-        juce::StringArray lines { displayName };
+        juce::StringArray notes;
 
         if (timelineNote.isNotEmpty())
-            lines.add (timelineNote);
+            notes.add (timelineNote);
 
         if (isIncomplete)
-            lines.add ("(archivo incompleto)");
+            notes.add ("(archivo incompleto)");
 
-        return lines.joinIntoString ("\n");
+        notes.insert (0, fitted (maxStatusLines - notes.size()));
+        return notes.joinIntoString ("\n");
     }
     return "vacio - click para cargar";
+}
+
+juce::String ParlexSlotButton::fitName (const juce::String& name, const juce::Font& font, float width, int maxLines)
+{
+    const auto fits = [&font, width] (const juce::String& line) { return font.getStringWidthFloat (line) <= width; };
+
+    if (width <= 0.0f || maxLines < 1 || fits (name))
+        return name;
+
+    if (maxLines >= 2)
+    {
+        // Where a reader expects a name to break: after a space or a punctuation mark.
+        const auto isBreak = [] (juce::juce_wchar c) { return c == ' ' || c == '_' || c == '-' || c == '.' || c == ','; };
+        auto lastBreak = -1;
+
+        for (int i = 1; i < name.length(); ++i)
+            if (isBreak (name[i - 1]) && fits (name.substring (0, i).trimEnd()))
+                lastBreak = i;
+
+        if (lastBreak > 0 && fits (name.substring (lastBreak).trimStart()))
+            return name.substring (0, lastBreak).trimEnd() + "\n" + name.substring (lastBreak).trimStart();
+    }
+
+    // Too long for its lines: the middle goes, so that the start and the extension stay.
+    const juce::String dots ("...");
+
+    if (maxLines >= 2)
+    {
+        auto head = name.length();
+        while (head > 0 && ! fits (name.substring (0, head)))
+            --head;
+
+        auto tail = name.length() - head;
+        while (tail > 0 && ! fits (dots + name.getLastCharacters (tail)))
+            --tail;
+
+        return name.substring (0, head) + "\n" + dots + name.getLastCharacters (tail);
+    }
+
+    for (auto kept = name.length() - 1; kept > 0; --kept)
+    {
+        const auto line = name.substring (0, kept - kept / 2) + dots + name.getLastCharacters (kept / 2);
+        if (fits (line))
+            return line;
+    }
+
+    return dots;
 }
 
 juce::String ParlexSlotButton::getTooltip()
@@ -91,11 +143,21 @@ void ParlexSlotButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
                       ShownText::wrapRatherThanSqueeze);
 }
 
-ShownText ParlexSlotButton::getShownStatus() const
+juce::Rectangle<float> ParlexSlotButton::statusArea() const
 {
     auto area = getLocalBounds().toFloat().reduced (1.5f);
     area.removeFromLeft (juce::jmin (area.getWidth(), badgeWidth));
-    // Three lines fit the button at any window size: a failure's two lines on a narrow
-    // button and the name of the file under them.
-    return { getStatusText(), OrvimoLookAndFeel::uiFontFor (*this, 12.0f, false), area.reduced (2.0f, 3.0f), 3 };
+    return area.reduced (2.0f, 3.0f);
+}
+
+juce::Font ParlexSlotButton::statusFont() const
+{
+    return OrvimoLookAndFeel::uiFontFor (*this, 12.0f, false);
+}
+
+ShownText ParlexSlotButton::getShownStatus() const
+{
+    // Three lines fit the button at any window size: a failure's word and a name of two
+    // lines under it, or a name and the notes under it.
+    return { getStatusText(), statusFont(), statusArea(), maxStatusLines };
 }

@@ -42,6 +42,11 @@ public:
     /** The status text with the font and the box right of the number it is drawn in. */
     ShownText getShownStatus() const;
 
+    /** A file name as it fits lines of the given width: whole on one line, or broken after a
+        space or punctuation onto a second, or, when even that is too long, shortened in the
+        middle with "..." so that its start and its extension stay. Unchanged at no width. */
+    static juce::String fitName (const juce::String& name, const juce::Font& font, float width, int maxLines);
+
     /** The registered tip, followed by what the loaded file holds and the file's full path
         when the slot names a file. */
     juce::String getTooltip() override;
@@ -53,7 +58,11 @@ public:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
+    juce::Rectangle<float> statusArea() const;
+    juce::Font statusFont() const;
+
     static constexpr float badgeWidth = 32.0f;
+    static constexpr int maxStatusLines = 3;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParlexSlotButton)
 };

@@ -134,3 +134,40 @@ TEST_F (SlotButtonPaint, LongNamesStayRightOfTheNumberBadge)
             }
     EXPECT_GT (differing, 0);
 }
+
+TEST_F (SlotButtonPaint, LongFileNamesBreakAtPunctuationAndLoseTheirMiddleNotTheirExtension)
+{
+    // 105 px is a slot button's width at the smallest window.
+    button.setSize (105, 46);
+    button.hasTrack = true;
+
+    struct Case
+    {
+        const char* name;
+        const char* shown;
+    };
+
+    const Case cases[] {
+        { "ref.opus", "ref.opus" },
+        { "master_plus3_aac.opus", "master_plus3_\naac.opus" },
+        { "An extremely long reference file name that needs more - master.flac",
+          "An extremely lo\n... - master.flac" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        button.displayName = c.name;
+        const auto shown = button.getStatusText();
+        const auto status = button.getShownStatus();
+
+        for (const auto& line : juce::StringArray::fromLines (shown))
+            EXPECT_LE (status.font.getStringWidthFloat (line), status.area.getWidth()) << line;
+
+        EXPECT_LE (juce::StringArray::fromLines (shown).size(), 2);
+        EXPECT_TRUE (shown.endsWith (juce::File (c.name).getFileExtension())) << shown;
+        EXPECT_EQ (shown, c.shown);
+    }
+
+    UiTest::savePng (UiTest::render (button), "slot-button-long-name-shortened");
+}
