@@ -78,6 +78,10 @@ public:
         among them, changes nothing. */
     void loadChosenFile (int slot, const juce::File& file, bool selectAsB);
 
+    /** Puts the outcome of something the user did on the message line, where it stays
+        until another message replaces it or another slot becomes B. */
+    void tell (const juce::String& message);
+
     /** The open-file dialog currently or last shown, or nullptr when none was opened. */
     const juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
@@ -124,7 +128,6 @@ private:
     void showSourceABox (const WindowPresenter::Shown& shown);
     void showBlindTest (const WindowPresenter::Shown& shown);
     void refreshOutputMeters();
-    void tell (const juce::String& message);
 
     void onSlotClicked (int slot);
     void showSlotMenu (int slot);

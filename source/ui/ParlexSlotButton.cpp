@@ -45,11 +45,14 @@ juce::String ParlexSlotButton::fitName (const juce::String& name, const juce::Fo
 
     if (maxLines >= 2)
     {
-        // Where a reader expects a name to break: after a space or a punctuation mark.
+        // Where a reader expects a name to break: after a space or a punctuation mark, but
+        // never inside the extension or just before it.
         const auto isBreak = [] (juce::juce_wchar c) { return c == ' ' || c == '_' || c == '-' || c == '.' || c == ','; };
+        const auto extensionStart = name.lastIndexOfChar ('.');
+        const auto breaksEnd = extensionStart > 0 ? extensionStart : name.length();
         auto lastBreak = -1;
 
-        for (int i = 1; i < name.length(); ++i)
+        for (int i = 1; i < breaksEnd; ++i)
             if (isBreak (name[i - 1]) && fits (name.substring (0, i).trimEnd()))
                 lastBreak = i;
 

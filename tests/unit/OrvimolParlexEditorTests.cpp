@@ -278,9 +278,7 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
     processor.loadReferenceFile (2, writeSong ("Three.wav"));
     set (ParameterIds::refActive, 1.0f);
     playMix (1.0);
-    control<juce::Label> ("alignStatus")
-        .setText (juce::String::fromUTF8 ("Cargá una referencia (de al menos unos segundos) en el slot B."),
-                  juce::dontSendNotification);
+    editor->tell (juce::String::fromUTF8 ("Cargá una referencia (de al menos unos segundos) en el slot B."));
 
     const juce::Point<int> sizes[] { { 960, 720 }, { 1040, 760 }, { 1120, 790 }, { 1366, 900 }, { 1800, 1100 } };
     const auto check = [&] (const juce::String& state)
@@ -289,6 +287,7 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
         {
             editor->setSize (size.x, size.y);
             editor->timerCallback();
+            EXPECT_TRUE (control<juce::Label> ("alignStatus").getText().isNotEmpty()) << "a long message is on the line";
             control<ParlexMetricsView> ("metrics").data.peakLimited = true;
             control<juce::Label> ("trackInfo").setText ("> 12:34 / 15:00  (recortado a 15 min)",
                                                          juce::dontSendNotification);
@@ -325,7 +324,7 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
     VersionOffset::Result found;
     found.kind = VersionOffset::Result::Kind::found;
     found.correlation = 1.0;
-    control<juce::Label> ("alignStatus").setText (ParlexMessages::timelineLock (found, -12.345), juce::dontSendNotification);
+    editor->tell (ParlexMessages::timelineLock (found, -12.345));
     check ("a locked version heard as a null");
 }
 

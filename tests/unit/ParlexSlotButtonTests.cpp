@@ -150,6 +150,7 @@ TEST_F (SlotButtonPaint, LongFileNamesBreakAtPunctuationAndLoseTheirMiddleNotThe
     const Case cases[] {
         { "ref.opus", "ref.opus" },
         { "master_plus3_aac.opus", "master_plus3_\naac.opus" },
+        { "Second Opinion.wav", "Second\nOpinion.wav" },
         { "An extremely long reference file name that needs more - master.flac",
           "An extremely lo\n... - master.flac" },
     };
