@@ -104,6 +104,7 @@ WindowPresenter::Shown WindowPresenter::present (const Inputs& in, std::pair<dou
 
     shown.spectrum = spectrumFor (in, hasB, t);
     shown.metrics = metricsFor (in, hasB, t);
+    shown.outputLevelDb = in.outputPeakDb;
     return shown;
 }
 

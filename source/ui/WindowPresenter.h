@@ -55,6 +55,9 @@ public:
             device open; a plug-in always has one. */
         bool standalone = false;
         bool audioDeviceOpen = true;
+
+        /** The largest output peak since the last refresh, in dB. */
+        float outputPeakDb = -100.0f;
     };
 
     /** What one slot button shows. */
@@ -96,6 +99,9 @@ public:
 
         SpectrumViewData spectrum;
         MetricsViewData metrics;
+
+        /** What the output meters show, in dB. */
+        float outputLevelDb = -100.0f;
     };
 
     WindowPresenter();

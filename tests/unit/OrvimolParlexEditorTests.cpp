@@ -23,6 +23,29 @@ void pumpMessages (int milliseconds = 5)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** The component with an ID anywhere inside root (the editor's controls live in its panels),
+    as a Control, or nullptr. */
+template <typename Control>
+Control* findInside (juce::Component& root, const juce::String& id)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getComponentID() == id)
+            return dynamic_cast<Control*> (child);
+        if (auto* found = findInside<Control> (*child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+ParlexSlotsPanel& slotsPanelOf (juce::Component& editor)
+{
+    auto* panel = findInside<ParlexSlotsPanel> (editor, "slotsPanel");
+    if (panel == nullptr)
+        throw std::runtime_error ("no slots panel");
+    return *panel;
+}
+
 /** A real processor with its editor, both on the message thread of the test, and a folder
     for the test's audio files and the tips' settings. */
 class EditorTest : public ::testing::Test
@@ -44,12 +67,13 @@ protected:
     template <typename Control>
     Control& control (const juce::String& id)
     {
-        auto* found = dynamic_cast<Control*> (editor->findChildWithID (id));
+        auto* found = findInside<Control> (*editor, id);
         if (found == nullptr)
             throw std::runtime_error (("no control " + id).toStdString());
         return *found;
     }
 
+    ParlexSlotsPanel& slots() { return slotsPanelOf (*editor); }
     ParlexSlotButton& slotButton (int number) { return control<ParlexSlotButton> ("slot" + juce::String (number)); }
 
     void set (const juce::String& id, float value)
@@ -118,16 +142,34 @@ protected:
     std::unique_ptr<OrvimolParlexEditor> editor;
 };
 
-/** The direct children of the editor that a user sees as controls: everything visible but
-    the tip window and the framework's corner resizer, which float over the others. */
+/** What a user sees as controls: every visible child of the editor and of its panels but the
+    tip window and the framework's corner resizer, which float over the others. */
+void collectVisibleControls (juce::Component& parent, std::vector<juce::Component*>& controls)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible() || dynamic_cast<juce::TooltipWindow*> (child) != nullptr ||
+            dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            continue;
+
+        if (dynamic_cast<ParlexPanel*> (child) != nullptr)
+            collectVisibleControls (*child, controls);
+        else
+            controls.push_back (child);
+    }
+}
+
 std::vector<juce::Component*> visibleControls (OrvimolParlexEditor& editor)
 {
     std::vector<juce::Component*> controls;
-    for (auto* child : editor.getChildren())
-        if (child->isVisible() && dynamic_cast<juce::TooltipWindow*> (child) == nullptr &&
-            dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
-            controls.push_back (child);
+    collectVisibleControls (editor, controls);
     return controls;
+}
+
+/** A component's bounds in the window's coordinates. */
+juce::Rectangle<int> boundsInWindow (juce::Component& c)
+{
+    return c.getTopLevelComponent()->getLocalArea (&c, c.getLocalBounds());
 }
 
 juce::String describe (juce::Component& c)
@@ -136,7 +178,7 @@ juce::String describe (juce::Component& c)
     const auto name = c.getComponentID().isNotEmpty() ? c.getComponentID()
                       : label != nullptr              ? label->getText()
                                                       : juce::String (typeid (c).name());
-    return name + " " + c.getBounds().toString();
+    return name + " " + boundsInWindow (c).toString();
 }
 } // namespace
 
@@ -182,12 +224,12 @@ TEST_F (EditorTest, EveryVisibleControlHasRoomAndNoneOverlapAtAnySize)
             for (auto* c : controls)
             {
                 EXPECT_FALSE (c->getBounds().isEmpty()) << context << ": " << describe (*c);
-                EXPECT_TRUE (editor->getLocalBounds().contains (c->getBounds())) << context << ": " << describe (*c);
+                EXPECT_TRUE (editor->getLocalBounds().contains (boundsInWindow (*c))) << context << ": " << describe (*c);
             }
 
             for (size_t i = 0; i < controls.size(); ++i)
                 for (size_t j = i + 1; j < controls.size(); ++j)
-                    EXPECT_FALSE (controls[i]->getBounds().intersects (controls[j]->getBounds()))
+                    EXPECT_FALSE (boundsInWindow (*controls[i]).intersects (boundsInWindow (*controls[j])))
                         << context << ": " << describe (*controls[i]) << " overlaps " << describe (*controls[j]);
         }
     }
@@ -884,7 +926,7 @@ TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
 
     for (const auto& c : cases)
     {
-        const auto menu = OrvimolParlexEditor::buildSlotMenu (7, c.slot, false);
+        const auto menu = ParlexSlotsPanel::buildSlotMenu (7, c.slot, false);
         juce::PopupMenu::MenuItemIterator items (menu);
         ASSERT_TRUE (items.next()) << c.name;
         EXPECT_TRUE (items.getItem().isSectionHeader);
@@ -903,7 +945,7 @@ TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
         EXPECT_FALSE (items.next()) << c.name;
     }
 
-    const auto lockedMenu = OrvimolParlexEditor::buildSlotMenu (0, {}, true);
+    const auto lockedMenu = ParlexSlotsPanel::buildSlotMenu (0, {}, true);
     juce::PopupMenu::MenuItemIterator locked (lockedMenu);
     while (locked.next() && locked.getItem().itemID != 4)
         ;
@@ -921,7 +963,7 @@ TEST (EditorFiles, SupportedExtensionsAreJudgedByNameInAnyCase)
         { "/music/x.wav.bak", false },
     };
     for (const auto& [path, supported] : cases)
-        EXPECT_EQ (OrvimolParlexEditor::isSupportedAudioFile (juce::File (path)), supported) << path;
+        EXPECT_EQ (ParlexSlotsPanel::isSupportedAudioFile (juce::File (path)), supported) << path;
 }
 
 TEST_F (EditorTest, KeysPickWhatIsHeardAndSlotsWithoutOpeningADialog)
@@ -966,7 +1008,7 @@ TEST_F (EditorTest, KeysPickWhatIsHeardAndSlotsWithoutOpeningADialog)
     }
 
     EXPECT_EQ (raw (ParameterIds::slot), 5.0f);
-    EXPECT_EQ (editor->getFileChooser(), nullptr) << "a key never opens the dialog";
+    EXPECT_EQ (slots().getFileChooser(), nullptr) << "a key never opens the dialog";
 }
 
 TEST_F (EditorTest, SlotClickSelectsALoadedSlotAndAnEmptyOneOnlyOnceAFileIsChosen)
@@ -974,25 +1016,25 @@ TEST_F (EditorTest, SlotClickSelectsALoadedSlotAndAnEmptyOneOnlyOnceAFileIsChose
     loadAndWait (1, writeSong ("Loaded.wav"));
     slotButton (2).onClick();
     EXPECT_EQ (raw (ParameterIds::slot), 2.0f);
-    EXPECT_EQ (editor->getFileChooser(), nullptr);
+    EXPECT_EQ (slots().getFileChooser(), nullptr);
 
     loadAndWait (5, files.getFolder().getChildFile ("broken.wav"));
     slotButton (6).onClick();
     EXPECT_EQ (raw (ParameterIds::slot), 2.0f) << "a failed slot is not B before a file is chosen";
-    EXPECT_NE (editor->getFileChooser(), nullptr);
+    EXPECT_NE (slots().getFileChooser(), nullptr);
 
-    const auto* firstDialog = editor->getFileChooser();
+    const auto* firstDialog = slots().getFileChooser();
     slotButton (8).onClick();
     EXPECT_EQ (raw (ParameterIds::slot), 2.0f) << "nor is an empty one";
-    EXPECT_NE (editor->getFileChooser(), firstDialog) << "an empty slot opens a new dialog";
+    EXPECT_NE (slots().getFileChooser(), firstDialog) << "an empty slot opens a new dialog";
 
     // What the dialog may hand back: nothing (Cancel), a folder, then a song.
-    editor->loadChosenFile (7, {}, true);
-    editor->loadChosenFile (7, files.getFolder(), true);
+    slots().loadChosenFile (7, {}, true);
+    slots().loadChosenFile (7, files.getFolder(), true);
     EXPECT_EQ (raw (ParameterIds::slot), 2.0f);
     EXPECT_FALSE (processor.getSlot (7).isLoading);
 
-    editor->loadChosenFile (7, writeSong ("Chosen.wav"), true);
+    slots().loadChosenFile (7, writeSong ("Chosen.wav"), true);
     EXPECT_EQ (raw (ParameterIds::slot), 8.0f);
     EXPECT_TRUE (processor.getSlot (7).isLoading);
 }
@@ -1000,21 +1042,21 @@ TEST_F (EditorTest, SlotClickSelectsALoadedSlotAndAnEmptyOneOnlyOnceAFileIsChose
 TEST_F (EditorTest, TheDialogOpensWhereTheLastSongWasChosenEvenInAnotherWindow)
 {
     const auto musicFolder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-    EXPECT_EQ (editor->getChooserFolder(), musicFolder) << "nothing chosen yet";
+    EXPECT_EQ (slots().getChooserFolder(), musicFolder) << "nothing chosen yet";
 
     const auto refs = files.getFolder().getChildFile ("Refs");
     ASSERT_TRUE (refs.createDirectory());
-    editor->loadChosenFile (0, files.writeSine ("Refs/Chosen.wav", rate, 1.0, 0.25f), false);
-    editor->loadChosenFile (1, {}, false);
-    EXPECT_EQ (editor->getChooserFolder(), refs) << "a Cancel forgets nothing";
+    slots().loadChosenFile (0, files.writeSine ("Refs/Chosen.wav", rate, 1.0, 0.25f), false);
+    slots().loadChosenFile (1, {}, false);
+    EXPECT_EQ (slots().getChooserFolder(), refs) << "a Cancel forgets nothing";
 
     OrvimolParlexProcessor other;
-    const OrvimolParlexEditor otherEditor (other, files.getFolder());
-    EXPECT_EQ (otherEditor.getChooserFolder(), refs);
+    OrvimolParlexEditor otherEditor (other, files.getFolder());
+    EXPECT_EQ (slotsPanelOf (otherEditor).getChooserFolder(), refs);
 
     waitForLoads();
     ASSERT_TRUE (refs.deleteRecursively());
-    EXPECT_EQ (editor->getChooserFolder(), musicFolder) << "a folder that is gone falls back";
+    EXPECT_EQ (slots().getChooserFolder(), musicFolder) << "a folder that is gone falls back";
 }
 
 TEST_F (EditorTest, TheWindowReopensAtItsSizeAndSpectrumModeAfterARestore)
@@ -1033,10 +1075,10 @@ TEST_F (EditorTest, TheWindowReopensAtItsSizeAndSpectrumModeAfterARestore)
     OrvimolParlexProcessor restored;
     auto window = reopened (restored);
     EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 1500, 1000));
-    auto* difference = dynamic_cast<OrvimoPillButton*> (window->findChildWithID ("difference"));
+    auto* difference = findInside<OrvimoPillButton> (*window, "difference");
     ASSERT_NE (difference, nullptr);
     EXPECT_TRUE (difference->getToggleState());
-    EXPECT_TRUE (dynamic_cast<ParlexSpectrumView*> (window->findChildWithID ("spectrum"))->showDifference);
+    EXPECT_TRUE (findInside<ParlexSpectrumView> (*window, "spectrum")->showDifference);
 
     // A window put back the way it first opened saves what an older version saved, and
     // such a state opens the window as it always did.
@@ -1045,7 +1087,7 @@ TEST_F (EditorTest, TheWindowReopensAtItsSizeAndSpectrumModeAfterARestore)
     control<OrvimoPillButton> ("average").onClick();
     window = reopened (restored);
     EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 1120, 790));
-    EXPECT_TRUE (dynamic_cast<OrvimoPillButton*> (window->findChildWithID ("average"))->getToggleState());
+    EXPECT_TRUE (findInside<OrvimoPillButton> (*window, "average")->getToggleState());
 }
 
 TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)

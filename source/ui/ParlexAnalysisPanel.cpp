@@ -1,0 +1,74 @@
+#include "ui/ParlexAnalysisPanel.h"
+
+#include "core/OrvimolParlexProcessor.h"
+
+#include <array>
+#include <utility>
+
+ParlexAnalysisPanel::ParlexAnalysisPanel (OrvimolParlexProcessor& p)
+    : ParlexPanel (p, false)
+{
+    const std::array<std::pair<OrvimoPillButton*, const char*>, 3> modeButtons {
+        { { &averageButton, "average" }, { &liveButton, "live" }, { &differenceButton, "difference" } }
+    };
+
+    for (int mode = 0; mode < (int) modeButtons.size(); ++mode)
+    {
+        auto& button = *modeButtons[(size_t) mode].first;
+        button.setClickingTogglesState (false);
+        button.onClick = [this, mode] { setSpectrumMode (mode); };
+        addNamed (button, modeButtons[(size_t) mode].second);
+    }
+
+    resetAverageButton.setClickingTogglesState (false);
+    resetAverageButton.onClick = [this] { processor.requestMixMeterReset(); };
+    addNamed (resetAverageButton, "resetAverage");
+
+    addNamed (spectrumView, "spectrum");
+    addNamed (metricsView, "metrics");
+
+    setSpectrumMode (processor.editorView.getSpectrumMode());
+}
+
+void ParlexAnalysisPanel::setSpectrumMode (int mode)
+{
+    spectrumMode = mode;
+    processor.editorView.setSpectrumMode (mode);
+    averageButton.setToggleState (mode == 0, juce::dontSendNotification);
+    liveButton.setToggleState (mode == 1, juce::dontSendNotification);
+    differenceButton.setToggleState (mode == 2, juce::dontSendNotification);
+    spectrumView.showDifference = mode == 2;
+    spectrumView.repaint();
+    resetAverageButton.setEnabled (mode != 1);
+}
+
+void ParlexAnalysisPanel::show (const WindowPresenter::Shown& shown)
+{
+    spectrumView.setData (shown.spectrum);
+    metricsView.data = shown.metrics;
+    metricsView.repaint();
+}
+
+void ParlexAnalysisPanel::registerTips (OrvimoTooltips& tips)
+{
+    addTip (tips, averageButton, ParlexTipTexts::average());
+    addTip (tips, liveButton, ParlexTipTexts::live());
+    addTip (tips, differenceButton, ParlexTipTexts::difference());
+    addTip (tips, resetAverageButton, ParlexTipTexts::resetAverage());
+    addTip (tips, spectrumView, ParlexTipTexts::spectrum());
+    addTip (tips, metricsView, ParlexTipTexts::metrics());
+}
+
+void ParlexAnalysisPanel::resized()
+{
+    auto analysis = getLocalBounds().reduced (8);
+    metricsView.setBounds (analysis.removeFromRight (330));
+    analysis.removeFromRight (8);
+    auto modeRow = analysis.removeFromTop (28);
+    resetAverageButton.setBounds (modeRow.removeFromRight (170));
+    placeFromLeft (modeRow, averageButton, 110, 6);
+    placeFromLeft (modeRow, liveButton, 130, 6);
+    placeFromLeft (modeRow, differenceButton, 130, 0);
+    analysis.removeFromTop (6);
+    spectrumView.setBounds (analysis);
+}

@@ -1,0 +1,92 @@
+#include "ui/ParlexHeaderPanel.h"
+
+#include "BinaryData.h"
+#include "core/OrvimolParlexProcessor.h"
+#include "core/ParameterIds.h"
+#include "engine/StreamingPlatforms.h"
+#include "ui/OrvimoLookAndFeel.h"
+
+ParlexHeaderPanel::ParlexHeaderPanel (OrvimolParlexProcessor& p)
+    : ParlexPanel (p, false)
+{
+    wordmarkImage =
+        juce::ImageCache::getFromMemory (BinaryData::parlexwordmark_png, BinaryData::parlexwordmark_pngSize);
+    logoImage = juce::ImageCache::getFromMemory (BinaryData::zivuvuvirulogo_png, BinaryData::zivuvuvirulogo_pngSize);
+
+    // Item IDs are the parameter's value plus one.
+    platformBox.addItem ("Sin streaming", 1);
+    for (size_t i = 0; i < StreamingPlatforms::all().size(); ++i)
+        platformBox.addItem (StreamingPlatforms::all()[i].name, (int) i + 2);
+
+    platformBox.onChange = [this]
+    {
+        if (const auto id = platformBox.getSelectedId(); id > 0)
+            setParameterValue (ParameterIds::platform, (float) (id - 1));
+
+        controlDone();
+    };
+    addNamed (platformBox, "platform");
+    addNamed (outputArc, "outputArc");
+    addNamed (bypassToggle, "bypass");
+
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        processor.apvts, ParameterIds::bypass, bypassToggle);
+}
+
+void ParlexHeaderPanel::show (const WindowPresenter::Shown& shown)
+{
+    if (platformBox.getSelectedId() != shown.platformId)
+        platformBox.setSelectedId (shown.platformId, juce::dontSendNotification);
+
+    outputArc.value = shown.outputLevelDb;
+    outputArc.repaint();
+    // Its record LED pulses while bypassed.
+    bypassToggle.repaint();
+}
+
+void ParlexHeaderPanel::registerTips (OrvimoTooltips& tips)
+{
+    addTip (tips, platformBox, ParlexTipTexts::platform());
+    addTip (tips, bypassToggle, ParlexTipTexts::bypass());
+}
+
+void ParlexHeaderPanel::resized()
+{
+    auto header = getLocalBounds().reduced (10, 8);
+    bypassToggle.setBounds (header.removeFromRight (110));
+    outputArc.setBounds (header.removeFromRight (96).reduced (2));
+    header.removeFromRight (10);
+    platformBox.setBounds (header.removeFromRight (160).withSizeKeepingCentre (160, 26));
+    header.removeFromRight (10);
+    titleArea = header;
+}
+
+void ParlexHeaderPanel::paintBackground (juce::Graphics& g) const
+{
+    ParlexPanel::paintBackground (g);
+    paintTitle (g);
+}
+
+void ParlexHeaderPanel::paintTitle (juce::Graphics& g) const
+{
+    auto area = titleArea;
+    const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
+
+    if (logoImage.isValid())
+    {
+        g.drawImage (logoImage, area.removeFromLeft (area.getHeight()).toFloat(), placement);
+        area.removeFromLeft (8);
+    }
+
+    if (wordmarkImage.isValid())
+    {
+        const auto wordmarkArea = area.removeFromLeft (juce::jmin (200, area.getWidth())).reduced (0, 7);
+        g.drawImage (wordmarkImage, wordmarkArea.toFloat(),
+                     juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid);
+        area.removeFromLeft (18);
+    }
+
+    g.setFont (OrvimoLookAndFeel::displayFontFor (*this, 22.0f));
+    g.setColour (OrvimoThemeColours::accent);
+    g.drawText ("PARLEX  (AB)", area, juce::Justification::centredLeft, true);
+}

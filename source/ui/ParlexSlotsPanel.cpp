@@ -1,0 +1,225 @@
+#include "ui/ParlexSlotsPanel.h"
+
+#include "core/OrvimolParlexProcessor.h"
+#include "core/ParameterIds.h"
+#include "references/AudioFileOpener.h"
+#include "ui/ChooserFolderSettings.h"
+#include "ui/ParlexMessages.h"
+
+namespace
+{
+/** The audio file extensions offered by the open dialog and accepted by a drop, in lower case. */
+const juce::StringArray& supportedExtensions()
+{
+    static const juce::StringArray extensions { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg",
+                                                ".m4a", ".mp4", ".aac", ".opus", ".wv" };
+    return extensions;
+}
+
+/** The text after the last "." of the name (after the last path separator), dot included. */
+juce::String extensionOf (const juce::String& path)
+{
+    const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    const auto dot = name.lastIndexOfChar ('.');
+    return dot < 0 ? juce::String() : name.substring (dot);
+}
+} // namespace
+
+ParlexSlotsPanel::ParlexSlotsPanel (OrvimolParlexProcessor& p, const juce::File& applicationDataFolder)
+    : ParlexPanel (p, true)
+    , chooserFolderFile (ChooserFolderSettings::settingsFileIn (applicationDataFolder))
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto button = std::make_unique<ParlexSlotButton> (i);
+        button->onClick = [this, i] { onSlotClicked (i); };
+        button->onRightClick = [this, i] { showSlotMenu (i); };
+        addNamed (*button, "slot" + juce::String (i + 1));
+        slotButtons[(size_t) i] = std::move (button);
+    }
+}
+
+ParlexSlotsPanel::~ParlexSlotsPanel() = default;
+
+void ParlexSlotsPanel::show (const WindowPresenter::Shown& shown)
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto& slot = shown.slots[(size_t) i];
+
+        if (slot == shownSlots[(size_t) i])
+            continue;
+
+        shownSlots[(size_t) i] = slot;
+        auto& button = *slotButtons[(size_t) i];
+        button.displayName = slot.name;
+        button.filePath = slot.path;
+        button.fileFacts = slot.facts;
+        button.timelineNote = slot.timelineNote;
+        button.hasTrack = slot.hasTrack;
+        button.isLoading = slot.isLoading;
+        button.hasError = slot.hasError;
+        button.isSelected = slot.isSelected;
+        button.isIncomplete = slot.isIncomplete;
+        button.repaint();
+    }
+}
+
+void ParlexSlotsPanel::registerTips (OrvimoTooltips& tips)
+{
+    for (int i = 0; i < numSlots; ++i)
+        addTip (tips, *slotButtons[(size_t) i], ParlexTipTexts::slotButton (i + 1));
+}
+
+void ParlexSlotsPanel::resized()
+{
+    auto slots = getLocalBounds().reduced (8);
+    const auto slotWidth = juce::jmax (0, (slots.getWidth() - 42) / numSlots);
+    for (auto& button : slotButtons)
+        placeFromLeft (slots, *button, slotWidth, 6);
+}
+
+//==============================================================================
+bool ParlexSlotsPanel::isSupportedAudioFile (const juce::File& file)
+{
+    return supportedExtensions().contains (extensionOf (file.getFullPathName()).toLowerCase());
+}
+
+juce::PopupMenu ParlexSlotsPanel::buildSlotMenu (int slotIndex, const ReferenceSlot& slot, bool lockedToTimeline)
+{
+    // The menu may open over neighbouring slots, so it says which one it is for.
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("SLOT " + juce::String (slotIndex + 1));
+    menu.addItem (1, slot.hasTrack ? "Reemplazar por otro archivo..." : "Cargar archivo...", true);
+    menu.addItem (2, "Quitar referencia", slot.hasTrack || slot.isLoading || slot.error != LoadError::none);
+
+    if (lockedToTimeline)
+        menu.addItem (4, juce::String::fromUTF8 ("Soltar de la línea de tiempo"), true);
+    else
+        menu.addItem (3, juce::String::fromUTF8 ("Fijar a la línea de tiempo (versión de la mezcla)"), slot.hasTrack);
+
+    return menu;
+}
+
+void ParlexSlotsPanel::selectSlotAsB (int index)
+{
+    setParameterValue (ParameterIds::slot, (float) (index + 1));
+}
+
+void ParlexSlotsPanel::onSlotClicked (int slot)
+{
+    // A slot with nothing to play becomes B only once a file is chosen for it, so that a
+    // Cancel leaves what is heard as it was.
+    const auto s = processor.getSlot (slot);
+
+    if (s.hasTrack || s.isLoading)
+        selectSlotAsB (slot);
+    else
+        openFileChooser (slot, true);
+}
+
+void ParlexSlotsPanel::showSlotMenu (int slot)
+{
+    juce::Component::SafePointer<ParlexSlotsPanel> panel (this);
+    buildSlotMenu (slot, processor.getSlot (slot), processor.getTimelineOffset (slot).has_value())
+        .showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                        [panel, slot] (int result)
+                        {
+                            if (panel == nullptr)
+                                return;
+                            if (result == 1)
+                                panel->openFileChooser (slot, false);
+                            else if (result == 2)
+                                panel->processor.clearSlot (slot);
+                            else if (result == 3)
+                                panel->lockSlotToMixInTheBackground (slot);
+                            else if (result == 4)
+                                panel->processor.unlockSlotFromTimeline (slot);
+
+                            panel->controlDone();
+                        });
+}
+
+void ParlexSlotsPanel::lockSlotToMixInTheBackground (int slot)
+{
+    tell (ParlexMessages::timelineLockSearching());
+
+    juce::Component::SafePointer<ParlexSlotsPanel> panel (this);
+    auto& owner = processor;
+    offsetSearch.addJob (
+        [panel, &owner, slot]
+        {
+            const auto outcome = owner.lockSlotToMix (slot);
+            juce::MessageManager::callAsync (
+                [panel, outcome]
+                {
+                    if (panel != nullptr)
+                        panel->tell (ParlexMessages::timelineLock (outcome.result, outcome.offsetSeconds));
+                });
+        });
+}
+
+void ParlexSlotsPanel::openFileChooser (int slot, bool selectAsB)
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Elegi una cancion de referencia", getChooserFolder(),
+                                                       "*" + supportedExtensions().joinIntoString (";*"));
+
+    juce::Component::SafePointer<ParlexSlotsPanel> panel (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [panel, slot, selectAsB] (const juce::FileChooser& chooser)
+                              {
+                                  if (panel == nullptr)
+                                      return;
+
+                                  panel->loadChosenFile (slot, chooser.getResult(), selectAsB);
+                                  panel->controlDone();
+                              });
+}
+
+juce::File ParlexSlotsPanel::getChooserFolder() const
+{
+    return ChooserFolderSettings::readFolder (chooserFolderFile);
+}
+
+void ParlexSlotsPanel::loadChosenFile (int slot, const juce::File& file, bool selectAsB)
+{
+    // A Cancel gives no file; devices and pipes would block the loader.
+    if (! AudioFileOpener::existsAsRegularFile (file))
+        return;
+
+    // A folder that cannot be remembered only means the next dialog opens elsewhere.
+    ChooserFolderSettings::writeFolder (chooserFolderFile, file.getParentDirectory());
+    slot = juce::jlimit (0, numSlots - 1, slot);
+
+    if (selectAsB)
+        selectSlotAsB (slot);
+
+    processor.loadReferenceFile (slot, file);
+}
+
+void ParlexSlotsPanel::loadDroppedFiles (const juce::StringArray& paths)
+{
+    juce::Array<juce::File> accepted;
+    for (const auto& path : paths)
+        if (isSupportedAudioFile (juce::File (path)))
+            accepted.add (juce::File (path));
+
+    if (accepted.isEmpty())
+        return;
+
+    const auto b = processor.getBlockParameters().slotB;
+    if (accepted.size() == 1)
+    {
+        processor.loadReferenceFile (b, accepted.getFirst());
+        return;
+    }
+
+    int next = 0;
+    for (int d = 0; d < numSlots && next < accepted.size(); ++d)
+    {
+        const auto index = (b + d) % numSlots;
+        const auto s = processor.getSlot (index);
+        if (! s.hasTrack && ! s.isLoading)
+            processor.loadReferenceFile (index, accepted[next++]);
+    }
+}
