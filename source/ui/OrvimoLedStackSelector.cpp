@@ -1,6 +1,7 @@
 #include "ui/OrvimoLedStackSelector.h"
 
 #include "ui/ClippedText.h"
+#include "ui/OrvimoLookAndFeel.h"
 #include "ui/OrvimoPalette.h"
 #include "ui/OrvimoTheme.h"
 
@@ -59,7 +60,7 @@ ShownText OrvimoLedStackSelector::getItemText (int index) const
 {
     const auto rowHeight = getHeight() / juce::jmax (1, items.size());
     const auto ledSize = (float) juce::jmin (getWidth(), rowHeight);
-    return { items[index], juce::Font (12.5f),
+    return { items[index], juce::Font (12.5f * OrvimoLookAndFeel::textScaleFor (*this)),
              { ledSize + 2.0f, (float) (index * rowHeight), juce::jmax (0.0f, (float) getWidth() - ledSize - 4.0f),
                (float) rowHeight } };
 }

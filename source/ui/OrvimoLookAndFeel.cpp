@@ -36,14 +36,22 @@ juce::Font OrvimoLookAndFeel::makeFont (const juce::Typeface::Ptr& typeface, flo
     return juce::Font (typeface).withHeight (height);
 }
 
+float OrvimoLookAndFeel::textScaleFor (const juce::Component& component)
+{
+    if (auto* lookAndFeel = dynamic_cast<const OrvimoLookAndFeel*> (&component.getLookAndFeel()))
+        return lookAndFeel->getTextScale();
+
+    return 1.0f;
+}
+
 juce::Font OrvimoLookAndFeel::getUIFont (float height, bool bold) const
 {
-    return makeFont (bold ? typefaces->uiBold : typefaces->uiRegular, height);
+    return makeFont (bold ? typefaces->uiBold : typefaces->uiRegular, height * textScale);
 }
 
 juce::Font OrvimoLookAndFeel::getDisplayFont (float height) const
 {
-    return makeFont (typefaces->pixel, height);
+    return makeFont (typefaces->pixel, height * textScale);
 }
 
 juce::Font OrvimoLookAndFeel::uiFontFor (const juce::Component& component, float height, bool bold)

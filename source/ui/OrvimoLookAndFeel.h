@@ -16,10 +16,18 @@ public:
     explicit OrvimoLookAndFeel (const OrvimoTheme& theme);
     ~OrvimoLookAndFeel() override = default;
 
-    /** The "Chakra Petch" face, regular or bold, at a height in pixels. */
+    /** How much larger than their design size texts are drawn: 1 up to the window's default
+        size; a larger window grows its texts, and the rows that hold them, up to a limit. */
+    void setTextScale (float newScale) noexcept { textScale = newScale; }
+    float getTextScale() const noexcept { return textScale; }
+
+    /** The text scale of the component's look-and-feel when it is an OrvimoLookAndFeel, else 1. */
+    static float textScaleFor (const juce::Component& component);
+
+    /** The "Chakra Petch" face, regular or bold, at a height in pixels times the text scale. */
     juce::Font getUIFont (float height, bool bold) const;
 
-    /** The "VT323" pixel face at a height in pixels. */
+    /** The "VT323" pixel face at a height in pixels times the text scale. */
     juce::Font getDisplayFont (float height) const;
 
     /** A font of the typeface at height; the default face when the typeface is null. */
@@ -68,6 +76,7 @@ private:
     void setPaletteColours();
 
     juce::SharedResourcePointer<OrvimoTypefaces> typefaces;
+    float textScale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvimoLookAndFeel)
 };

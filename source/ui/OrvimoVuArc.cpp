@@ -1,6 +1,7 @@
 #include "ui/OrvimoVuArc.h"
 
 #include "ui/ClippedText.h"
+#include "ui/OrvimoLookAndFeel.h"
 #include "ui/OrvimoPalette.h"
 #include "ui/OrvimoTheme.h"
 
@@ -58,8 +59,9 @@ void OrvimoVuArc::paint (juce::Graphics& g)
         g.fillEllipse (juce::Rectangle<float> (4.0f, 4.0f).withCentre (geometry.pivot));
     }
 
-    const auto labelHeight = juce::jmin (bounds.getHeight(), 14.0f);
-    g.setFont (juce::Font (11.0f).withExtraKerningFactor (0.1f));
+    const auto textScale = OrvimoLookAndFeel::textScaleFor (*this);
+    const auto labelHeight = juce::jmin (bounds.getHeight(), 14.0f * textScale);
+    g.setFont (juce::Font (11.0f * textScale).withExtraKerningFactor (0.1f));
     g.setColour (OrvimoPalette::textDim);
     drawClippedText (g, "VU", bounds.withTop (bounds.getBottom() - labelHeight), juce::Justification::centred,
                      getLocalBounds());

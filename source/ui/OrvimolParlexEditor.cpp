@@ -16,6 +16,16 @@ constexpr int panelGap = 8;
 /** The listening panel's least width, which its texts need; the level controls give up
     width before it does. */
 constexpr int listeningMinWidth = 366;
+
+/** How far texts grow in a window larger than the default in both directions. */
+constexpr float largestTextScale = 1.25f;
+
+float textScaleAtSize (int width, int height)
+{
+    const auto growth = juce::jmin ((float) width / (float) EditorViewState::defaultWidth,
+                                    (float) height / (float) EditorViewState::defaultHeight);
+    return juce::jlimit (1.0f, largestTextScale, growth);
+}
 } // namespace
 
 //==============================================================================
@@ -88,28 +98,46 @@ OrvimolParlexEditor::PanelAreas OrvimolParlexEditor::getPanelAreas() const
 void OrvimolParlexEditor::resized()
 {
     processor.editorView.setSize (getWidth(), getHeight());
-    tooltips.getSwitch().setBounds (getLocalBounds().removeFromBottom (footerHeight).withSizeKeepingCentre (60, 17));
+
+    const auto textScale = textScaleAtSize (getWidth(), getHeight());
+    const auto textScaleChanged = textScale != lookAndFeel.getTextScale();
+    lookAndFeel.setTextScale (textScale);
+    const auto scaled = [textScale] (int pixels) { return juce::roundToInt ((float) pixels * textScale); };
+
+    tooltips.getSwitch().setBounds (getLocalBounds()
+                                        .removeFromBottom (scaled (footerHeight))
+                                        .withSizeKeepingCentre (scaled (60), scaled (17)));
 
     auto work = getLocalBounds().reduced (22, 18);
-    work.removeFromBottom (panelGap);
+    // The footer's row below the panels grows with its texts.
+    work.removeFromBottom (panelGap + scaled (footerHeight) - footerHeight);
+    const auto gap = scaled (panelGap);
 
-    headerPanel.setBounds (work.removeFromTop (54));
-    work.removeFromTop (panelGap);
-    slotsPanel.setBounds (work.removeFromTop (62));
-    work.removeFromTop (panelGap);
-    auto bottomRow = work.removeFromBottom (176);
-    work.removeFromBottom (panelGap);
+    headerPanel.setBounds (work.removeFromTop (scaled (54)));
+    work.removeFromTop (gap);
+    slotsPanel.setBounds (work.removeFromTop (scaled (62)));
+    work.removeFromTop (gap);
+    auto bottomRow = work.removeFromBottom (scaled (176));
+    work.removeFromBottom (gap);
     // A short window takes height from the waveform first, so that the metrics keep room.
-    transportPanel.setBounds (work.removeFromTop (juce::jlimit (130, 150, 150 - (defaultHeight - getHeight()) / 2)));
-    work.removeFromTop (panelGap);
+    transportPanel.setBounds (
+        work.removeFromTop (scaled (juce::jlimit (130, 150, 150 - (defaultHeight - getHeight()) / 2))));
+    work.removeFromTop (gap);
     analysisPanel.setBounds (work);
 
-    const auto levelsRoom = bottomRow.getWidth() - listeningMinWidth - panelGap;
-    const auto narrowest = ParlexLevelsPanel::widthAt (0.0f), widest = ParlexLevelsPanel::widthAt (1.0f);
-    const auto levelsProportion = juce::jlimit (0.0f, 1.0f, (float) (levelsRoom - narrowest) / (float) (widest - narrowest));
-    levelsPanel.setBounds (bottomRow.removeFromRight (ParlexLevelsPanel::widthAt (levelsProportion)));
-    bottomRow.removeFromRight (panelGap);
+    const auto levelsRoom = bottomRow.getWidth() - scaled (listeningMinWidth) - gap;
+    const auto narrowest = ParlexLevelsPanel::widthAt (0.0f, textScale);
+    const auto widest = ParlexLevelsPanel::widthAt (1.0f, textScale);
+    const auto levelsProportion =
+        juce::jlimit (0.0f, 1.0f, (float) (levelsRoom - narrowest) / (float) (widest - narrowest));
+    levelsPanel.setBounds (bottomRow.removeFromRight (ParlexLevelsPanel::widthAt (levelsProportion, textScale)));
+    bottomRow.removeFromRight (gap);
     listeningPanel.setBounds (bottomRow);
+
+    // A panel whose size stayed the same still lays out its controls for the new texts.
+    if (textScaleChanged)
+        for (auto* panel : getPanels())
+            panel->resized();
 }
 
 //==============================================================================
@@ -158,7 +186,7 @@ void OrvimolParlexEditor::paintBackground (juce::Graphics& g) const
 
 void OrvimolParlexEditor::paintFooter (juce::Graphics& g) const
 {
-    const auto f = juce::jmin (getHeight(), footerHeight);
+    const auto f = juce::jmin (getHeight(), juce::roundToInt ((float) footerHeight * lookAndFeel.getTextScale()));
     const juce::Rectangle<int> box (16, getHeight() - f + 3, juce::jmax (0, getWidth() - 32), juce::jmax (0, f - 6));
 
     g.setFont (lookAndFeel.getDisplayFont (13.0f));

@@ -61,14 +61,14 @@ void ParlexAnalysisPanel::registerTips (OrvimoTooltips& tips)
 
 void ParlexAnalysisPanel::resized()
 {
-    auto analysis = getLocalBounds().reduced (8);
-    metricsView.setBounds (analysis.removeFromRight (330));
-    analysis.removeFromRight (8);
-    auto modeRow = analysis.removeFromTop (28);
-    resetAverageButton.setBounds (modeRow.removeFromRight (170));
-    placeFromLeft (modeRow, averageButton, 110, 6);
-    placeFromLeft (modeRow, liveButton, 130, 6);
-    placeFromLeft (modeRow, differenceButton, 130, 0);
-    analysis.removeFromTop (6);
+    auto analysis = getLocalBounds().reduced (scaled (8));
+    metricsView.setBounds (analysis.removeFromRight (scaled (330)));
+    analysis.removeFromRight (scaled (8));
+    auto modeRow = analysis.removeFromTop (scaled (28));
+    resetAverageButton.setBounds (modeRow.removeFromRight (scaled (170)));
+    placeFromLeft (modeRow, averageButton, scaled (110), scaled (6));
+    placeFromLeft (modeRow, liveButton, scaled (130), scaled (6));
+    placeFromLeft (modeRow, differenceButton, scaled (130), 0);
+    analysis.removeFromTop (scaled (6));
     spectrumView.setBounds (analysis);
 }

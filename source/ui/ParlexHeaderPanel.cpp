@@ -52,12 +52,12 @@ void ParlexHeaderPanel::registerTips (OrvimoTooltips& tips)
 
 void ParlexHeaderPanel::resized()
 {
-    auto header = getLocalBounds().reduced (10, 8);
-    bypassToggle.setBounds (header.removeFromRight (110));
-    outputArc.setBounds (header.removeFromRight (96).reduced (2));
-    header.removeFromRight (10);
-    platformBox.setBounds (header.removeFromRight (160).withSizeKeepingCentre (160, 26));
-    header.removeFromRight (10);
+    auto header = getLocalBounds().reduced (scaled (10), scaled (8));
+    bypassToggle.setBounds (header.removeFromRight (scaled (110)));
+    outputArc.setBounds (header.removeFromRight (scaled (96)).reduced (scaled (2)));
+    header.removeFromRight (scaled (10));
+    platformBox.setBounds (header.removeFromRight (scaled (160)).withSizeKeepingCentre (scaled (160), scaled (26)));
+    header.removeFromRight (scaled (10));
     titleArea = header;
 }
 
@@ -75,15 +75,16 @@ void ParlexHeaderPanel::paintTitle (juce::Graphics& g) const
     if (logoImage.isValid())
     {
         g.drawImage (logoImage, area.removeFromLeft (area.getHeight()).toFloat(), placement);
-        area.removeFromLeft (8);
+        area.removeFromLeft (scaled (8));
     }
 
     if (wordmarkImage.isValid())
     {
-        const auto wordmarkArea = area.removeFromLeft (juce::jmin (200, area.getWidth())).reduced (0, 7);
+        const auto wordmarkArea =
+            area.removeFromLeft (juce::jmin (scaled (200), area.getWidth())).reduced (0, scaled (7));
         g.drawImage (wordmarkImage, wordmarkArea.toFloat(),
                      juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid);
-        area.removeFromLeft (18);
+        area.removeFromLeft (scaled (18));
     }
 
     g.setFont (OrvimoLookAndFeel::displayFontFor (*this, 22.0f));

@@ -21,10 +21,8 @@ ParlexLevelsPanel::ParlexLevelsPanel (OrvimolParlexProcessor& p)
     addHeaderLabel (outputHeader, "OUTPUT");
 
     trimKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    trimKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 18);
     addNamed (trimKnob, "trim");
     outputFader.setSliderStyle (juce::Slider::LinearVertical);
-    outputFader.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 18);
     addNamed (outputFader, "outputTrim");
     addNamed (outputLadder, "outputLadder");
 
@@ -68,49 +66,58 @@ void ParlexLevelsPanel::paintBackground (juce::Graphics& g) const
         drawSection (g, sections[(size_t) s].toFloat(), s == trim || s == output, 8.0f);
 }
 
-int ParlexLevelsPanel::widthAt (float proportion)
+int ParlexLevelsPanel::fullWidthOfSections()
 {
-    const auto full = std::accumulate (fullWidths.begin(), fullWidths.end(), 0);
-    return juce::roundToInt ((float) full * proportion) + (numSections - 1) * gap;
+    return std::accumulate (fullWidths.begin(), fullWidths.end(), 0);
+}
+
+int ParlexLevelsPanel::widthAt (float proportion, float textScale)
+{
+    return juce::roundToInt ((float) fullWidthOfSections() * proportion * textScale) +
+           (numSections - 1) * juce::roundToInt ((float) gap * textScale);
 }
 
 void ParlexLevelsPanel::resized()
 {
     // The sections give up width in proportion; MATCH, on the left, takes what rounding leaves.
-    const auto full = std::accumulate (fullWidths.begin(), fullWidths.end(), 0);
-    const auto proportion = (float) juce::jmax (0, getWidth() - (numSections - 1) * gap) / (float) full;
+    const auto scaledGap = scaled (gap);
+    const auto proportion = (float) juce::jmax (0, getWidth() - (numSections - 1) * scaledGap) /
+                            (float) scaled (fullWidthOfSections());
     auto row = getLocalBounds();
 
     for (int s = numSections - 1; s > match; --s)
     {
-        sections[(size_t) s] = row.removeFromRight (juce::roundToInt ((float) fullWidths[(size_t) s] * proportion));
-        row.removeFromRight (gap);
+        sections[(size_t) s] = row.removeFromRight (juce::roundToInt ((float) scaled (fullWidths[(size_t) s]) * proportion));
+        row.removeFromRight (scaledGap);
     }
     sections[match] = row;
 
     layoutSelectorSection (sections[match], matchSelector, matchHeader, 48);
     // The match basis takes the room between the match choice and the section's header.
-    const auto basisRoom = juce::Rectangle<int>::leftTopRightBottom (
-        matchSelector.getX(), matchSelector.getBottom() + 6, matchSelector.getRight(), matchHeader.getY() - 4);
-    basisSelector.setBounds (basisRoom.withHeight (juce::jlimit (0, 48, basisRoom.getHeight())));
+    const auto basisRoom =
+        juce::Rectangle<int>::leftTopRightBottom (matchSelector.getX(), matchSelector.getBottom() + scaled (6),
+                                                  matchSelector.getRight(), matchHeader.getY() - scaled (4));
+    basisSelector.setBounds (basisRoom.withHeight (juce::jlimit (0, scaled (48), basisRoom.getHeight())));
     layoutSelectorSection (sections[monitor], monitorSelector, monitorHeader, 56);
     layoutSelectorSection (sections[band], bandSelector, bandHeader, 76);
 
-    auto trimInner = sections[trim].reduced (10);
-    trimHeader.setBounds (trimInner.removeFromBottom (20));
+    trimKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, scaled (70), scaled (18));
+    auto trimInner = sections[trim].reduced (scaled (10));
+    trimHeader.setBounds (trimInner.removeFromBottom (scaled (20)));
     trimKnob.setBounds (trimInner);
 
-    auto outputInner = sections[output].reduced (10);
-    outputHeader.setBounds (outputInner.removeFromBottom (20));
-    outputLadder.setBounds (outputInner.removeFromLeft (16));
+    outputFader.setTextBoxStyle (juce::Slider::TextBoxBelow, false, scaled (56), scaled (18));
+    auto outputInner = sections[output].reduced (scaled (10));
+    outputHeader.setBounds (outputInner.removeFromBottom (scaled (20)));
+    outputLadder.setBounds (outputInner.removeFromLeft (scaled (16)));
     outputFader.setBounds (outputInner);
 }
 
 void ParlexLevelsPanel::layoutSelectorSection (juce::Rectangle<int> section, OrvimoLedStackSelector& selector,
                                                juce::Label& header, int selectorHeight)
 {
-    auto inner = section.reduced (10);
-    header.setBounds (inner.removeFromBottom (20));
-    inner.removeFromTop (4);
-    selector.setBounds (inner.removeFromTop (selectorHeight));
+    auto inner = section.reduced (scaled (10));
+    header.setBounds (inner.removeFromBottom (scaled (20)));
+    inner.removeFromTop (scaled (4));
+    selector.setBounds (inner.removeFromTop (scaled (selectorHeight)));
 }

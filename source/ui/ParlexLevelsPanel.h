@@ -21,8 +21,9 @@ public:
     void paintBackground (juce::Graphics& g) const override;
     void resized() override;
 
-    /** The panel's width with its sections at a proportion (0 to 1) of their full widths. */
-    static int widthAt (float proportion);
+    /** The panel's width with its sections at a proportion (0 to 1) of their full widths, at
+        a text scale. */
+    static int widthAt (float proportion, float textScale);
 
     /** The OUTPUT section, in the panel's coordinates. */
     juce::Rectangle<int> getOutputArea() const noexcept { return sections[output]; }
@@ -41,10 +42,11 @@ private:
     static constexpr std::array<int, numSections> fullWidths { 150, 130, 130, 130, 130 };
     static constexpr int gap = 8;
 
+    static int fullWidthOfSections();
     void setupSelector (OrvimoLedStackSelector& selector, const juce::StringArray& items, const juce::String& id,
                         const juce::String& paramID);
-    static void layoutSelectorSection (juce::Rectangle<int> section, OrvimoLedStackSelector& selector,
-                                       juce::Label& header, int selectorHeight);
+    void layoutSelectorSection (juce::Rectangle<int> section, OrvimoLedStackSelector& selector, juce::Label& header,
+                                int selectorHeight);
 
     std::array<juce::Rectangle<int>, numSections> sections;
 

@@ -149,53 +149,54 @@ void ParlexListeningPanel::resized()
 {
     // The answer row keeps the height of the score's two lines; the listening buttons take
     // what is left.
-    auto inner = getLocalBounds().reduced (10);
-    listenHeader.setBounds (inner.removeFromBottom (20));
-    inner.removeFromTop (4);
-    auto answerRow = inner.removeFromBottom (40);
-    inner.removeFromBottom (6);
-    auto sourceRow = inner.removeFromBottom (30);
-    inner.removeFromBottom (6);
+    auto inner = getLocalBounds().reduced (scaled (10));
+    listenHeader.setBounds (inner.removeFromBottom (scaled (20)));
+    inner.removeFromTop (scaled (4));
+    auto answerRow = inner.removeFromBottom (scaled (40));
+    inner.removeFromBottom (scaled (6));
+    auto sourceRow = inner.removeFromBottom (scaled (30));
+    inner.removeFromBottom (scaled (6));
     auto choiceRow = inner;
+
+    const auto gap = scaled (8);
+    const auto choices = blindTestShown ? 3 : 2;
+    const auto choiceWidth = juce::jmax (0, (choiceRow.getWidth() - (choices - 1) * gap) / choices);
+    listenAButton.setBounds (choiceRow.removeFromLeft (choiceWidth));
+    choiceRow.removeFromLeft (gap);
 
     if (blindTestShown)
     {
-        const auto w = juce::jmax (0, (choiceRow.getWidth() - 16) / 3);
-        listenAButton.setBounds (choiceRow.removeFromLeft (w));
-        choiceRow.removeFromLeft (8);
-        listenBButton.setBounds (choiceRow.removeFromLeft (w));
-        choiceRow.removeFromLeft (8);
+        listenBButton.setBounds (choiceRow.removeFromLeft (choiceWidth));
+        choiceRow.removeFromLeft (gap);
         listenXButton.setBounds (choiceRow);
     }
     else
     {
-        const auto w = juce::jmax (0, (choiceRow.getWidth() - 8) / 2);
-        listenAButton.setBounds (choiceRow.removeFromLeft (w));
-        choiceRow.removeFromLeft (8);
         listenBButton.setBounds (choiceRow);
         listenXButton.setBounds ({});
     }
 
     // In a narrow panel the blind-test pill gives up width so that the side-A box never vanishes.
-    const auto abxWidth = juce::jmin (150, juce::jmax (0, (sourceRow.getWidth() - 42) / 2));
+    const auto abxWidth = juce::jmin (scaled (150), juce::jmax (0, (sourceRow.getWidth() - scaled (42)) / 2));
     abxButton.setBounds (sourceRow.removeFromLeft (abxWidth));
-    sourceRow.removeFromLeft (8);
-    sourceALabel.setBounds (sourceRow.removeFromLeft (34));
+    sourceRow.removeFromLeft (gap);
+    sourceALabel.setBounds (sourceRow.removeFromLeft (scaled (34)));
     sourceABox.setBounds (sourceRow);
 
     // The answer pills stay inside their row so that they never cover the panel's header, and
     // in a narrow panel they give up to 30 % of their width so that the score keeps some room.
-    const auto pillHeight = juce::jmin (30, juce::jmax (0, answerRow.getHeight() - 6));
-    const auto pill = [pillHeight] (juce::Rectangle<int> slot)
-    { return slot.withTrimmedTop (6).withHeight (pillHeight); };
-    const auto shrink = juce::jlimit (0.7f, 1.0f, (float) (answerRow.getWidth() - 20 - 60) / 186.0f);
-    const auto answerWidth = juce::roundToInt (64.0f * shrink);
+    const auto pillTop = scaled (6);
+    const auto pillHeight = juce::jmin (scaled (30), juce::jmax (0, answerRow.getHeight() - pillTop));
+    const auto pill = [pillTop, pillHeight] (juce::Rectangle<int> slot)
+    { return slot.withTrimmedTop (pillTop).withHeight (pillHeight); };
+    const auto shrink =
+        juce::jlimit (0.7f, 1.0f, (float) (answerRow.getWidth() - scaled (80)) / (float) scaled (186));
 
-    answerAButton.setBounds (pill (answerRow.removeFromLeft (answerWidth)));
-    answerRow.removeFromLeft (6);
-    answerBButton.setBounds (pill (answerRow.removeFromLeft (answerWidth)));
-    answerRow.removeFromLeft (8);
-    abxResetButton.setBounds (pill (answerRow.removeFromRight (juce::roundToInt (58.0f * shrink))));
-    answerRow.removeFromRight (6);
+    answerAButton.setBounds (pill (answerRow.removeFromLeft (juce::roundToInt ((float) scaled (64) * shrink))));
+    answerRow.removeFromLeft (scaled (6));
+    answerBButton.setBounds (pill (answerRow.removeFromLeft (answerAButton.getWidth())));
+    answerRow.removeFromLeft (gap);
+    abxResetButton.setBounds (pill (answerRow.removeFromRight (juce::roundToInt ((float) scaled (58) * shrink))));
+    answerRow.removeFromRight (scaled (6));
     abxResultLabel.setBounds (answerRow);
 }

@@ -111,21 +111,25 @@ ParlexMetricsView::Layout ParlexMetricsView::getLayout() const
     layout.columnWidth = (area.getWidth() - layout.labelWidth) / 3.0f;
     layout.noteFont = OrvimoLookAndFeel::displayFontFor (*this, 16.0f);
 
+    // Rows grow with the texts of a large window.
+    const auto textScale = OrvimoLookAndFeel::textScaleFor (*this);
+    const auto noteLine = noteLineHeight * textScale;
+
     // The match line takes a second line only when it does not fit on one; the peak note's
     // line is always kept, so the table does not jump when the note comes and goes.
     const auto matchLines = layout.noteFont.getStringWidthFloat (matchLineFor (data)) <= area.getWidth() ? 1 : 2;
-    const auto notesHeight = 6.0f + noteLineHeight * (float) (matchLines + 1);
-    const auto rowHeight = juce::jlimit (smallestRowHeight, fullRowHeight,
+    const auto notesHeight = 6.0f + noteLine * (float) (matchLines + 1);
+    const auto rowHeight = juce::jlimit (smallestRowHeight * textScale, fullRowHeight * textScale,
                                          (area.getHeight() - notesHeight) / (float) (numRows + 1));
-    layout.tableFont = OrvimoLookAndFeel::displayFontFor (*this, juce::jmin (18.0f, rowHeight - 1.0f));
+    layout.tableFont = OrvimoLookAndFeel::displayFontFor (*this, juce::jmin (18.0f, rowHeight / textScale - 1.0f));
 
     layout.heading = area.removeFromTop (rowHeight);
     for (auto& row : layout.rows)
         row = area.removeFromTop (rowHeight);
 
     area.removeFromTop (6.0f);
-    layout.matchLine = area.removeFromTop (noteLineHeight * (float) matchLines);
-    layout.limitNote = area.removeFromTop (noteLineHeight);
+    layout.matchLine = area.removeFromTop (noteLine * (float) matchLines);
+    layout.limitNote = area.removeFromTop (noteLine);
     return layout;
 }
 

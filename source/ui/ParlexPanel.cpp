@@ -1,6 +1,7 @@
 #include "ui/ParlexPanel.h"
 
 #include "core/OrvimolParlexProcessor.h"
+#include "ui/OrvimoLookAndFeel.h"
 #include "ui/OrvimoPalette.h"
 #include "ui/OrvimoPanelDrawing.h"
 
@@ -43,6 +44,11 @@ void ParlexPanel::setParameterValue (const juce::String& paramID, float value)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         parameter->endChangeGesture();
     }
+}
+
+int ParlexPanel::scaled (int pixels) const
+{
+    return juce::roundToInt ((float) pixels * OrvimoLookAndFeel::textScaleFor (*this));
 }
 
 void ParlexPanel::placeFromLeft (juce::Rectangle<int>& row, juce::Component& component, int width, int gapAfter)

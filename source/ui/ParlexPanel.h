@@ -56,6 +56,9 @@ protected:
         tips.add (control, tip.english, tip.spanish);
     }
 
+    /** A length of the default layout at the window's text scale, so that rows grow with their texts. */
+    int scaled (int pixels) const;
+
     /** Gives a component the next width pixels from the left of a row, then skips a gap. */
     static void placeFromLeft (juce::Rectangle<int>& row, juce::Component& component, int width, int gapAfter);
 

@@ -73,10 +73,11 @@ void ParlexSlotsPanel::registerTips (OrvimoTooltips& tips)
 
 void ParlexSlotsPanel::resized()
 {
-    auto slots = getLocalBounds().reduced (8);
-    const auto slotWidth = juce::jmax (0, (slots.getWidth() - 42) / numSlots);
+    auto slots = getLocalBounds().reduced (scaled (8));
+    const auto gap = scaled (6);
+    const auto slotWidth = juce::jmax (0, (slots.getWidth() - (numSlots - 1) * gap) / numSlots);
     for (auto& button : slotButtons)
-        placeFromLeft (slots, *button, slotWidth, 6);
+        placeFromLeft (slots, *button, slotWidth, gap);
 }
 
 //==============================================================================

@@ -76,18 +76,18 @@ void ParlexTransportPanel::registerTips (OrvimoTooltips& tips)
 
 void ParlexTransportPanel::resized()
 {
-    auto transport = getLocalBounds().reduced (8);
-    auto transportRow = transport.removeFromTop (30);
-    placeFromLeft (transportRow, playButton, 90, 6);
-    placeFromLeft (transportRow, hostSyncButton, 130, 6);
-    placeFromLeft (transportRow, loopButton, 80, 16);
-    placeFromLeft (transportRow, alignButton, 170, 8);
-    placeFromLeft (transportRow, nullButton, 100, 8);
+    auto transport = getLocalBounds().reduced (scaled (8));
+    auto transportRow = transport.removeFromTop (scaled (30));
+    placeFromLeft (transportRow, playButton, scaled (90), scaled (6));
+    placeFromLeft (transportRow, hostSyncButton, scaled (130), scaled (6));
+    placeFromLeft (transportRow, loopButton, scaled (80), scaled (16));
+    placeFromLeft (transportRow, alignButton, scaled (170), scaled (8));
+    placeFromLeft (transportRow, nullButton, scaled (100), scaled (8));
     trackInfoLabel.setBounds (transportRow);
 
     // The message line has a row of its own, so that a whole sentence fits at any width.
-    transport.removeFromTop (4);
-    messageLabel.setBounds (transport.removeFromTop (18));
-    transport.removeFromTop (4);
+    transport.removeFromTop (scaled (4));
+    messageLabel.setBounds (transport.removeFromTop (scaled (18)));
+    transport.removeFromTop (scaled (4));
     waveformView.setBounds (transport);
 }

@@ -206,6 +206,30 @@ TEST_F (EditorTest, DefaultSizeGivesThePanelRectanglesOfTheRackLayout)
     EXPECT_EQ (control<juce::Component> ("language").getBounds(), juce::Rectangle<int> (530, 770, 60, 17));
 }
 
+TEST_F (EditorTest, TextsAndTheirRowsGrowWithAWindowLargerInBothDirectionsUpToALimit)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        float textScale;
+    };
+    const Case cases[] {
+        { "the default size", 1120, 790, 1.0f },    { "the smallest size", 960, 720, 1.0f },
+        { "only wider", 1800, 790, 1.0f },          { "larger, limited by its height", 1366, 900, 900.0f / 790.0f },
+        { "the largest size, at the limit", 1800, 1100, 1.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.width, c.height);
+        const auto& play = control<OrvimoPillButton> ("play");
+        EXPECT_NEAR (play.getShownText().font.getHeight(), 15.0f * c.textScale, 0.01f) << c.name;
+        EXPECT_EQ (play.getHeight(), juce::roundToInt (30.0f * c.textScale)) << c.name;
+        EXPECT_EQ (control<juce::Label> ("alignStatus").getHeight(), juce::roundToInt (18.0f * c.textScale)) << c.name;
+    }
+}
+
 TEST_F (EditorTest, EveryVisibleControlHasRoomAndNoneOverlapAtAnySize)
 {
     const juce::Point<int> sizes[] { { 960, 720 }, { 1024, 768 }, { 1120, 790 }, { 1366, 900 }, { 1800, 1100 } };
