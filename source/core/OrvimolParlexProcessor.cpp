@@ -183,8 +183,12 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     player.ensureCapacity (numSamples);
 
     const auto host = readHostPosition();
-    mixHistory.append (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples,
-                       host.playing ? host.timeline : -1);
+    blockReadings.hostGivesTimeline = host.timeline >= 0;
+
+    // What a stopped host sends was never played, and a stop keeps what was: the engineer
+    // stops the DAW, then locks a version to what they just heard.
+    if (host.playing)
+        mixHistory.append (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples, host.timeline);
 
     const auto block = parameters.read();
     const auto mixBlockPeak = mixAnalysis.process (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);

@@ -52,17 +52,26 @@ public:
         sumAB = decay * sumAB + (a[0] * b[0] + a[1] * b[1]);
         sumAA = decay * sumAA + (a[0] * a[0] + a[1] * a[1]);
         sumBB = decay * sumBB + (b[0] * b[0] + b[1] * b[1]);
+
+        // An absurd host sample would otherwise hold the sums at infinity, or above anything
+        // music reaches for seconds; the measurement starts again from what follows.
+        if (! (std::abs (sumAB) <= largestSum && sumAA <= largestSum && sumBB <= largestSum))
+            sumAB = sumAA = sumBB = 0.0f;
     }
 
     /** The normalised correlation of the last 50 ms; 0 while either signal is silent. */
     float getCorrelation() const noexcept
     {
-        const auto energy = sumAA * sumBB;
-        return energy > 1.0e-20f ? sumAB / std::sqrt (energy) : 0.0f;
+        const auto energy = (double) sumAA * (double) sumBB;
+        return energy > 1.0e-20 ? (float) juce::jlimit (-1.0, 1.0, (double) sumAB / std::sqrt (energy)) : 0.0f;
     }
 
 private:
     static constexpr double windowSeconds = 0.05;
+
+    /** Far above the sums of any audio (full scale gives about 5000), far below a float's range. */
+    static constexpr float largestSum = 1.0e30f;
+
     float decay = 0.0f;
     float sumAB = 0.0f, sumAA = 0.0f, sumBB = 0.0f;
 };

@@ -13,7 +13,8 @@
 
     Only a stretch the host played without a jump counts: a seek, a loop or a block without
     a timeline position starts the stretch again, so the copy always maps its samples onto
-    the timeline one to one. The audio thread appends without locks or allocation; any other
+    the timeline one to one. The owner appends only what the host plays: a stop keeps the
+    stretch, and playing on from where it stopped continues it. The audio thread appends without locks or allocation; any other
     thread copies the newest stretch, even while the host prepares the plug-in again.
 */
 class MixHistory
@@ -25,8 +26,8 @@ public:
         copy under way keeps the old ring alive and comes back empty. */
     void prepare (double sampleRate);
 
-    /** Appends a block whose first sample sits at timeline on the host's timeline; a
-        negative timeline (no position, or the host stopped) ends the stretch. Audio thread. */
+    /** Appends a block the host played, whose first sample sits at timeline on its timeline;
+        a negative timeline (the host gave no position) ends the stretch. Audio thread. */
     void append (const float* left, const float* right, int numSamples, juce::int64 timeline) noexcept;
 
     struct Stretch

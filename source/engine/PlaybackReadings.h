@@ -36,6 +36,10 @@ struct PlaybackReadings
     bool followingTimeline = false;
     bool timelineMissing = false;
 
+    /** The host gave a position on its timeline with the block, so a version can be locked
+        to it; never in the Standalone app. */
+    bool hostGivesTimeline = false;
+
     /** The RMS level of what null listening let through, dBFS; -100 while it is off. */
     float residualDb = noLevelDb;
 

@@ -86,7 +86,8 @@ bool ParlexSlotsPanel::isSupportedAudioFile (const juce::File& file)
     return supportedExtensions().contains (extensionOf (file.getFullPathName()).toLowerCase());
 }
 
-juce::PopupMenu ParlexSlotsPanel::buildSlotMenu (int slotIndex, const ReferenceSlot& slot, bool lockedToTimeline)
+juce::PopupMenu ParlexSlotsPanel::buildSlotMenu (int slotIndex, const ReferenceSlot& slot, bool lockedToTimeline,
+                                                 bool hostGivesTimeline)
 {
     // The menu may open over neighbouring slots, so it says which one it is for.
     juce::PopupMenu menu;
@@ -96,8 +97,12 @@ juce::PopupMenu ParlexSlotsPanel::buildSlotMenu (int slotIndex, const ReferenceS
 
     if (lockedToTimeline)
         menu.addItem (4, juce::String::fromUTF8 ("Soltar de la línea de tiempo"), true);
-    else
+    else if (hostGivesTimeline)
         menu.addItem (3, juce::String::fromUTF8 ("Fijar a la línea de tiempo (versión de la mezcla)"), slot.hasTrack);
+    else
+        // Said rather than left to fail: the Standalone app, or a host that gives no
+        // position, has nothing to lock to.
+        menu.addItem (3, juce::String::fromUTF8 ("Fijar a la línea de tiempo (necesita la de un DAW)"), false);
 
     return menu;
 }
@@ -122,7 +127,8 @@ void ParlexSlotsPanel::onSlotClicked (int slot)
 void ParlexSlotsPanel::showSlotMenu (int slot)
 {
     juce::Component::SafePointer<ParlexSlotsPanel> panel (this);
-    buildSlotMenu (slot, processor.getSlot (slot), processor.getTimelineOffset (slot).has_value())
+    buildSlotMenu (slot, processor.getSlot (slot), processor.getTimelineOffset (slot).has_value(),
+                   processor.getPlaybackReadings().hostGivesTimeline)
         .showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
                         [panel, slot] (int result)
                         {

@@ -29,8 +29,10 @@ public:
     static bool isSupportedAudioFile (const juce::File& file);
 
     /** The context menu of a slot (0 to 7) in the given state, under a header naming it:
-        1 loads or replaces, 2 removes, 3 locks to the timeline, 4 unlocks. */
-    static juce::PopupMenu buildSlotMenu (int slotIndex, const ReferenceSlot& slot, bool lockedToTimeline);
+        1 loads or replaces, 2 removes, 3 locks to the timeline (only a song, and only where
+        the host gives a timeline), 4 unlocks. */
+    static juce::PopupMenu buildSlotMenu (int slotIndex, const ReferenceSlot& slot, bool lockedToTimeline,
+                                          bool hostGivesTimeline);
 
     /** What the open-file dialog does with its result for a slot: a regular file is loaded
         into it (and the slot becomes B when selectAsB is set); anything else, a Cancel

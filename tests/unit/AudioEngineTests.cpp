@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <chrono>
 #include <thread>
@@ -165,6 +166,28 @@ TEST_F (AudioEngineTest, ListeningToBCrossfadesToTheReferenceKeepingThePowerOfTh
     EXPECT_NEAR (output.getSample (1, fade + 5), 0.2f, 1.0e-6f);
     EXPECT_TRUE (processor.getPlaybackReadings().referencePlaying);
     EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, 4 * blockSize + 4 * blockSize);
+}
+
+TEST_F (AudioEngineTest, AnAbsurdHostBlockLeavesTheNextSwitchToBKeepingThePowerOfTheSum)
+{
+    loadConstant (0, 0.4f, 0.2f);
+    warmUp();
+    const auto correlation = (0.1f * 0.4f + 0.1f * 0.2f) / std::sqrt ((0.1f * 0.1f * 2.0f) * (0.4f * 0.4f + 0.2f * 0.2f));
+    const auto halfway = CorrelatedCrossfade::gainsAt (0.5f, correlation);
+    const auto fade = (int) (rate * 0.015);
+
+    for (const auto absurd : { 1.0e17f, 1.0e20f, std::numeric_limits<float>::max() })
+    {
+        set (ParameterIds::refActive, 0.0f);
+        run (blockSize * 4, 0.1f, 0.1f);
+        run (blockSize, absurd, -absurd);
+        run (blockSize * 10, 0.1f, 0.1f);
+
+        set (ParameterIds::refActive, 1.0f);
+        const auto output = run (blockSize * 4, 0.1f, 0.1f);
+        EXPECT_NEAR (output.getSample (0, fade / 2 - 1), halfway.b * 0.4f + halfway.a * 0.1f, 1.0e-3f) << absurd;
+        EXPECT_NEAR (output.getSample (0, fade + 5), 0.4f, 1.0e-6f) << absurd;
+    }
 }
 
 TEST_F (AudioEngineTest, WithoutAPlayHeadOnlyPlayStartsTheReference)
@@ -1191,6 +1214,17 @@ TEST (TimelineLock, AVersionFoundInTheMixStaysInStepThroughHostSeeksAndLoopsAndN
     };
 
     playFrom (2.0, 4.0);
+    EXPECT_TRUE (processor.getPlaybackReadings().hostGivesTimeline);
+
+    // The engineer stops the DAW, then locks: what was played before the stop still counts.
+    host.playing = false;
+    juce::AudioBuffer<float> stopped (2, blockSize);
+    for (int b = 0; b < 40; ++b)
+    {
+        stopped.clear();
+        processor.processBlock (stopped, midi);
+    }
+    host.playing = true;
     const auto outcome = processor.lockSlotToMix (0);
     ASSERT_EQ (outcome.result.kind, VersionOffset::Result::Kind::found);
     EXPECT_EQ (outcome.offsetSeconds, 1.5) << "to the sample";
@@ -1229,6 +1263,7 @@ TEST (TimelineLock, AVersionFoundInTheMixStaysInStepThroughHostSeeksAndLoopsAndN
     playFrom (15.0, 0.5);
     EXPECT_TRUE (processor.getPlaybackReadings().timelineMissing);
     EXPECT_FALSE (processor.getPlaybackReadings().followingTimeline);
+    EXPECT_FALSE (processor.getPlaybackReadings().hostGivesTimeline) << "nothing to lock to";
     EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, before + (juce::int64) (0.5 * rate)) << "it plays on from where it was";
 
     // With the host stopped where it is, PLAY runs the version on from there, block after block.

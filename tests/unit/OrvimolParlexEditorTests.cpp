@@ -950,7 +950,7 @@ TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
 
     for (const auto& c : cases)
     {
-        const auto menu = ParlexSlotsPanel::buildSlotMenu (7, c.slot, false);
+        const auto menu = ParlexSlotsPanel::buildSlotMenu (7, c.slot, false, true);
         juce::PopupMenu::MenuItemIterator items (menu);
         ASSERT_TRUE (items.next()) << c.name;
         EXPECT_TRUE (items.getItem().isSectionHeader);
@@ -969,11 +969,21 @@ TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
         EXPECT_FALSE (items.next()) << c.name;
     }
 
-    const auto lockedMenu = ParlexSlotsPanel::buildSlotMenu (0, {}, true);
+    const auto lockedMenu = ParlexSlotsPanel::buildSlotMenu (0, {}, true, true);
     juce::PopupMenu::MenuItemIterator locked (lockedMenu);
     while (locked.next() && locked.getItem().itemID != 4)
         ;
     EXPECT_EQ (locked.getItem().text, juce::String::fromUTF8 ("Soltar de la línea de tiempo"));
+
+    // Without a host timeline (the Standalone app) the menu says why a song cannot be locked.
+    ReferenceSlot song;
+    song.hasTrack = true;
+    const auto withoutTimeline = ParlexSlotsPanel::buildSlotMenu (0, song, false, false);
+    juce::PopupMenu::MenuItemIterator lock (withoutTimeline);
+    while (lock.next() && lock.getItem().itemID != 3)
+        ;
+    EXPECT_EQ (lock.getItem().text, juce::String::fromUTF8 ("Fijar a la línea de tiempo (necesita la de un DAW)"));
+    EXPECT_FALSE (lock.getItem().isEnabled);
 }
 
 TEST (EditorFiles, SupportedExtensionsAreJudgedByNameInAnyCase)
