@@ -1,5 +1,7 @@
 #include "analysis/VersionOffset.h"
 
+#include "analysis/FractionalDelay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -127,7 +129,7 @@ long long coarsePeak (const std::vector<float>& mix, const std::vector<float>& r
 
     for (auto lag = -m / 2; lag <= n - (m + 1) / 2; ++lag)
     {
-        const auto score = normalisedAt (lag, products[(size_t) (lag + m - 1)], mixEnergy, referenceEnergy);
+        const auto score = std::abs (normalisedAt (lag, products[(size_t) (lag + m - 1)], mixEnergy, referenceEnergy));
 
         if (score > bestScore)
         {
@@ -137,6 +139,79 @@ long long coarsePeak (const std::vector<float>& mix, const std::vector<float>& r
     }
 
     return best;
+}
+
+/** The normalised correlation of the mix with the reference read at lag + fraction, over at
+    most the first refineSamples of the mix. */
+double normalisedBetween (const std::vector<float>& mix, const VersionOffset::Song& reference, long long lag,
+                          double fraction, const FractionalDelay& delay)
+{
+    constexpr auto refineSamples = 192000LL;
+    FractionalDelay::Kernel weights;
+    delay.kernelFor (fraction, weights);
+
+    const auto m = std::min ((long long) mix.size(), refineSamples);
+    auto product = 0.0, energyMix = 0.0, energyReference = 0.0;
+
+    for (long long i = 0; i < m; ++i)
+    {
+        const auto first = i + lag - FractionalDelay::halfLength + 1;
+        const auto from = (int) std::clamp (-first, 0LL, (long long) FractionalDelay::taps);
+        const auto to = (int) std::clamp (reference.length - first, 0LL, (long long) FractionalDelay::taps);
+        auto y = 0.0;
+
+        for (int k = from; k < to; ++k)
+            y += (double) weights[(size_t) k] * (double) reference[first + k];
+
+        const auto x = (double) mix[(size_t) i];
+        product += x * y;
+        energyMix += x * x;
+        energyReference += y * y;
+    }
+
+    const auto energy = energyMix * energyReference;
+    return energy > 1.0e-18 ? product / std::sqrt (energy) : 0.0;
+}
+
+/** The place between lag - 1 and lag + 1 where the correlation's size peaks, by golden
+    section: the peak of a band-limited signal's correlation is smooth and single there. */
+double refinedPlace (const std::vector<float>& mix, const VersionOffset::Song& reference, long long lag)
+{
+    const FractionalDelay delay;
+    const auto sizeAt = [&] (double place)
+    {
+        const auto whole = (long long) std::floor (place);
+        return std::abs (normalisedBetween (mix, reference, whole, place - (double) whole, delay));
+    };
+
+    const auto ratio = (std::sqrt (5.0) - 1.0) / 2.0;
+    auto low = (double) lag - 1.0, high = (double) lag + 1.0;
+    auto x1 = high - ratio * (high - low), x2 = low + ratio * (high - low);
+    auto f1 = sizeAt (x1), f2 = sizeAt (x2);
+
+    while (high - low > 1.0e-4)
+    {
+        if (f1 < f2)
+        {
+            low = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = low + ratio * (high - low);
+            f2 = sizeAt (x2);
+        }
+        else
+        {
+            high = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = high - ratio * (high - low);
+            f1 = sizeAt (x1);
+        }
+    }
+
+    const auto place = 0.5 * (low + high);
+    // What the search cannot tell from a whole sample plays the samples themselves.
+    return std::abs (place - (double) lag) < 2.0e-4 ? (double) lag : place;
 }
 } // namespace
 
@@ -159,20 +234,29 @@ VersionOffset::Result VersionOffset::find (const std::vector<float>& mix, const 
     const auto coarse = coarsePeak (decimate (mix, (long long) mix.size(), factor), coarseReference) * factor;
 
     // Block means shift the peak by up to a block either way; the fine search covers two.
-    auto bestScore = -2.0;
+    auto bestScore = 0.0;
 
     for (auto lag = coarse - 2 * factor; lag <= coarse + 2 * factor; ++lag)
     {
         const auto score = normalisedDirect (mix, reference, lag);
 
-        if (score > bestScore)
+        if (std::abs (score) > std::abs (bestScore))
         {
             bestScore = score;
             result.lag = lag;
         }
     }
 
-    result.correlation = std::max (0.0, bestScore);
+    result.correlation = std::abs (bestScore);
+    result.inverted = bestScore < 0.0;
     result.kind = result.correlation >= minimumCorrelation ? Result::Kind::found : Result::Kind::notAVersion;
+
+    if (result.kind == Result::Kind::found)
+    {
+        const auto place = refinedPlace (mix, reference, result.lag);
+        result.lag = (long long) std::floor (place);
+        result.fraction = place - (double) result.lag;
+    }
+
     return result;
 }

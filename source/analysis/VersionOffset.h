@@ -2,16 +2,19 @@
 
 #include <vector>
 
-/** Finds where a stretch of the mix lies in another version of the same song, to the sample,
-    by cross-correlation.
+/** Finds where a stretch of the mix lies in another version of the same song, to a fraction
+    of a sample, by cross-correlation.
 
-    The mix is mono, the reference stereo (taken as the mean of its channels), at one rate. A coarse search over every lag runs on a decimated
-    copy of both (block means down to about 3 kHz, through one FFT, with each lag normalised
-    by the energy of the stretches it compares), and a fine search at the full rate around
-    the coarse peak picks the exact lag. Normalised correlation ignores a level difference;
-    an EQ, a lossy encode or a different master lowers the figure but keeps the peak where
-    it is. Plain C++: call it on any thread but the audio thread; it allocates and may take a
-    second for a long song.
+    The mix is mono, the reference stereo (taken as the mean of its channels), at one rate. A
+    coarse search over every lag runs on a decimated copy of both (block means down to about
+    3 kHz, through one FFT, with each lag normalised by the energy of the stretches it
+    compares); a fine search at the full rate around the coarse peak picks the sample; and
+    the correlation read between samples (FractionalDelay) is maximised to find the
+    fraction, which a version at another rate needs to null. Normalised correlation ignores
+    a level difference; an EQ, a lossy encode or a different master lowers the figure but
+    keeps the peak where it is, and a version upside down peaks as deep below zero. Plain
+    C++: call it on any thread but the audio thread; it allocates and may take a second for
+    a long song.
 */
 class VersionOffset
 {
@@ -27,11 +30,18 @@ public:
 
         Kind kind = Kind::tooShort;
 
-        /** The reference sample that mix sample 0 lines up with; may be negative when the
-            mix starts before the reference does. */
+        /** The reference sample that mix sample 0 lines up with, or the one before when it
+            falls between two (see fraction); may be negative when the mix starts before the
+            reference does. */
         long long lag = 0;
 
-        /** The normalised correlation at the lag, 0 to 1. */
+        /** How far past lag mix sample 0 falls, 0 to 1. */
+        double fraction = 0.0;
+
+        /** The reference is the mix upside down. */
+        bool inverted = false;
+
+        /** The size of the normalised correlation at the lag, 0 to 1. */
         double correlation = 0.0;
     };
 

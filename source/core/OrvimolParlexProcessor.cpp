@@ -247,6 +247,10 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     player.blend (buffer, numSamples, settings, tracks, gains);
     blockReadings.residualDb = juce::Decibels::gainToDecibels (std::sqrt (player.getResidualPower()), noLevelDb);
+    const auto fittedGain = player.getFittedNullGain();
+    blockReadings.nullGainDb = fittedGain.has_value() ? juce::Decibels::gainToDecibels (std::abs (*fittedGain), noLevelDb)
+                                                      : noLevelDb;
+    blockReadings.nullGainInverted = fittedGain.has_value() && *fittedGain < 0.0f;
     monitorSection.process (buffer, numSamples, block.monitor, block.band);
     applyOutputStage (buffer, numSamples, block.outputTrimDb);
     playbackReadings.publish (blockReadings);
@@ -388,18 +392,20 @@ OrvimolParlexProcessor::TimelineLockOutcome OrvimolParlexProcessor::lockSlotToMi
                                      track->audio.getNumSamples() };
     const auto mix = mixHistory.copyLatest();
     outcome.result = VersionOffset::find (mix.samples, song, track->sampleRate);
-    outcome.offsetSeconds = (double) (outcome.result.lag - mix.timelineOfFirst) / track->sampleRate;
+    outcome.offsetSeconds = ((double) (outcome.result.lag - mix.timelineOfFirst) + outcome.result.fraction) / track->sampleRate;
 
     if (outcome.result.kind == VersionOffset::Result::Kind::found)
-        lockSlotToTimeline (slot, outcome.offsetSeconds);
+        lockSlotToTimeline (slot, outcome.offsetSeconds, outcome.result.inverted);
 
     return outcome;
 }
 
-void OrvimolParlexProcessor::lockSlotToTimeline (int slot, double offsetSeconds)
+void OrvimolParlexProcessor::lockSlotToTimeline (int slot, double offsetSeconds, bool inverted)
 {
-    playback.timelineOffsetSeconds[(size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot)] =
-        SampleTime::limitSeconds (offsetSeconds);
+    const auto index = (size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot);
+    // The polarity first: the audio thread plays a slot as locked from the offset's store on.
+    playback.timelineInverted[index] = inverted;
+    playback.timelineOffsetSeconds[index] = SampleTime::limitSeconds (offsetSeconds);
 }
 
 void OrvimolParlexProcessor::unlockSlotFromTimeline (int slot)
@@ -412,6 +418,11 @@ std::optional<double> OrvimolParlexProcessor::getTimelineOffset (int slot) const
 {
     const auto offset = playback.timelineOffsetSeconds[(size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot)].load();
     return SlotPlaybackState::isLocked (offset) ? std::optional<double> (offset) : std::nullopt;
+}
+
+bool OrvimolParlexProcessor::isTimelineInverted (int slot) const
+{
+    return playback.timelineInverted[(size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot)].load();
 }
 
 //==============================================================================
@@ -455,7 +466,8 @@ void OrvimolParlexProcessor::getStateInformation (juce::MemoryBlock& destData)
     for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
         references[(size_t) slot] = { slotBank.getSavedPath (slot), playback.loopStartSeconds[(size_t) slot].load(),
                                       playback.loopEndSeconds[(size_t) slot].load(),
-                                      playback.timelineOffsetSeconds[(size_t) slot].load() };
+                                      playback.timelineOffsetSeconds[(size_t) slot].load(),
+                                      playback.timelineInverted[(size_t) slot].load() };
 
     SavedState::write (apvts.copyState(), editorView, references, destData);
 }
@@ -480,6 +492,7 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
             }
 
             playback.timelineOffsetSeconds[(size_t) slot] = restored->timelineOffsets[(size_t) slot];
+            playback.timelineInverted[(size_t) slot] = restored->timelineInverted[(size_t) slot];
 
             restoredSlots.push_back ({ slot, restored->files[(size_t) slot] });
         }

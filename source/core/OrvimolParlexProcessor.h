@@ -135,14 +135,18 @@ public:
         that offset. Any thread but the audio thread; may take a second for a long song. */
     TimelineLockOutcome lockSlotToMix (int slot);
 
-    /** Locks a slot to the host's timeline at an offset in seconds. Any thread. */
-    void lockSlotToTimeline (int slot, double offsetSeconds);
+    /** Locks a slot to the host's timeline at an offset in seconds, its song inverted or not.
+        Any thread. */
+    void lockSlotToTimeline (int slot, double offsetSeconds, bool inverted = false);
 
     /** Lets a slot run on its own clock again. Any thread. */
     void unlockSlotFromTimeline (int slot);
 
     /** The offset of a slot locked to the timeline, or nothing. Any thread. */
     std::optional<double> getTimelineOffset (int slot) const;
+
+    /** Whether a slot locked to the timeline plays its song upside down. Any thread. */
+    bool isTimelineInverted (int slot) const;
 
     /** The blind test: what is heard, the hidden X and the score. */
     AbxSession& getAbxSession() noexcept { return abxSession; }

@@ -14,6 +14,8 @@ const juce::Identifier slotAttribute { "slot" };
 const juce::Identifier pathAttribute { "path" };
 const juce::Identifier loopStartAttribute { "loopStart" };
 const juce::Identifier timelineOffsetAttribute { "timelineOffset" };
+const juce::Identifier timelinePolarityAttribute { "timelinePolarity" };
+const juce::String invertedPolarity { "inverted" };
 const juce::Identifier loopEndAttribute { "loopEnd" };
 
 /** Parameter values that are not finite numbers would reach the audio as NaN gains; without
@@ -116,7 +118,14 @@ void SavedState::write (const juce::ValueTree& parameters, const EditorViewState
 
         // Written only for a locked slot, so states without a lock keep their bytes.
         if (SlotPlaybackState::isLocked (reference.timelineOffset))
-            element->setAttribute (timelineOffsetAttribute, reference.timelineOffset);
+        {
+            // Seventeen significant digits, which read back to the same double: the offset
+            // must come back to the same fraction of a sample for the version to null.
+            element->setAttribute (timelineOffsetAttribute, juce::String (reference.timelineOffset, 16, true));
+
+            if (reference.timelineInverted)
+                element->setAttribute (timelinePolarityAttribute, invertedPolarity);
+        }
     }
 
     juce::AudioProcessor::copyXmlToBinary (*xml, destData);
@@ -161,6 +170,8 @@ std::optional<SavedState::Restored> SavedState::read (const void* data, int size
                 const auto offset = reference->getDoubleAttribute (timelineOffsetAttribute);
                 restored.timelineOffsets[(size_t) slot] =
                     std::isfinite (offset) ? SampleTime::limitSeconds (offset) : SlotPlaybackState::unlocked;
+                restored.timelineInverted[(size_t) slot] =
+                    reference->getStringAttribute (timelinePolarityAttribute) == invertedPolarity;
             }
 
             const auto path = reference->getStringAttribute (pathAttribute);

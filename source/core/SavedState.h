@@ -14,7 +14,8 @@
     The block is the framework's binary XML: the parameter tree's document, the window's view
     when it was changed, and last the element "PARLEX_REFS" with one "REF" per slot (its
     "slot", the "path" of its file, its "loopStart" and "loopEnd" in seconds and, only for a
-    slot locked to the host's timeline, its "timelineOffset" in seconds). Reading
+    slot locked to the host's timeline, its "timelineOffset" in seconds and, when its song
+    plays inverted, "timelinePolarity" = "inverted"). Reading
     refuses blocks the framework's parser cannot take safely and cleans what a damaged or
     hostile document could otherwise carry into the plug-in.
 */
@@ -30,6 +31,7 @@ public:
         float loopStart = 0.0f;
         float loopEnd = 0.0f;
         double timelineOffset = SlotPlaybackState::unlocked;
+        bool timelineInverted = false;
     };
 
     /** Writes the block: the parameters, the view (only when it differs from a fresh
@@ -54,6 +56,7 @@ public:
         std::array<float, numSlots> loopStarts {};
         std::array<float, numSlots> loopEnds {};
         std::array<double, numSlots> timelineOffsets {};
+        std::array<bool, numSlots> timelineInverted {};
         std::array<juce::File, numSlots> files;
     };
 

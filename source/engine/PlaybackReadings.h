@@ -40,6 +40,11 @@ struct PlaybackReadings
         to it; never in the Standalone app. */
     bool hostGivesTimeline = false;
 
+    /** While null listening follows a locked version: the gain fitted to cancel the mix, in
+        dB, and whether it turns the version upside down; -100 before the fit is ready. */
+    float nullGainDb = noLevelDb;
+    bool nullGainInverted = false;
+
     /** The RMS level of what null listening let through, dBFS; -100 while it is off. */
     float residualDb = noLevelDb;
 

@@ -27,12 +27,15 @@ void ReferencePlayer::prepare (double newSampleRate, int maximumBlockSize)
     abCrossfade.reset ((int) std::floor (sampleRate * blendSeconds));
     nullAmount.reset ((int) std::floor (sampleRate * blendSeconds));
     abLaw.prepare (sampleRate);
+    nullFit.prepare (sampleRate);
+    fittingNull = false;
 
     const auto size = juce::jmax (1, maximumBlockSize);
-    sideABuffer.setSize (2, size);
-    referenceBuffer.setSize (2, size);
-    sideABuffer.clear();
-    referenceBuffer.clear();
+    for (auto* buffer : { &sideABuffer, &referenceBuffer, &versionBuffer })
+    {
+        buffer->setSize (2, size);
+        buffer->clear();
+    }
 
     wasPlaying = false;
     lastSideA[0] = lastSideA[1] = 0.0f;
@@ -52,10 +55,8 @@ void ReferencePlayer::prepare (double newSampleRate, int maximumBlockSize)
 void ReferencePlayer::ensureCapacity (int numSamples)
 {
     if (sideABuffer.getNumSamples() < numSamples)
-    {
-        sideABuffer.setSize (2, numSamples);
-        referenceBuffer.setSize (2, numSamples);
-    }
+        for (auto* buffer : { &sideABuffer, &referenceBuffer, &versionBuffer })
+            buffer->setSize (2, numSamples);
 }
 
 //==============================================================================
@@ -114,15 +115,39 @@ void ReferencePlayer::followTimeline (const BlockSettings& settings) noexcept
     timelineMissing = locked && settings.hostPlaying && settings.hostTimeline < 0;
 
     if (! followingTimeline)
+    {
+        followNullFit (settings, offsetSeconds);
         return;
+    }
 
     // Every block starts where the host is, so a host seek or loop moves the version with it.
-    const auto position = settings.hostTimeline + SampleTime::toSamples (offsetSeconds, sampleRate);
+    const auto place = SampleTime::toPlace (offsetSeconds, sampleRate);
+    const auto position = settings.hostTimeline + place.whole;
+    timelineFraction = place.fraction;
+    timelinePolarity = playback.timelineInverted[(size_t) currentSlot].load() ? -1.0f : 1.0f;
+    followNullFit (settings, offsetSeconds);
 
     if (position != playPosition && settings.sourceA >= 0)
         sourceFadeLength = sourceFadeRemaining = juce::jmax (1, (int) (sampleRate * sourceFadeSeconds));
 
     playPosition = position;
+}
+
+void ReferencePlayer::followNullFit (const BlockSettings& settings, double offsetSeconds) noexcept
+{
+    const auto fitting = settings.nullListen && followingTimeline;
+
+    if (! fitting || currentSlot != fittedSlot || offsetSeconds != fittedOffsetSeconds)
+        nullFit.reset();
+
+    fittingNull = fitting;
+    fittedSlot = currentSlot;
+    fittedOffsetSeconds = offsetSeconds;
+}
+
+std::optional<float> ReferencePlayer::getFittedNullGain() const noexcept
+{
+    return fittingNull && nullFit.isReady() ? std::optional<float> (nullFit.getTargetGain()) : std::nullopt;
 }
 
 ReferencePlayer::BlockTracks ReferencePlayer::findTracks (const ReferenceSlotBank::ScopedTrackAccess& access,
@@ -221,6 +246,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
     const auto* const* songFading = channelsOf (tracks.fading);
 
     auto* outB = referenceBuffer.getArrayOfWritePointers();
+    auto* outVersion = versionBuffer.getArrayOfWritePointers();
     auto* outA = sideABuffer.getArrayOfWritePointers();
 
     if (anyTrack)
@@ -228,7 +254,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
 
     for (int i = 0; i < numSamples; ++i)
     {
-        float b[2] {}, a[2] {};
+        float b[2] {}, a[2] {}, version[2] {};
         const auto gainB = gains.getNextGainB();
 
         if (settings.playing && anyTrack)
@@ -238,7 +264,9 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
 
             if (playPosition >= 0 && playPosition < longest)
             {
-                if (playPosition < lengthB)
+                if (followingTimeline && timelineFraction > 0.0 && songB != nullptr)
+                    fractionalDelay.read (songB, 2, lengthB, playPosition, timelineFraction, b);
+                else if (playPosition < lengthB)
                     for (int channel = 0; channel < 2; ++channel)
                         b[channel] = songB[channel][playPosition];
 
@@ -256,7 +284,14 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
                 }
 
                 for (int channel = 0; channel < 2; ++channel)
-                    b[channel] *= gainB;
+                    version[channel] = b[channel];
+
+                // A null is heard at the gain that cancels best, once it is known.
+                lastGainB = followingTimeline ? timelinePolarity * gainB : gainB;
+                const auto heardGainB = fittingNull && nullFit.isReady() ? nullFit.getNextGain() : lastGainB;
+
+                for (int channel = 0; channel < 2; ++channel)
+                    b[channel] *= heardGainB;
 
                 ++playPosition;
             }
@@ -288,6 +323,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
         {
             outB[channel][i] = b[channel];
             outA[channel][i] = a[channel];
+            outVersion[channel][i] = version[channel];
         }
     }
 
@@ -310,6 +346,8 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
     const auto* refRight = referenceBuffer.getReadPointer (1);
     const auto* slotLeft = sideABuffer.getReadPointer (0);
     const auto* slotRight = sideABuffer.getReadPointer (1);
+    const auto* versionLeft = versionBuffer.getReadPointer (0);
+    const auto* versionRight = versionBuffer.getReadPointer (1);
     const auto sideAIsSlot = settings.sourceA >= 0;
 
     auto weights = CorrelatedCrossfade::gainsAt (abCrossfade.getCurrentValue(), abLaw.getCorrelation());
@@ -347,6 +385,12 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
         const float b[] { refLeft[i], refRight[i] };
         abLaw.measure (a, b);
 
+        if (fittingNull)
+        {
+            const float version[] { versionLeft[i], versionRight[i] };
+            nullFit.add (a, version);
+        }
+
         // At rest the weights stay exactly 0 and 1.
         if (abCrossfade.isSmoothing())
             weights = CorrelatedCrossfade::gainsAt (abCrossfade.getNextValue(), abLaw.getCorrelation());
@@ -366,4 +410,7 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
     }
 
     residualPower = settings.nullListen ? residual / (2.0f * (float) numSamples) : 0.0f;
+
+    if (fittingNull)
+        nullFit.endBlock (numSamples, lastGainB);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "analysis/FractionalDelay.h"
 #include "engine/CorrelatedCrossfade.h"
+#include "engine/NullGainFit.h"
 #include "engine/ReferenceGains.h"
 #include "references/ReferenceSlotBank.h"
 #include "engine/SlotPlaybackState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
 #include <vector>
 
 /** Plays the reference songs inside the block callback: each slot keeps its own position,
@@ -91,9 +94,14 @@ public:
     /** The mean square of what null listening let through in the last block; 0 without it. */
     float getResidualPower() const noexcept { return residualPower; }
 
+    /** While null listening follows a locked version: the gain fitted to cancel the mix,
+        negative for a version upside down; nothing before the fit is ready. */
+    std::optional<float> getFittedNullGain() const noexcept;
+
 private:
     bool isPlayable (const ReferenceTrack* track) const noexcept;
     void followTimeline (const BlockSettings& settings) noexcept;
+    void followNullFit (const BlockSettings& settings, double offsetSeconds) noexcept;
     void startLoopOrRestart (const BlockTracks& tracks, const BlockSettings& settings);
     bool isInLoopSeam() const noexcept;
     void blendLoopSeam (const float* const* song, juce::int64 songLength, float* frame) const noexcept;
@@ -119,6 +127,20 @@ private:
     bool timelineMissing = false;
     float residualPower = 0.0f;
 
+    /** How far between two of its samples a slot that follows the timeline is read, and
+        its polarity (-1 for a song that is the mix upside down). */
+    double timelineFraction = 0.0;
+    float timelinePolarity = 1.0f;
+    FractionalDelay fractionalDelay;
+
+    /** Null listening on a version that follows the timeline cancels it at a fitted gain;
+        the fit starts again for another slot or offset. */
+    bool fittingNull = false;
+    int fittedSlot = -1;
+    double fittedOffsetSeconds = 0.0;
+    float lastGainB = 1.0f;
+    NullGainFit nullFit;
+
     juce::int64 loopStart = 0;
     juce::int64 loopEnd = 0;
     bool loopActive = false;
@@ -129,5 +151,6 @@ private:
 
     juce::SmoothedValue<float> abCrossfade, nullAmount;
     CorrelatedCrossfade abLaw;
-    juce::AudioBuffer<float> sideABuffer, referenceBuffer;
+    /** B as its song holds it, before any gain, for the fit. */
+    juce::AudioBuffer<float> sideABuffer, referenceBuffer, versionBuffer;
 };

@@ -27,4 +27,27 @@ inline juce::int64 toSamples (double seconds, double sampleRate) noexcept
     const auto samples = limitSeconds (seconds) * sampleRate;
     return std::isnan (samples) ? 0 : (juce::int64) juce::jlimit (-maxSamples, maxSamples, samples);
 }
+/** A place between two samples: the sample before it and how far past it, 0 to 1. */
+struct Place
+{
+    juce::int64 whole = 0;
+    double fraction = 0.0;
+};
+
+/** The place of an offset in seconds at sampleRate. A count of samples that went through
+    seconds comes back whole (15 samples at 44.1 kHz are 14.999999999999998 after it), so
+    places within a millionth of a sample of a whole one count as that sample. */
+inline Place toPlace (double seconds, double sampleRate) noexcept
+{
+    constexpr auto maxSamples = (double) (1LL << 62);
+    const auto samples = juce::jlimit (-maxSamples, maxSamples, limitSeconds (seconds) * sampleRate);
+
+    if (std::isnan (samples))
+        return {};
+
+    constexpr auto tolerance = 1.0e-6;
+    const auto whole = std::floor (samples + tolerance);
+    const auto fraction = samples - whole;
+    return { (juce::int64) whole, fraction > tolerance ? fraction : 0.0 };
+}
 } // namespace SampleTime

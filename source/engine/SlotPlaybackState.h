@@ -36,6 +36,7 @@ struct SlotPlaybackState final : public SlotPlaybackResets
         loopStartSeconds[(size_t) slot] = 0.0f;
         loopEndSeconds[(size_t) slot] = 0.0f;
         timelineOffsetSeconds[(size_t) slot] = unlocked;
+        timelineInverted[(size_t) slot] = false;
     }
 
     static bool isLocked (double offsetSeconds) noexcept { return ! std::isnan (offsetSeconds); }
@@ -59,4 +60,8 @@ struct SlotPlaybackState final : public SlotPlaybackResets
     /** A slot locked to the host's timeline plays, as B, at the timeline position plus this
         many seconds; unlocked (NaN) when it runs on its own clock. */
     std::array<std::atomic<double>, numSlots> timelineOffsetSeconds;
+
+    /** A slot locked to the timeline whose song is the mix upside down plays inverted, so
+        that it sounds, and nulls, as the mix does. */
+    std::array<std::atomic<bool>, numSlots> timelineInverted;
 };

@@ -1,10 +1,12 @@
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 #include "core/SavedState.h"
+#include "engine/SampleTime.h"
 #include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sys/stat.h>
 
 namespace
@@ -266,6 +268,45 @@ TEST (SavedState, TheAddedControlsAndTimelineLocksSurviveARestoreAndOlderStatesT
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::nullListen)->load(), 0.0f);
     for (int slot = 0; slot < 8; ++slot)
         EXPECT_FALSE (restored.getTimelineOffset (slot).has_value()) << slot;
+}
+
+TEST (SavedState, ALockedVersionComesBackToTheSameSampleAndFractionAndPolarity)
+{
+    struct Case
+    {
+        double sampleRate;
+        double lagSamples;
+    };
+    // Lags as the search finds them: whole, a 44.1 kHz step in a 48 kHz session, negative,
+    // long, and the 15 samples that seconds once turned into 14.
+    const Case cases[] {
+        { 44100.0, 15.0 },           { 44100.0, 0.0 },        { 48000.0, 15.0 * 48000.0 / 44100.0 },
+        { 48000.0, -7.25 },          { 48000.0, 123456.789 }, { 96000.0, 5.76e7 + 0.5 },
+        { 88200.0, -1.0e6 - 0.001 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto inverted : { false, true })
+        {
+            OrvimolParlexProcessor original;
+            original.lockSlotToTimeline (6, c.lagSamples / c.sampleRate, inverted);
+
+            OrvimolParlexProcessor restored;
+            restore (restored, saveState (original));
+            const auto offset = restored.getTimelineOffset (6);
+            ASSERT_TRUE (offset.has_value());
+
+            const auto place = SampleTime::toPlace (*offset, c.sampleRate);
+            const auto whole = std::floor (c.lagSamples + 1.0e-6);
+            EXPECT_EQ (place.whole, (juce::int64) whole) << c.lagSamples << " at " << c.sampleRate;
+            // The offset is kept in seconds, as a double: what it can hold of a fraction is a
+            // few units in the last place of the count of samples (6e-9 of a sample at 10 min).
+            const auto lastPlaces = 8.0 * std::numeric_limits<double>::epsilon() * std::abs (c.lagSamples);
+            EXPECT_NEAR (place.fraction, std::max (0.0, c.lagSamples - whole), lastPlaces + 1.0e-12) << c.lagSamples;
+            EXPECT_EQ (restored.isTimelineInverted (6), inverted) << c.lagSamples;
+        }
+    }
 }
 
 TEST (SavedState, HostileTimelineOffsetsLeaveTheSlotUnlockedOrWithinRange)

@@ -78,27 +78,32 @@ protected:
 };
 } // namespace
 
-TEST_F (VersionOffsetTest, FindsAVersionOfTheMixToTheSampleWhateverItsShiftLevelRateOrEncoding)
+TEST_F (VersionOffsetTest, FindsAVersionOfTheMixToAFractionOfASampleWhateverItsShiftLevelPolarityRateOrEncoding)
 {
     struct Case
     {
         const char* what;
         double shiftSeconds;
         float gain;
-        const char* process; ///< "", "44k", "mp3", "eq"
-        int toleranceSamples;
+        const char* process; ///< "", "44k", "44k+15", "mp3", "eq"
+        double toleranceSamples;
     };
 
+    // A version at 44.1 kHz moved by 15 of its own samples lies 16.33 samples of the mix later.
+    constexpr auto fifteenAt44k = 15.0 * rate / 44100.0;
+
     const Case cases[] = {
-        { "in step", 0.0, 1.0f, "", 0 },
-        { "5 s later", 5.0, 1.0f, "", 0 },
-        { "4.3 s earlier", -4.3, 1.0f, "", 0 },
-        { "1.2345 s later and 3 dB louder", 1.2345, 1.4125f, "", 0 },
-        { "2 s later at 44.1 kHz", 2.0, 1.0f, "44k", 1 },
-        { "0.75 s earlier through MP3 at 128 kbit/s", -0.75, 1.0f, "mp3", 1 },
+        { "in step", 0.0, 1.0f, "", 0.0 },
+        { "5 s later", 5.0, 1.0f, "", 0.0 },
+        { "4.3 s earlier", -4.3, 1.0f, "", 0.0 },
+        { "1.2345 s later and 3 dB louder", 1.2345, 1.4125f, "", 0.0 },
+        { "1 s later and upside down", 1.0, -1.0f, "", 0.0 },
+        { "2 s later at 44.1 kHz", 2.0, 1.0f, "44k", 0.01 },
+        { "2 s and 15 samples of 44.1 kHz later", 2.0, 1.0f, "44k+15", 0.01 },
+        { "0.75 s earlier through MP3 at 128 kbit/s", -0.75, 1.0f, "mp3", 1.0 },
         // An analogue-style EQ delays what it shapes (a 3 kHz low-pass by about 0.1 ms), so
         // its version lines up a few samples later.
-        { "3.1 s later with its top cut by an EQ", 3.1, 1.0f, "eq", 8 },
+        { "3.1 s later with its top cut by an EQ", 3.1, 1.0f, "eq", 8.0 },
     };
 
     const auto mixed = mix();
@@ -108,18 +113,27 @@ TEST_F (VersionOffsetTest, FindsAVersionOfTheMixToTheSampleWhateverItsShiftLevel
         const auto shift = (juce::int64) std::llround (c.shiftSeconds * rate);
         auto file = version ("version.wav", 1, shift, c.gain);
         const auto folder = files.getFolder().getFullPathName();
+        const juce::String process (c.process);
+        auto expectedLag = (double) (mixStart + shift);
 
-        if (juce::String (c.process) == "44k")
+        if (process.startsWith ("44k"))
         {
-            ASSERT_TRUE (runTool ({ "sox", file.getFullPathName(), "-b", "24", "-r", "44100", folder + "/version-44k.wav" }));
+            // The rate effect first, so that the padding counts samples at 44.1 kHz.
+            juce::StringArray command { "sox", file.getFullPathName(), "-b", "24", folder + "/version-44k.wav", "rate", "44100" };
+            if (process == "44k+15")
+            {
+                command.addArray ({ "pad", "15s" });
+                expectedLag += fifteenAt44k;
+            }
+            ASSERT_TRUE (runTool (command));
             file = files.getFolder().getChildFile ("version-44k.wav");
         }
-        else if (juce::String (c.process) == "mp3")
+        else if (process == "mp3")
         {
             ASSERT_TRUE (runTool ({ "lame", "--quiet", "-b", "128", file.getFullPathName(), folder + "/version.mp3" }));
             file = files.getFolder().getChildFile ("version.mp3");
         }
-        else if (juce::String (c.process) == "eq")
+        else if (process == "eq")
         {
             ASSERT_TRUE (runTool ({ "sox", file.getFullPathName(), folder + "/version-eq.wav", "lowpass", "3000",
                                     "bass", "+6" }));
@@ -131,8 +145,12 @@ TEST_F (VersionOffsetTest, FindsAVersionOfTheMixToTheSampleWhateverItsShiftLevel
 
         const auto result = VersionOffset::find (mixed, songOf (*reference), rate);
         ASSERT_EQ (result.kind, VersionOffset::Result::Kind::found) << c.what << ": correlation " << result.correlation;
-        EXPECT_LE (std::abs (result.lag - (mixStart + shift)), c.toleranceSamples) << c.what;
-        std::cout << c.what << ": lag " << result.lag - (mixStart + shift) << " samples from the truth, correlation "
+        const auto found = (double) result.lag + result.fraction;
+        EXPECT_LE (std::abs (found - expectedLag), c.toleranceSamples) << c.what << ": found " << found;
+        EXPECT_GE (result.fraction, 0.0) << c.what;
+        EXPECT_LT (result.fraction, 1.0) << c.what;
+        EXPECT_EQ (result.inverted, c.gain < 0.0f) << c.what;
+        std::cout << c.what << ": " << found - expectedLag << " samples from the truth, correlation "
                   << result.correlation << "\n";
     }
 }

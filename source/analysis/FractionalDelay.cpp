@@ -1,0 +1,86 @@
+#include "analysis/FractionalDelay.h"
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+/** The Kaiser window's shape: about 100 dB of sidelobe rejection. */
+constexpr double kaiserBeta = 10.0;
+
+double besselI0 (double x)
+{
+    auto sum = 1.0, term = 1.0;
+
+    for (int k = 1; k < 50 && term > 1.0e-17 * sum; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+
+    return sum;
+}
+
+/** The windowed sinc at t samples from the point read, for a window of halfLength samples. */
+double windowedSinc (double t, int halfLength)
+{
+    const auto r = t / (double) halfLength;
+
+    if (std::abs (r) >= 1.0)
+        return 0.0;
+
+    // Exact at whole samples, so that a fraction of 0 gives the samples themselves.
+    if (t == std::round (t))
+        return t == 0.0 ? 1.0 : 0.0;
+
+    const auto sinc = std::sin (juce::MathConstants<double>::pi * t) / (juce::MathConstants<double>::pi * t);
+    return sinc * besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) / besselI0 (kaiserBeta);
+}
+} // namespace
+
+FractionalDelay::FractionalDelay()
+    : kernels ((size_t) ((numPhases + 1) * taps))
+{
+    for (int phase = 0; phase <= numPhases; ++phase)
+    {
+        const auto fraction = (double) phase / numPhases;
+
+        for (int k = 0; k < taps; ++k)
+            kernels[(size_t) (phase * taps + k)] = (float) windowedSinc ((double) (k - halfLength + 1) - fraction, halfLength);
+    }
+}
+
+void FractionalDelay::kernelFor (double fraction, Kernel& weights) const noexcept
+{
+    const auto scaled = juce::jlimit (0.0, (double) numPhases, fraction * numPhases);
+    const auto phase = juce::jmin (numPhases - 1, (int) scaled);
+    const auto between = (float) (scaled - phase);
+    const auto* lower = kernels.data() + phase * taps;
+    const auto* upper = lower + taps;
+
+    for (int k = 0; k < taps; ++k)
+        weights[(size_t) k] = lower[k] + between * (upper[k] - lower[k]);
+}
+
+void FractionalDelay::read (const float* const* channels, int numChannels, juce::int64 length, juce::int64 position,
+                            double fraction, float* out) const noexcept
+{
+    // The weights between two kernels, once for every channel.
+    Kernel weights;
+    kernelFor (fraction, weights);
+
+    const auto first = position - halfLength + 1;
+    const auto from = (int) juce::jlimit ((juce::int64) 0, (juce::int64) taps, -first);
+    const auto to = (int) juce::jlimit ((juce::int64) 0, (juce::int64) taps, length - first);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        // Summed in double: 96 products of a full-scale song would otherwise round at about -140 dB.
+        auto sum = 0.0;
+
+        for (int k = from; k < to; ++k)
+            sum += (double) weights[(size_t) k] * (double) channels[channel][first + k];
+
+        out[channel] = (float) sum;
+    }
+}

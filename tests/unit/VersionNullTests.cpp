@@ -1,0 +1,231 @@
+#include "analysis/FractionalDelay.h"
+#include "core/OrvimolParlexProcessor.h"
+#include "core/ParameterIds.h"
+#include "engine/SampleTime.h"
+#include "support/TestAudioFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+/** A host that plays from a timeline position it is told. */
+class Transport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (timeline);
+        return info;
+    }
+
+    juce::int64 timeline = 0;
+    bool playing = true;
+};
+
+/** Runs a program from Debian with its arguments as given (no shell). */
+bool runTool (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    return process.start (command) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
+
+/** Music as a master holds it: chords of decaying notes over a noise bed, that change every
+    bar, band-limited to 18 kHz as masters are. */
+float musicAt (int channel, juce::int64 index)
+{
+    const auto t = (double) index / rate;
+    const auto bar = (int) (t / 1.5);
+    const auto inBar = t - 1.5 * bar;
+    auto sum = 0.0;
+
+    for (int note = 0; note < 4; ++note)
+    {
+        const auto semitones = (double) ((bar * 5 + note * 4 + channel) % 24);
+        const auto frequency = 110.0 * std::pow (2.0, semitones / 12.0);
+        for (int harmonic = 1; harmonic <= 6; ++harmonic)
+            sum += 0.03 / harmonic * std::exp (-2.0 * inBar) *
+                   std::sin (juce::MathConstants<double>::twoPi * frequency * harmonic * t + note + channel);
+    }
+
+    auto z = (juce::uint64) index * 0x9E3779B97F4A7C15ull + (juce::uint64) channel * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    const auto noise = (double) ((z ^ (z >> 31)) >> 40) / (double) (1ull << 24) - 0.5;
+    return (float) (sum + 0.02 * noise);
+}
+
+struct Heard
+{
+    double mixEnergy = 0.0, residualEnergy = 0.0;
+
+    double depthDb() const { return 10.0 * std::log10 (mixEnergy / juce::jmax (1.0e-30, residualEnergy)); }
+};
+
+/** How deep a version nulls against the mix, heard live with the settings a user leaves as
+    they are, and what the best null the two files allow would be. */
+class VersionNull : public ::testing::Test
+{
+protected:
+    VersionNull()
+    {
+        master = files.getFolder().getChildFile ("master.wav");
+        const auto raw = files.writeWav ("raw.wav", rate, 2, (juce::int64) (20.0 * rate), musicAt);
+        EXPECT_TRUE (runTool ({ "sox", raw.getFullPathName(), "-b", "24", master.getFullPathName(), "sinc", "-18k" }));
+        auto error = LoadError::none;
+        mix = ReferenceTrack::load (master, rate, error, [] { return false; });
+        EXPECT_NE (mix, nullptr);
+
+        processor.setPlayHead (&transport);
+        processor.prepareToPlay (rate, blockSize);
+    }
+
+    ~VersionNull() override { processor.setPlayHead (nullptr); }
+
+    /** The master through sox with the effects given, as a file named name. */
+    juce::File version (const juce::String& name, const juce::StringArray& effects)
+    {
+        const auto file = files.getFolder().getChildFile (name);
+        juce::StringArray command { "sox", master.getFullPathName(), "-b", "24", file.getFullPathName() };
+        command.addArray (effects);
+        EXPECT_TRUE (runTool (command));
+        return file;
+    }
+
+    void load (const juce::File& file)
+    {
+        processor.loadReferenceFile (0, file);
+        for (int attempt = 0; attempt < 3000 && ! processor.getSlot (0).hasTrack; ++attempt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        ASSERT_TRUE (processor.getSlot (0).hasTrack);
+    }
+
+    /** The host plays the master from a timeline position; what comes out is added to heard. */
+    void playFrom (double seconds, double length, Heard* heard = nullptr)
+    {
+        transport.timeline = (juce::int64) (seconds * rate);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int n = 0; n < (int) (length * rate) / blockSize; ++n, transport.timeline += blockSize)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, mix->audio, channel, (int) transport.timeline, blockSize);
+
+            processor.processBlock (block, midi);
+
+            if (heard != nullptr)
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        heard->mixEnergy += juce::square ((double) mix->audio.getSample (channel, (int) transport.timeline + i));
+                        heard->residualEnergy += juce::square ((double) block.getSample (channel, i));
+                    }
+        }
+    }
+
+    /** The deepest null the two files allow over the same stretches: the version read at the
+        offset found, at the least-squares gain. */
+    double bestDepthDb (const std::vector<std::pair<double, double>>& stretches)
+    {
+        const auto track = processor.getTrack (0);
+        const auto place = SampleTime::toPlace (*processor.getTimelineOffset (0), rate);
+        const FractionalDelay delay;
+        const auto* const* song = track->audio.getArrayOfReadPointers();
+        auto product = 0.0, versionEnergy = 0.0, mixEnergy = 0.0;
+        std::vector<std::array<float, 4>> pairs;
+
+        for (const auto& [from, length] : stretches)
+            for (auto t = (juce::int64) (from * rate); t < (juce::int64) ((from + length) * rate); ++t)
+            {
+                float v[2];
+                delay.read (song, 2, track->audio.getNumSamples(), t + place.whole, place.fraction, v);
+                const float m[] { mix->audio.getSample (0, (int) t), mix->audio.getSample (1, (int) t) };
+                pairs.push_back ({ m[0], m[1], v[0], v[1] });
+                product += (double) m[0] * v[0] + (double) m[1] * v[1];
+                versionEnergy += (double) v[0] * v[0] + (double) v[1] * v[1];
+                mixEnergy += (double) m[0] * m[0] + (double) m[1] * m[1];
+            }
+
+        const auto gain = product / versionEnergy;
+        auto residual = 0.0;
+        for (const auto& p : pairs)
+            residual += juce::square (p[0] - gain * p[2]) + juce::square (p[1] - gain * p[3]);
+        return 10.0 * std::log10 (mixEnergy / residual);
+    }
+
+    TestAudioFiles files;
+    juce::File master;
+    std::shared_ptr<ReferenceTrack> mix;
+    Transport transport;
+    OrvimolParlexProcessor processor;
+};
+
+struct Case
+{
+    const char* name;
+    juce::StringArray effects;
+    bool encodeMp3;
+    bool inverted;
+};
+
+class VersionNullCases : public VersionNull, public ::testing::WithParamInterface<Case>
+{
+};
+} // namespace
+
+TEST_P (VersionNullCases, NullsAsDeepAsTheFilesAllowThroughSeeksAndLoopsWithTheMatchAtItsDefault)
+{
+    const auto& c = GetParam();
+    auto file = version ("version.wav", c.effects);
+    if (c.encodeMp3)
+    {
+        const auto mp3 = files.getFolder().getChildFile ("version.mp3");
+        ASSERT_TRUE (runTool ({ "lame", "--quiet", "-b", "128", file.getFullPathName(), mp3.getFullPathName() }));
+        file = mp3;
+    }
+    load (file);
+
+    // The engineer plays a while, stops the DAW, locks the version and listens to the null.
+    playFrom (2.0, 4.0);
+    transport.playing = false;
+    playFrom (6.0, 0.2);
+    transport.playing = true;
+    const auto outcome = processor.lockSlotToMix (0);
+    ASSERT_EQ (outcome.result.kind, VersionOffset::Result::Kind::found);
+    EXPECT_EQ (processor.isTimelineInverted (0), c.inverted);
+
+    processor.apvts.getParameter (ParameterIds::refActive)->setValueNotifyingHost (1.0f);
+    processor.apvts.getParameter (ParameterIds::nullListen)->setValueNotifyingHost (1.0f);
+    playFrom (6.0, 1.5);
+
+    // Played on, after a seek ahead and after a loop back.
+    const std::vector<std::pair<double, double>> stretches { { 7.5, 3.0 }, { 13.0, 2.0 }, { 4.0, 2.0 } };
+    Heard heard;
+    for (const auto& [from, length] : stretches)
+        playFrom (from, length, &heard);
+
+    const auto best = bestDepthDb (stretches);
+    std::cout << c.name << ": live " << heard.depthDb() << " dB, the files allow " << best << " dB, gain "
+              << processor.getPlaybackReadings().nullGainDb << " dB\n";
+
+    if (c.encodeMp3)
+        EXPECT_GT (heard.depthDb(), best - 3.0);
+    else
+        EXPECT_GT (heard.depthDb(), 60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Versions, VersionNullCases,
+    ::testing::Values (Case { "SameRateWholeOffset", { "pad", "1.5" }, false, false },
+                       Case { "At44kOffsetBetweenSamples", { "rate", "44100", "pad", "1.5", "pad", "15s" }, false, false },
+                       Case { "At44kAnd3dBLouder", { "rate", "44100", "pad", "1.5", "pad", "15s", "gain", "3" }, false, false },
+                       Case { "UpsideDown", { "pad", "1.5", "vol", "-1" }, false, true },
+                       Case { "Mp3At128k", { "pad", "1.5" }, true, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
