@@ -116,7 +116,17 @@ double normalisedDirect (const std::vector<float>& mix, const VersionOffset::Son
     return energy > 1.0e-18 ? product / std::sqrt (energy) : 0.0;
 }
 
-long long coarsePeak (const std::vector<float>& mix, const std::vector<float>& reference)
+struct CoarsePeak
+{
+    long long lag = 0;
+    double score = 0.0;
+
+    /** The best place at least a quarter of a second away from lag, and its score. */
+    long long runnerUpLag = 0;
+    double runnerUp = 0.0;
+};
+
+CoarsePeak coarsePeak (const std::vector<float>& mix, const std::vector<float>& reference)
 {
     const auto m = (long long) mix.size();
     const auto n = (long long) reference.size();
@@ -124,19 +134,47 @@ long long coarsePeak (const std::vector<float>& mix, const std::vector<float>& r
     const auto mixEnergy = energyPrefix (mix);
     const auto referenceEnergy = energyPrefix (reference);
 
-    auto best = 0LL;
-    auto bestScore = -2.0;
+    const auto firstLag = -m / 2, lastLag = n - (m + 1) / 2;
+    std::vector<double> scores ((size_t) std::max (0LL, lastLag - firstLag + 1));
+    CoarsePeak peak;
 
-    for (auto lag = -m / 2; lag <= n - (m + 1) / 2; ++lag)
+    for (auto lag = firstLag; lag <= lastLag; ++lag)
     {
         const auto score = std::abs (normalisedAt (lag, products[(size_t) (lag + m - 1)], mixEnergy, referenceEnergy));
+        scores[(size_t) (lag - firstLag)] = score;
 
-        if (score > bestScore)
+        if (score > peak.score)
         {
-            bestScore = score;
-            best = lag;
+            peak.score = score;
+            peak.lag = lag;
         }
     }
+
+    const auto apart = (long long) (0.25 * coarseRate);
+
+    for (auto lag = firstLag; lag <= lastLag; ++lag)
+    {
+        if (const auto score = scores[(size_t) (lag - firstLag)]; std::abs (lag - peak.lag) > apart && score > peak.runnerUp)
+        {
+            peak.runnerUp = score;
+            peak.runnerUpLag = lag;
+        }
+    }
+
+    return peak;
+}
+
+/** The lag near a coarse one where the correlation is largest at the full rate, with that
+    correlation (negative for a reference upside down). Block means shift the peak by up to a
+    block either way; the search covers two. */
+std::pair<long long, double> finePeak (const std::vector<float>& mix, const VersionOffset::Song& reference,
+                                       long long coarse, int factor)
+{
+    std::pair<long long, double> best { coarse, 0.0 };
+
+    for (auto lag = coarse - 2 * factor; lag <= coarse + 2 * factor; ++lag)
+        if (const auto score = normalisedDirect (mix, reference, lag); std::abs (score) > std::abs (best.second))
+            best = { lag, score };
 
     return best;
 }
@@ -231,25 +269,18 @@ VersionOffset::Result VersionOffset::find (const std::vector<float>& mix, const 
     if (isSilent (coarseReference))
         return result;
 
-    const auto coarse = coarsePeak (decimate (mix, (long long) mix.size(), factor), coarseReference) * factor;
-
-    // Block means shift the peak by up to a block either way; the fine search covers two.
-    auto bestScore = 0.0;
-
-    for (auto lag = coarse - 2 * factor; lag <= coarse + 2 * factor; ++lag)
-    {
-        const auto score = normalisedDirect (mix, reference, lag);
-
-        if (std::abs (score) > std::abs (bestScore))
-        {
-            bestScore = score;
-            result.lag = lag;
-        }
-    }
-
-    result.correlation = std::abs (bestScore);
-    result.inverted = bestScore < 0.0;
+    const auto peak = coarsePeak (decimate (mix, (long long) mix.size(), factor), coarseReference);
+    const auto [lag, score] = finePeak (mix, reference, peak.lag * factor, factor);
+    result.lag = lag;
+    result.correlation = std::abs (score);
+    result.inverted = score < 0.0;
     result.kind = result.correlation >= minimumCorrelation ? Result::Kind::found : Result::Kind::notAVersion;
+
+    // A tone or a beat makes the coarse copies look alike far from the peak; only a second
+    // place that matches as well at the full rate is a repeat.
+    if (result.kind == Result::Kind::found && peak.runnerUp >= ambiguousRatio * peak.score &&
+        std::abs (finePeak (mix, reference, peak.runnerUpLag * factor, factor).second) >= ambiguousRatio * result.correlation)
+        result.kind = Result::Kind::ambiguous;
 
     if (result.kind == Result::Kind::found)
     {

@@ -25,7 +25,8 @@ public:
         {
             found,       ///< the lag is where the mix lies in the reference
             tooShort,    ///< too little sound in the mix or the reference to compare
-            notAVersion  ///< the best match is too weak: the two are not versions of one song
+            notAVersion, ///< the best match is too weak: the two are not versions of one song
+            ambiguous    ///< the mix matches two places of the reference nearly as well: a repeat
         };
 
         Kind kind = Kind::tooShort;
@@ -48,6 +49,10 @@ public:
     /** Below this correlation the two are not taken for versions of one song. Unrelated
         songs score below 0.2; a version through a lossy encoder or an EQ stays above 0.7. */
     static constexpr double minimumCorrelation = 0.5;
+
+    /** A second place whose match comes this close to the best one makes the search refuse,
+        rather than lock a copied chorus to the wrong repeat. */
+    static constexpr double ambiguousRatio = 0.97;
 
     /** The mix must hold at least this much sound, in seconds. */
     static constexpr double minimumSeconds = 2.0;

@@ -86,6 +86,9 @@ juce::String timelineLock (const VersionOffset::Result& result, double offsetSec
         case VersionOffset::Result::Kind::notAVersion:
             return juce::String::fromUTF8 ("No parece otra versión de la mezcla (coincidencia ") + match +
                    juce::String::fromUTF8 ("): no se fijó");
+        case VersionOffset::Result::Kind::ambiguous:
+            return juce::String::fromUTF8 (
+                "Lo que sonó se repite en la versión y no se sabe cuál es: reproducí otra parte y volvé a probar");
         case VersionOffset::Result::Kind::tooShort:
             break;
     }

@@ -155,6 +155,37 @@ TEST_F (VersionOffsetTest, FindsAVersionOfTheMixToAFractionOfASampleWhateverItsS
     }
 }
 
+TEST_F (VersionOffsetTest, AMixHeardOnlyInsideARepeatedChorusIsRefusedAndOneThatReachesTheVerseLocks)
+{
+    // The song as arranged: its 10 s to 18 s chorus is copied again right after it.
+    const auto arranged = [] (int channel, juce::int64 j)
+    {
+        const auto chorusEnd = (juce::int64) (18.0 * rate), chorusLength = (juce::int64) (8.0 * rate);
+        return songAt (1, channel, j < chorusEnd ? j : j - chorusLength);
+    };
+    const auto mixOf = [&] (double fromSeconds, double seconds)
+    {
+        std::vector<float> out ((size_t) (seconds * rate));
+        const auto from = (juce::int64) (fromSeconds * rate);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = 0.5f * (arranged (0, from + (juce::int64) i) + arranged (1, from + (juce::int64) i));
+        return out;
+    };
+
+    const auto version = load (files.writeWav ("arranged.wav", rate, 2, (juce::int64) (30.0 * rate), arranged, 32));
+    ASSERT_NE (version, nullptr);
+
+    // 12 s to 17 s lies in both choruses.
+    const auto inChorus = VersionOffset::find (mixOf (12.0, 5.0), songOf (*version), rate);
+    EXPECT_EQ (inChorus.kind, VersionOffset::Result::Kind::ambiguous) << "correlation " << inChorus.correlation;
+
+    // 6 s to 16 s starts in the verse, which is there once.
+    const auto fromVerse = VersionOffset::find (mixOf (6.0, 10.0), songOf (*version), rate);
+    ASSERT_EQ (fromVerse.kind, VersionOffset::Result::Kind::found);
+    EXPECT_EQ (fromVerse.lag, (long long) (6.0 * rate));
+    EXPECT_EQ (fromVerse.fraction, 0.0);
+}
+
 TEST_F (VersionOffsetTest, RefusesAnUnrelatedSongAndAMixOfSilence)
 {
     const auto track = load (version ("other.wav", 2, 0));
