@@ -151,7 +151,7 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
     currentSampleRate = sampleRate;
 
     mixAnalysis.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    mixHistory.prepare (sampleRate);
+    versionLock.prepare (sampleRate);
 
     player.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     gains.prepare (sampleRate);
@@ -188,7 +188,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // What a stopped host sends was never played, and a stop keeps what was: the engineer
     // stops the DAW, then locks a version to what they just heard.
     if (host.playing)
-        mixHistory.append (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples, host.timeline);
+        versionLock.appendPlayed (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples, host.timeline);
 
     const auto block = parameters.read();
     const auto mixBlockPeak = mixAnalysis.process (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
@@ -380,49 +380,48 @@ SectionAlignment::Outcome OrvimolParlexProcessor::alignSectionToMix()
     return { SectionAlignment::Outcome::Kind::jumped, seconds, SectionAlignment::confidenceOf (match) };
 }
 
-OrvimolParlexProcessor::TimelineLockOutcome OrvimolParlexProcessor::lockSlotToMix (int slot)
+VersionLock::Request OrvimolParlexProcessor::requestVersionLock (int slot)
 {
-    TimelineLockOutcome outcome;
-    const auto track = getTrack (slot);
+    return versionLock.request (slot, getTrack (slot), fileOfSlot (slot), getCurrentSampleRate());
+}
 
-    if (track == nullptr || track->audio.getNumSamples() == 0)
-        return outcome;
+void OrvimolParlexProcessor::applyVersionLock (const VersionLock::Request& request, VersionLock::Outcome& outcome)
+{
+    versionLock.apply (request, outcome, fileOfSlot (request.slot));
+}
 
-    const VersionOffset::Song song { track->audio.getReadPointer (0), track->audio.getReadPointer (1),
-                                     track->audio.getNumSamples() };
-    const auto mix = mixHistory.copyLatest();
-    outcome.result = VersionOffset::find (mix.samples, song, track->sampleRate);
-    outcome.offsetSeconds = ((double) (outcome.result.lag - mix.timelineOfFirst) + outcome.result.fraction) / track->sampleRate;
-
-    if (outcome.result.kind == VersionOffset::Result::Kind::found)
-        lockSlotToTimeline (slot, outcome.offsetSeconds, outcome.result.inverted);
-
+VersionLock::Outcome OrvimolParlexProcessor::lockSlotToMix (int slot)
+{
+    const auto request = requestVersionLock (slot);
+    auto outcome = VersionLock::search (request);
+    applyVersionLock (request, outcome);
     return outcome;
+}
+
+juce::File OrvimolParlexProcessor::fileOfSlot (int slot) const
+{
+    const auto path = getSlot (slot).path;
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
 void OrvimolParlexProcessor::lockSlotToTimeline (int slot, double offsetSeconds, bool inverted)
 {
-    const auto index = (size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot);
-    // The polarity first: the audio thread plays a slot as locked from the offset's store on.
-    playback.timelineInverted[index] = inverted;
-    playback.timelineOffsetSeconds[index] = SampleTime::limitSeconds (offsetSeconds);
+    versionLock.lock (slot, offsetSeconds, inverted);
 }
 
 void OrvimolParlexProcessor::unlockSlotFromTimeline (int slot)
 {
-    playback.timelineOffsetSeconds[(size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot)] =
-        SlotPlaybackState::unlocked;
+    versionLock.unlock (slot);
 }
 
 std::optional<double> OrvimolParlexProcessor::getTimelineOffset (int slot) const
 {
-    const auto offset = playback.timelineOffsetSeconds[(size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot)].load();
-    return SlotPlaybackState::isLocked (offset) ? std::optional<double> (offset) : std::nullopt;
+    return versionLock.getOffset (slot);
 }
 
 bool OrvimolParlexProcessor::isTimelineInverted (int slot) const
 {
-    return playback.timelineInverted[(size_t) juce::jlimit (0, SlotPlaybackState::numSlots - 1, slot)].load();
+    return versionLock.isInverted (slot);
 }
 
 //==============================================================================

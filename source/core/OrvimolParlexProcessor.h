@@ -4,16 +4,15 @@
 #include "analysis/LockFreeSnapshot.h"
 #include "analysis/MixAnalysis.h"
 #include "analysis/SectionAlignment.h"
-#include "analysis/VersionOffset.h"
 #include "core/EditorViewState.h"
 #include "core/ParameterSnapshot.h"
-#include "engine/MixHistory.h"
 #include "engine/MonitorSection.h"
 #include "engine/PlaybackReadings.h"
 #include "engine/ReferenceGains.h"
 #include "engine/ReferencePlayer.h"
 #include "references/ReferenceSlotBank.h"
 #include "engine/SlotPlaybackState.h"
+#include "engine/VersionLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -120,20 +119,16 @@ public:
         outcome is a jump). Message thread. */
     SectionAlignment::Outcome alignSectionToMix();
 
-    /** What came of looking for where the mix lies in a slot's song. */
-    struct TimelineLockOutcome
-    {
-        VersionOffset::Result result;
+    /** Message thread: a search for where the last seconds the host played without a jump
+        lie in a slot's song, to run with VersionLock::search on another thread. */
+    VersionLock::Request requestVersionLock (int slot);
 
-        /** The slot's song position minus the host's timeline position, in seconds; the
-            slot is locked at it when the result is found. */
-        double offsetSeconds = 0.0;
-    };
+    /** Message thread: locks the slot at what the search found, unless the slot's file or
+        lock changed since the request. */
+    void applyVersionLock (const VersionLock::Request& request, VersionLock::Outcome& outcome);
 
-    /** Looks for where the last seconds the host played without a jump lie in a slot's song
-        and, when the two are versions of one song, locks the slot to the host's timeline at
-        that offset. Any thread but the audio thread; may take a second for a long song. */
-    TimelineLockOutcome lockSlotToMix (int slot);
+    /** The three steps at once, on the message thread; may take a second for a long song. */
+    VersionLock::Outcome lockSlotToMix (int slot);
 
     /** Locks a slot to the host's timeline at an offset in seconds, its song inverted or not.
         Any thread. */
@@ -203,6 +198,7 @@ private:
     };
 
     void holdOutputPeak (float peak) noexcept;
+    juce::File fileOfSlot (int slot) const;
     ReferencePlayer::BlockSettings readBlockSettings (const BlockParameters& parameters,
                                                       const HostPosition& host) const;
     HostPosition readHostPosition() const;
@@ -231,7 +227,7 @@ private:
 
     const ParameterSnapshot parameters { apvts };
     MixAnalysis mixAnalysis;
-    MixHistory mixHistory;
+    VersionLock versionLock { playback };
     AbxSession abxSession;
 
     // The engine: audio thread only.

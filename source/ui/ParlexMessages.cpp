@@ -74,15 +74,19 @@ juce::String signedSeconds (double seconds)
 }
 } // namespace
 
-juce::String timelineLock (const VersionOffset::Result& result, double offsetSeconds)
+juce::String timelineLock (const VersionLock::Outcome& outcome)
 {
+    const auto& result = outcome.result;
     const auto match = juce::String (juce::roundToInt (100.0 * result.correlation)) + " %";
 
     switch (result.kind)
     {
         case VersionOffset::Result::Kind::found:
-            return juce::String::fromUTF8 ("Fijado a la línea de tiempo, desfase ") + signedSeconds (offsetSeconds) +
-                   " (coincidencia " + match + ")";
+            if (! outcome.applied)
+                return juce::String::fromUTF8 ("El slot cambió durante la búsqueda: no se fijó");
+
+            return juce::String::fromUTF8 ("Fijado a la línea de tiempo, desfase ") + signedSeconds (outcome.offsetSeconds) +
+                   " (coincidencia " + match + ")" + (result.inverted ? ", polaridad invertida" : "");
         case VersionOffset::Result::Kind::notAVersion:
             return juce::String::fromUTF8 ("No parece otra versión de la mezcla (coincidencia ") + match +
                    juce::String::fromUTF8 ("): no se fijó");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/SectionAlignment.h"
-#include "analysis/VersionOffset.h"
+#include "engine/VersionLock.h"
 #include "references/LoadError.h"
 
 #include <juce_core/juce_core.h>
@@ -20,7 +20,7 @@ juce::String failedReplacement (const juce::String& fileName, LoadError error);
 juce::String alignment (const SectionAlignment::Outcome& outcome);
 
 /** The message line after a search for the offset of a version of the mix. */
-juce::String timelineLock (const VersionOffset::Result& result, double offsetSeconds);
+juce::String timelineLock (const VersionLock::Outcome& outcome);
 
 /** The message line while that search runs. */
 juce::String timelineLockSearching();

@@ -151,17 +151,21 @@ void ParlexSlotsPanel::lockSlotToMixInTheBackground (int slot)
 {
     tell (ParlexMessages::timelineLockSearching());
 
+    // The slot's song and the mix are taken here, on the message thread; the search thread
+    // touches nothing else, and the result is applied back here only if it is still current.
     juce::Component::SafePointer<ParlexSlotsPanel> panel (this);
-    auto& owner = processor;
     offsetSearch.addJob (
-        [panel, &owner, slot]
+        [panel, request = processor.requestVersionLock (slot)]
         {
-            const auto outcome = owner.lockSlotToMix (slot);
+            auto outcome = VersionLock::search (request);
             juce::MessageManager::callAsync (
-                [panel, outcome]
+                [panel, request, outcome]() mutable
                 {
-                    if (panel != nullptr)
-                        panel->tell (ParlexMessages::timelineLock (outcome.result, outcome.offsetSeconds));
+                    if (panel == nullptr)
+                        return;
+
+                    panel->processor.applyVersionLock (request, outcome);
+                    panel->tell (ParlexMessages::timelineLock (outcome));
                 });
         });
 }

@@ -387,10 +387,13 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
     set (ParameterIds::platform, 0.0f);
     set (ParameterIds::nullListen, 1.0f);
     processor.lockSlotToTimeline (0, -12.345);
-    VersionOffset::Result found;
-    found.kind = VersionOffset::Result::Kind::found;
-    found.correlation = 1.0;
-    editor->tell (ParlexMessages::timelineLock (found, -12.345));
+    VersionLock::Outcome found;
+    found.result.kind = VersionOffset::Result::Kind::found;
+    found.result.correlation = 1.0;
+    found.result.inverted = true;
+    found.offsetSeconds = -12.345;
+    found.applied = true;
+    editor->tell (ParlexMessages::timelineLock (found));
     check ("a locked version heard as a null");
 }
 
