@@ -251,6 +251,9 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     blockReadings.nullGainDb = fittedGain.has_value() ? juce::Decibels::gainToDecibels (std::abs (*fittedGain), noLevelDb)
                                                       : noLevelDb;
     blockReadings.nullGainInverted = fittedGain.has_value() && *fittedGain < 0.0f;
+    const auto depth = player.getNullDepthDb();
+    blockReadings.hasNullDepth = depth.has_value();
+    blockReadings.nullDepthDb = depth.value_or (0.0f);
     monitorSection.process (buffer, numSamples, block.monitor, block.band);
     applyOutputStage (buffer, numSamples, block.outputTrimDb);
     playbackReadings.publish (blockReadings);

@@ -45,6 +45,11 @@ struct PlaybackReadings
     float nullGainDb = noLevelDb;
     bool nullGainInverted = false;
 
+    /** How far below side A what null listening lets through lies, dB (over about 300 ms);
+        0 while it is off or side A is silent. */
+    float nullDepthDb = 0.0f;
+    bool hasNullDepth = false;
+
     /** The RMS level of what null listening let through, dBFS; -100 while it is off. */
     float residualDb = noLevelDb;
 

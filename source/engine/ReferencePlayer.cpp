@@ -11,6 +11,7 @@ constexpr double sourceFadeSeconds = 0.01;
 constexpr double blendSeconds = 0.015;
 constexpr double minimumLoopSeconds = 0.05;
 constexpr double loopSeamSeconds = 0.008;
+constexpr double nullDepthSeconds = 0.3;
 constexpr float halfPi = 1.5707964f;
 
 } // namespace
@@ -143,6 +144,28 @@ void ReferencePlayer::followNullFit (const BlockSettings& settings, double offse
     fittingNull = fitting;
     fittedSlot = currentSlot;
     fittedOffsetSeconds = offsetSeconds;
+}
+
+void ReferencePlayer::followNullDepth (bool nullListening, float residual, float sideAPower, int numSamples) noexcept
+{
+    if (! nullListening)
+    {
+        smoothedResidualPower = smoothedSideAPower = 0.0;
+        return;
+    }
+
+    // Both powers over the same 300 ms, so the depth reads steady through the music.
+    const auto k = 1.0 - std::exp (-(double) numSamples / (sampleRate * nullDepthSeconds));
+    smoothedResidualPower += k * ((double) residual / numSamples - smoothedResidualPower);
+    smoothedSideAPower += k * ((double) sideAPower / numSamples - smoothedSideAPower);
+}
+
+std::optional<float> ReferencePlayer::getNullDepthDb() const noexcept
+{
+    if (smoothedSideAPower < 1.0e-12)
+        return std::nullopt;
+
+    return (float) juce::jmin (200.0, 10.0 * std::log10 (smoothedSideAPower / juce::jmax (1.0e-30, smoothedResidualPower)));
 }
 
 std::optional<float> ReferencePlayer::getFittedNullGain() const noexcept
@@ -338,7 +361,7 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
 {
     abCrossfade.setTargetValue (settings.listenB && tracks.b != nullptr ? 1.0f : 0.0f);
     nullAmount.setTargetValue (settings.nullListen ? 1.0f : 0.0f);
-    auto residual = 0.0f;
+    auto residual = 0.0f, sideAPower = 0.0f;
 
     auto* outLeft = buffer.getWritePointer (0);
     auto* outRight = buffer.getWritePointer (1);
@@ -406,10 +429,12 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
             outLeft[i] += n * (difference[0] - outLeft[i]);
             outRight[i] += n * (difference[1] - outRight[i]);
             residual += difference[0] * difference[0] + difference[1] * difference[1];
+            sideAPower += a[0] * a[0] + a[1] * a[1];
         }
     }
 
     residualPower = settings.nullListen ? residual / (2.0f * (float) numSamples) : 0.0f;
+    followNullDepth (settings.nullListen, residual, sideAPower, numSamples);
 
     if (fittingNull)
         nullFit.endBlock (numSamples, lastGainB);

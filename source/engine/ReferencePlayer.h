@@ -94,6 +94,10 @@ public:
     /** The mean square of what null listening let through in the last block; 0 without it. */
     float getResidualPower() const noexcept { return residualPower; }
 
+    /** How far below side A what null listening lets through lies, in dB, over the last
+        300 ms or so; nothing while null listening is off or side A is silent. */
+    std::optional<float> getNullDepthDb() const noexcept;
+
     /** While null listening follows a locked version: the gain fitted to cancel the mix,
         negative for a version upside down; nothing before the fit is ready. */
     std::optional<float> getFittedNullGain() const noexcept;
@@ -102,6 +106,7 @@ private:
     bool isPlayable (const ReferenceTrack* track) const noexcept;
     void followTimeline (const BlockSettings& settings) noexcept;
     void followNullFit (const BlockSettings& settings, double offsetSeconds) noexcept;
+    void followNullDepth (bool nullListening, float residual, float sideAPower, int numSamples) noexcept;
     void startLoopOrRestart (const BlockTracks& tracks, const BlockSettings& settings);
     bool isInLoopSeam() const noexcept;
     void blendLoopSeam (const float* const* song, juce::int64 songLength, float* frame) const noexcept;
@@ -126,6 +131,7 @@ private:
     bool followingTimeline = false;
     bool timelineMissing = false;
     float residualPower = 0.0f;
+    double smoothedResidualPower = 0.0, smoothedSideAPower = 0.0;
 
     /** How far between two of its samples a slot that follows the timeline is read, and
         its polarity (-1 for a song that is the mix upside down). */

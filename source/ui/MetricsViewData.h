@@ -31,9 +31,16 @@ struct MetricsViewData
     /** The streaming service previewed, empty when none; then the sides play at its gains:
         the mix side's (or side A's) and the reference's, matchGainDb. */
     juce::String platformName;
-    /** Null listening is on: the match line shows the residual's RMS level, dBFS. */
+    /** Null listening is on: the match line shows how far below the mix what is left lies,
+        the gain the version is heard at, its polarity and, for a locked version, its offset
+        in samples. */
     bool nullListening = false;
-    float residualDb = -100.0f;
+    bool hasNullDepth = false;
+    float nullDepthDb = 0.0f;
+    float nullGainDb = 0.0f;
+    bool nullInverted = false;
+    bool hasOffset = false;
+    double offsetSamples = 0.0;
     float platformGainSideADb = 0.0f;
     juce::String mixTitle { "MIX" };
     juce::String refTitle { "REF" };

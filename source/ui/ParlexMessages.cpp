@@ -115,6 +115,12 @@ juce::String noAudioDevice()
     return juce::String::fromUTF8 ("No hay dispositivo de audio abierto: elegí uno en Options > Audio/MIDI Settings");
 }
 
+juce::String nullNeedsLock()
+{
+    return juce::String::fromUTF8 (
+        "NULO A-B resta B sin alinear: fijá B a la línea de tiempo (click derecho en su slot)");
+}
+
 juce::String hostSyncInStandalone()
 {
     return "HOST SYNC sigue el transporte de un DAW, que la app sola no tiene: PLAY hace sonar la referencia";

@@ -31,6 +31,9 @@ juce::String timelineMissing();
 /** The message line of the Standalone app while no audio device is open. */
 juce::String noAudioDevice();
 
+/** The message line while null listening plays a B slot not locked to the timeline. */
+juce::String nullNeedsLock();
+
 /** The message line of the Standalone app while B is chosen with HOST SYNC on: there is no
     host transport to start it. */
 juce::String hostSyncInStandalone();

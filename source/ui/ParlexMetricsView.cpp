@@ -71,8 +71,9 @@ std::array<ParlexMetricsView::Row, ParlexMetricsView::numRows> ParlexMetricsView
 juce::String ParlexMetricsView::matchLineFor (const MetricsViewData& d)
 {
     if (d.nullListening)
-        return "NULO A-B: RESIDUO " + (d.residualDb > -100.0f ? formatMetric (d.residualDb, 1, false) + " dBFS"
-                                                                : juce::String ("-- dBFS"));
+        return "NULO A-B: " + (d.hasNullDepth ? formatMetric (-d.nullDepthDb, 1, false) : juce::String ("--")) +
+               " dB vs A, B " + formatMetric (d.nullGainDb, 2, true) + " dB" + (d.nullInverted ? " INV" : "") +
+               (d.hasOffset ? ", desfase " + juce::String (d.offsetSamples, 2) + " muestras" : juce::String());
 
     if (d.platformName.isNotEmpty())
         return d.platformName.toUpperCase() + ": " + (d.mixTitle == "A" ? "A " : "MEZCLA ") +

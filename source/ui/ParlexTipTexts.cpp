@@ -26,11 +26,13 @@ ParlexTipTexts::Tip ParlexTipTexts::slotButton (int slotNumber)
 
 ParlexTipTexts::Tip ParlexTipTexts::nullListen()
 {
-    return tip ("Null: plays A minus B at its level, so you hear only what changed between two versions of a song. "
-                "Lock the version to the timeline first (right-click its slot). The metrics show what is left.",
-                "Nulo: reproduce A menos B a su nivel, así oís solo lo que cambió entre dos versiones de un tema. "
-                "Primero fijá la versión a la línea de tiempo (click derecho en su slot). Las métricas muestran lo "
-                "que queda.");
+    return tip ("Null: plays A minus B at the gain that cancels them best, so you hear only what changed between two "
+                "versions of a song. Available once B is locked to the timeline (right-click its slot). The metrics "
+                "show how far below A what is left lies, B's gain, its polarity and its offset in samples.",
+                "Nulo: reproduce A menos B a la ganancia que mejor los anula, así oís solo lo que cambió entre dos "
+                "versiones de un tema. Se habilita cuando B está fijado a la línea de tiempo (click derecho en su "
+                "slot). Las métricas muestran cuánto por debajo de A queda lo que suena, la ganancia de B, su "
+                "polaridad y su desfase en muestras.");
 }
 
 ParlexTipTexts::Tip ParlexTipTexts::play()

@@ -55,6 +55,7 @@ void ParlexTransportPanel::show (const WindowPresenter::Shown& shown)
     waveformView.setLoop (shown.loopStart, shown.loopEnd, shown.loopEnabled);
 
     playButton.setToggleState (shown.playLit, juce::dontSendNotification);
+    nullButton.setEnabled (shown.nullEnabled);
     trackInfoLabel.setText (shown.trackInfo, juce::dontSendNotification);
     showMessage (shown.messageLine);
 }

@@ -86,6 +86,7 @@ WindowPresenter::Shown WindowPresenter::present (const Inputs& in, std::pair<dou
 
     // Without an audio device nothing plays, whatever the button was last set to.
     shown.playLit = in.freePlay && in.audioDeviceOpen;
+    shown.nullEnabled = in.timelineOffsets[(size_t) parameters.slotB].has_value() || parameters.nullListen;
     shown.trackInfo = trackInfoFor (in, hasB, t);
     shown.messageLine = messageLine;
 
@@ -153,6 +154,11 @@ std::optional<std::pair<WindowPresenter::LineKind, juce::String>> WindowPresente
 
     if (in.playback.timelineMissing)
         return std::make_pair (LineKind::timelineMissing, ParlexMessages::timelineMissing());
+
+    // A null of a song that is not locked is the mix minus a song that runs where it likes.
+    if (in.parameters.nullListen && in.slots[(size_t) in.parameters.slotB].hasTrack &&
+        ! in.timelineOffsets[(size_t) in.parameters.slotB].has_value())
+        return std::make_pair (LineKind::nullUnlocked, ParlexMessages::nullNeedsLock());
 
     // The Standalone app has no transport of its own to follow: B waits for PLAY.
     const auto& p = in.parameters;
@@ -331,7 +337,18 @@ MetricsViewData WindowPresenter::metricsFor (const Inputs& in, bool hasB, double
     data.peakLimited = playback.peakLimited && raiseAskedFor;
 
     data.nullListening = in.parameters.nullListen;
-    data.residualDb = playback.residualDb;
+    data.hasNullDepth = playback.hasNullDepth;
+    data.nullDepthDb = playback.nullDepthDb;
+    // Before the fit is ready the version is heard at its match gain.
+    const auto fitted = playback.nullGainDb > missingDb;
+    data.nullGainDb = fitted ? playback.nullGainDb : playback.gainDbB;
+    data.nullInverted = fitted ? playback.nullGainInverted : in.playback.followingTimeline && in.timelineInverted[(size_t) in.parameters.slotB];
+
+    if (const auto& offset = in.timelineOffsets[(size_t) in.parameters.slotB])
+    {
+        data.hasOffset = true;
+        data.offsetSamples = *offset * in.sampleRate;
+    }
 
     if (platform != nullptr)
     {

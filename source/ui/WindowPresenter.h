@@ -38,6 +38,7 @@ public:
 
         std::array<ReferenceSlot, numSlots> slots;
         std::array<std::optional<double>, numSlots> timelineOffsets;
+        std::array<bool, numSlots> timelineInverted {};
 
         /** The installed tracks of the B slot and of side A's slot (nullptr for none). */
         std::shared_ptr<ReferenceTrack> trackB, trackA;
@@ -88,6 +89,10 @@ public:
         bool loopEnabled = false;
 
         bool playLit = false;
+
+        /** NULO A-B can be pressed: B is locked to the timeline, or the null is on and can
+            be turned off. */
+        bool nullEnabled = false;
         juce::String trackInfo;
         juce::String messageLine;
 
@@ -124,7 +129,8 @@ private:
         event,
         timelineMissing,
         hostSyncInStandalone,
-        noAudioDevice
+        noAudioDevice,
+        nullUnlocked
     };
 
     void updateMessageLine (const Inputs& in);

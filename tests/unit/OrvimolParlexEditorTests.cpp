@@ -400,20 +400,32 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
 TEST_F (EditorTest, NullListeningShowsTheResidualAndALockedSlotItsOffset)
 {
     loadAndWait (0, writeSong ("Bounce.wav", 4.0));
+    auto& nullButton = control<OrvimoPillButton> ("nullListen");
+    editor->timerCallback();
+    EXPECT_FALSE (nullButton.isEnabled()) << "a song not locked cannot null";
+
     processor.lockSlotToTimeline (0, 1.5);
-    control<OrvimoPillButton> ("nullListen").setToggleState (true, juce::sendNotificationSync);
+    editor->timerCallback();
+    ASSERT_TRUE (nullButton.isEnabled());
+    nullButton.setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (raw (ParameterIds::nullListen), 1.0f);
 
     playMix (1.0, 0.2f);
     editor->timerCallback();
-    EXPECT_TRUE (ParlexMetricsView::matchLineFor (metrics()).startsWith ("NULO A-B: RESIDUO -"))
-        << ParlexMetricsView::matchLineFor (metrics());
+    const auto line = ParlexMetricsView::matchLineFor (metrics());
+    EXPECT_TRUE (line.startsWith ("NULO A-B: ")) << line;
+    EXPECT_TRUE (line.endsWith (", desfase 72000.00 muestras")) << line << ": the offset in samples";
     EXPECT_EQ (control<ParlexSlotButton> ("slot1").getStatusText(), "Bounce.wav\nFIJO +1.500 s");
     UiTest::savePng (UiTest::render (*editor), "editor-versions");
 
+    // Unlocked while the null is on: the button stays, to turn it off, and the line says why
+    // what is heard does not cancel.
     processor.unlockSlotFromTimeline (0);
+    playMix (0.1, 0.2f);
     editor->timerCallback();
     EXPECT_EQ (control<ParlexSlotButton> ("slot1").getStatusText(), "Bounce.wav");
+    EXPECT_TRUE (nullButton.isEnabled());
+    EXPECT_EQ (control<juce::Label> ("alignStatus").getText(), ParlexMessages::nullNeedsLock());
 }
 
 TEST_F (EditorTest, TheStreamingPreviewBoxFollowsTheParameterAndTheMetricsSayEachSidesGain)
