@@ -152,6 +152,7 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     mixAnalysis.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     versionLock.prepare (sampleRate);
+    lockedLoudness.prepare (sampleRate);
 
     player.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     gains.prepare (sampleRate);
@@ -227,6 +228,14 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     gainInputs.trackB = tracks.b;
     gainInputs.trackA = tracks.sideA;
+
+    if (player.isFollowingTimeline())
+    {
+        lockedLoudness.follow (settings.slotB, versionLock.getOffset (settings.slotB).value_or (0.0));
+        gainInputs.lockedMixLufs = lockedLoudness.getMixLufs();
+        gainInputs.lockedVersionLufs = lockedLoudness.getVersionLufs();
+    }
+
     gainInputs.positionSeconds = (double) player.getPlayPosition() / currentSampleRate.load();
     gains.update (gainInputs);
     blockReadings.gainDbB = gains.getGainDbB();
@@ -244,6 +253,14 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // Free play stops at the end of the song, so that PLAY never shows silence as playing.
     if (player.hasReachedTheEnd())
         freePlay = false;
+
+    // The mix and the version over the same samples of the timeline, before the blend
+    // replaces the mix.
+    if (player.isFollowingTimeline())
+    {
+        const float* const mix[] { buffer.getReadPointer (0), buffer.getReadPointer (1) };
+        lockedLoudness.process (mix, player.getUnityB(), numSamples);
+    }
 
     player.blend (buffer, numSamples, settings, tracks, gains);
     blockReadings.residualDb = juce::Decibels::gainToDecibels (std::sqrt (player.getResidualPower()), noLevelDb);

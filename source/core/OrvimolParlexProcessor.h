@@ -12,6 +12,7 @@
 #include "engine/ReferencePlayer.h"
 #include "references/ReferenceSlotBank.h"
 #include "engine/SlotPlaybackState.h"
+#include "engine/LockedLoudness.h"
 #include "engine/VersionLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -228,6 +229,7 @@ private:
     const ParameterSnapshot parameters { apvts };
     MixAnalysis mixAnalysis;
     VersionLock versionLock { playback };
+    LockedLoudness lockedLoudness;
     AbxSession abxSession;
 
     // The engine: audio thread only.

@@ -100,7 +100,11 @@ void ReferenceGains::updateMatch (const BlockInputs& in)
     if (in.trackB != nullptr)
     {
         const auto newSong = in.slotBChanged || in.trackB->loadId != lastLoadIdB;
-        auto match = in.matchOn ? matchDb (integratedTarget, in.trackB->integratedLufs) : 0.0f;
+        const auto likeForLike =
+            ! in.sideAIsSlot && isValidLoudness (in.lockedMixLufs) && isValidLoudness (in.lockedVersionLufs);
+        auto match = ! in.matchOn  ? 0.0f
+                     : likeForLike ? matchDb (in.lockedMixLufs, in.lockedVersionLufs)
+                                   : matchDb (integratedTarget, in.trackB->integratedLufs);
 
         if (followsShortTerm)
             match = followShortTerm (followerB, shortTermTarget, integratedTarget, *in.trackB, newSong, in);

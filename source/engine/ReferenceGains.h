@@ -31,6 +31,11 @@ public:
         float mixIntegratedLufs = -100.0f;
         float mixShortTermLufs = -100.0f;
         float mixTruePeakDb = -100.0f;
+        /** While B is a version locked to the timeline: the mix's and the version's
+            integrated loudness over the same stretches of it (LockedLoudness); the match then
+            compares these instead of what the mix played so far with the version's whole song. */
+        float lockedMixLufs = -100.0f;
+        float lockedVersionLufs = -100.0f;
         /** The service whose playback is previewed; null for none. */
         const StreamingPlatform* platform = nullptr;
         const ReferenceTrack* trackB = nullptr;

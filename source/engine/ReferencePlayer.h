@@ -94,6 +94,9 @@ public:
     /** The mean square of what null listening let through in the last block; 0 without it. */
     float getResidualPower() const noexcept { return residualPower; }
 
+    /** B of the last block as its song holds it, before any gain or polarity. */
+    const float* const* getUnityB() const noexcept { return versionBuffer.getArrayOfReadPointers(); }
+
     /** How far below side A what null listening lets through lies, in dB, over the last
         300 ms or so; nothing while null listening is off or side A is silent. */
     std::optional<float> getNullDepthDb() const noexcept;

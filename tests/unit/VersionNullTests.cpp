@@ -229,3 +229,35 @@ INSTANTIATE_TEST_SUITE_P (
                        Case { "UpsideDown", { "pad", "1.5", "vol", "-1" }, false, true },
                        Case { "Mp3At128k", { "pad", "1.5" }, true, false }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (VersionNull, ALockedVersionAtTheMixsLevelPlaysAtItsLevelWhereverPlaybackStarts)
+{
+    // A song whose intro is 6 dB below its chorus, not so quiet that the gate leaves it out:
+    // its whole-song loudness lies between the two.
+    const auto shift = (juce::int64) (1.5 * rate);
+    const auto intro = [] (juce::int64 j) { return j < (juce::int64) (8.0 * rate) ? 0.5f : 1.0f; };
+    const auto song = files.writeWav ("contrast.wav", rate, 2, (juce::int64) (20.0 * rate),
+                                      [&] (int channel, juce::int64 j) { return intro (j) * musicAt (channel, j); });
+    const auto versionFile = files.writeWav ("contrast-version.wav", rate, 2, (juce::int64) (21.5 * rate),
+                                             [&] (int channel, juce::int64 j)
+                                             {
+                                                 const auto k = j - shift;
+                                                 return k < 0 ? 0.0f : intro (k) * musicAt (channel, k);
+                                             });
+    auto error = LoadError::none;
+    mix = ReferenceTrack::load (song, rate, error, [] { return false; });
+    ASSERT_NE (mix, nullptr);
+    load (versionFile);
+
+    // Played from inside the chorus, locked, then B heard from the chorus and after a seek
+    // back into the intro: the match keeps it at the mix's level, the loudness match being on.
+    playFrom (12.0, 4.0);
+    ASSERT_EQ (processor.lockSlotToMix (0).result.kind, VersionOffset::Result::Kind::found);
+    processor.apvts.getParameter (ParameterIds::refActive)->setValueNotifyingHost (1.0f);
+
+    for (const auto& [what, from] : { std::pair { "from the chorus", 16.0 }, { "back in the intro", 2.0 } })
+    {
+        playFrom (from, 3.0);
+        EXPECT_NEAR (processor.getPlaybackReadings().gainDbB, 0.0f, 0.2f) << what;
+    }
+}

@@ -1,0 +1,29 @@
+#include "engine/LockedLoudness.h"
+
+void LockedLoudness::prepare (double sampleRate)
+{
+    mixMeter.prepare (sampleRate);
+    versionMeter.prepare (sampleRate);
+    measuredSlot = -1;
+}
+
+void LockedLoudness::reset() noexcept
+{
+    mixMeter.reset();
+    versionMeter.reset();
+}
+
+void LockedLoudness::follow (int slot, double offsetSeconds) noexcept
+{
+    if (slot != measuredSlot || offsetSeconds != measuredOffset)
+        reset();
+
+    measuredSlot = slot;
+    measuredOffset = offsetSeconds;
+}
+
+void LockedLoudness::process (const float* const* mix, const float* const* version, int numSamples) noexcept
+{
+    mixMeter.process (mix[0], mix[1], numSamples);
+    versionMeter.process (version[0], version[1], numSamples);
+}
