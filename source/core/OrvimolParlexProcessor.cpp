@@ -429,6 +429,11 @@ void OrvimolParlexProcessor::lockSlotToTimeline (int slot, double offsetSeconds,
     versionLock.lock (slot, offsetSeconds, inverted);
 }
 
+void OrvimolParlexProcessor::nudgeTimelineOffset (int slot, double samples)
+{
+    versionLock.nudge (slot, samples / getCurrentSampleRate());
+}
+
 void OrvimolParlexProcessor::unlockSlotFromTimeline (int slot)
 {
     versionLock.unlock (slot);

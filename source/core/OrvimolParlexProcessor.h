@@ -135,6 +135,9 @@ public:
         Any thread. */
     void lockSlotToTimeline (int slot, double offsetSeconds, bool inverted = false);
 
+    /** Moves a locked slot's offset by a number of samples at the current rate. Any thread. */
+    void nudgeTimelineOffset (int slot, double samples);
+
     /** Lets a slot run on its own clock again. Any thread. */
     void unlockSlotFromTimeline (int slot);
 

@@ -71,6 +71,12 @@ void VersionLock::lock (int slot, double offsetSeconds, bool inverted)
     playback.timelineOffsetSeconds[index] = SampleTime::limitSeconds (offsetSeconds);
 }
 
+void VersionLock::nudge (int slot, double seconds)
+{
+    if (const auto offset = getOffset (slot))
+        lock (slot, *offset + seconds, isInverted (slot));
+}
+
 void VersionLock::unlock (int slot)
 {
     const auto index = indexOf (slot);

@@ -75,6 +75,10 @@ public:
     /** Locks a slot at an offset in seconds, its song inverted or not. Any thread. */
     void lock (int slot, double offsetSeconds, bool inverted);
 
+    /** Moves a locked slot's offset by a number of seconds (a nudge by ear); an unlocked slot
+        stays as it is. Any thread. */
+    void nudge (int slot, double seconds);
+
     /** Lets a slot run on its own clock again; a search under way for it is dropped. Any thread. */
     void unlock (int slot);
 

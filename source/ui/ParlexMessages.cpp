@@ -100,6 +100,11 @@ juce::String timelineLock (const VersionLock::Outcome& outcome)
     return juce::String::fromUTF8 ("Reproducí al menos 2 s de la mezcla sin saltos y volvé a probar");
 }
 
+juce::String timelineNudged (double offsetSeconds, double sampleRate)
+{
+    return "Desfase " + signedSeconds (offsetSeconds) + " (" + juce::String (offsetSeconds * sampleRate, 2) + " muestras)";
+}
+
 juce::String timelineLockSearching()
 {
     return "Buscando el desfase...";

@@ -22,6 +22,9 @@ juce::String alignment (const SectionAlignment::Outcome& outcome);
 /** The message line after a search for the offset of a version of the mix. */
 juce::String timelineLock (const VersionLock::Outcome& outcome);
 
+/** The message line after the user moved a locked slot's offset by hand. */
+juce::String timelineNudged (double offsetSeconds, double sampleRate);
+
 /** The message line while that search runs. */
 juce::String timelineLockSearching();
 

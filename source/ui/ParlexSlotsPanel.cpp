@@ -96,7 +96,15 @@ juce::PopupMenu ParlexSlotsPanel::buildSlotMenu (int slotIndex, const ReferenceS
     menu.addItem (2, "Quitar referencia", slot.hasTrack || slot.isLoading || slot.error != LoadError::none);
 
     if (lockedToTimeline)
+    {
         menu.addItem (4, juce::String::fromUTF8 ("Soltar de la línea de tiempo"), true);
+        menu.addItem (5, juce::String::fromUTF8 ("Buscar el desfase de nuevo"), hostGivesTimeline);
+        menu.addSeparator();
+        menu.addItem (6, "Desfase +1 muestra", true);
+        menu.addItem (7, "Desfase -1 muestra", true);
+        menu.addItem (8, "Desfase +1 ms", true);
+        menu.addItem (9, "Desfase -1 ms", true);
+    }
     else if (hostGivesTimeline)
         menu.addItem (3, juce::String::fromUTF8 ("Fijar a la línea de tiempo (versión de la mezcla)"), slot.hasTrack);
     else
@@ -138,8 +146,10 @@ void ParlexSlotsPanel::showSlotMenu (int slot)
                                 panel->openFileChooser (slot, false);
                             else if (result == 2)
                                 panel->processor.clearSlot (slot);
-                            else if (result == 3)
+                            else if (result == 3 || result == 5)
                                 panel->lockSlotToMixInTheBackground (slot);
+                            else if (result >= 6 && result <= 9)
+                                panel->nudgeOffset (slot, result);
                             else if (result == 4)
                                 panel->processor.unlockSlotFromTimeline (slot);
 
@@ -168,6 +178,16 @@ void ParlexSlotsPanel::lockSlotToMixInTheBackground (int slot)
                     panel->tell (ParlexMessages::timelineLock (outcome));
                 });
         });
+}
+
+void ParlexSlotsPanel::nudgeOffset (int slot, int menuItem)
+{
+    const auto samplesPerMs = processor.getCurrentSampleRate() / 1000.0;
+    const double steps[] { 1.0, -1.0, samplesPerMs, -samplesPerMs };
+    processor.nudgeTimelineOffset (slot, steps[menuItem - 6]);
+
+    if (const auto offset = processor.getTimelineOffset (slot))
+        tell (ParlexMessages::timelineNudged (*offset, processor.getCurrentSampleRate()));
 }
 
 void ParlexSlotsPanel::openFileChooser (int slot, bool selectAsB)

@@ -30,7 +30,8 @@ public:
 
     /** The context menu of a slot (0 to 7) in the given state, under a header naming it:
         1 loads or replaces, 2 removes, 3 locks to the timeline (only a song, and only where
-        the host gives a timeline), 4 unlocks. */
+        the host gives a timeline); for a locked slot 4 unlocks, 5 searches again, and 6 to 9
+        move the offset by +1 and -1 sample and +1 and -1 ms. */
     static juce::PopupMenu buildSlotMenu (int slotIndex, const ReferenceSlot& slot, bool lockedToTimeline,
                                           bool hostGivesTimeline);
 
@@ -57,6 +58,7 @@ private:
     void onSlotClicked (int slot);
     void showSlotMenu (int slot);
     void lockSlotToMixInTheBackground (int slot);
+    void nudgeOffset (int slot, int menuItem);
     void openFileChooser (int slot, bool selectAsB);
 
     std::array<std::unique_ptr<ParlexSlotButton>, numSlots> slotButtons;

@@ -984,11 +984,25 @@ TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
         EXPECT_FALSE (items.next()) << c.name;
     }
 
-    const auto lockedMenu = ParlexSlotsPanel::buildSlotMenu (0, {}, true, true);
-    juce::PopupMenu::MenuItemIterator locked (lockedMenu);
-    while (locked.next() && locked.getItem().itemID != 4)
-        ;
-    EXPECT_EQ (locked.getItem().text, juce::String::fromUTF8 ("Soltar de la línea de tiempo"));
+    // A locked slot: unlock, search again (only with a timeline) and nudges by ear.
+    for (const auto hostGivesTimeline : { true, false })
+    {
+        const auto lockedMenu = ParlexSlotsPanel::buildSlotMenu (0, {}, true, hostGivesTimeline);
+        std::map<int, std::pair<juce::String, bool>> items;
+        for (juce::PopupMenu::MenuItemIterator it (lockedMenu); it.next();)
+            if (it.getItem().itemID > 3)
+                items[it.getItem().itemID] = { it.getItem().text, it.getItem().isEnabled };
+
+        const std::map<int, std::pair<juce::String, bool>> expected {
+            { 4, { juce::String::fromUTF8 ("Soltar de la línea de tiempo"), true } },
+            { 5, { "Buscar el desfase de nuevo", hostGivesTimeline } },
+            { 6, { "Desfase +1 muestra", true } },
+            { 7, { "Desfase -1 muestra", true } },
+            { 8, { "Desfase +1 ms", true } },
+            { 9, { "Desfase -1 ms", true } },
+        };
+        EXPECT_EQ (items, expected) << (hostGivesTimeline ? "with" : "without") << " a timeline";
+    }
 
     // Without a host timeline (the Standalone app) the menu says why a song cannot be locked.
     ReferenceSlot song;

@@ -1,3 +1,4 @@
+#include "engine/SampleTime.h"
 #include "engine/VersionLock.h"
 #include "support/TestAudioFiles.h"
 
@@ -88,6 +89,22 @@ TEST_F (VersionLockTest, AResultAppliesOnlyWhileTheSlotsFileAndLockAreAsTheSearc
         EXPECT_FALSE (result.applied) << c.name;
         EXPECT_EQ (lock.getOffset (2), offsetBefore) << c.name << ": the late result changed nothing";
     }
+}
+
+TEST_F (VersionLockTest, ANudgeMovesOnlyALockedSlotAndKeepsItsPolarity)
+{
+    lock.lock (1, 1.5, true);
+    lock.nudge (1, 1.0 / rate);
+    const auto place = SampleTime::toPlace (*lock.getOffset (1), rate);
+    EXPECT_EQ (place.whole, 72001);
+    EXPECT_EQ (place.fraction, 0.0);
+    EXPECT_TRUE (lock.isInverted (1));
+
+    lock.nudge (1, -0.001 - 1.0 / rate);
+    EXPECT_EQ (SampleTime::toPlace (*lock.getOffset (1), rate).whole, 72000 - 48);
+
+    lock.nudge (3, 0.001);
+    EXPECT_FALSE (lock.getOffset (3).has_value()) << "an unlocked slot stays unlocked";
 }
 
 TEST_F (VersionLockTest, ASongSetAsideToSaveMemoryIsDecodedForTheSearch)
