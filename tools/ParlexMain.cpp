@@ -1,6 +1,7 @@
 #include "AlignCommand.h"
 #include "AnalyzeCommand.h"
 #include "CompareCommand.h"
+#include "NullCommand.h"
 #include "RenderCommand.h"
 #include "ToolArguments.h"
 #include "ToolCommand.h"
@@ -16,7 +17,7 @@ namespace
 /** Every subcommand; a new one is a new file plus one entry here. */
 std::vector<ToolCommand> makeCommands()
 {
-    return { makeAnalyzeCommand(), makeRenderCommand(), makeAlignCommand(), makeCompareCommand() };
+    return { makeAnalyzeCommand(), makeRenderCommand(), makeAlignCommand(), makeCompareCommand(), makeNullCommand() };
 }
 
 void printGeneralHelp (std::ostream& out, const std::vector<ToolCommand>& commands)

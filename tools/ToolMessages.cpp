@@ -34,6 +34,20 @@ const Translation translations[] = {
     { "medium", "media" },
     { "low", "baja" },
 
+    { "The mix holds too little sound to compare.", "La mezcla tiene muy poco sonido para comparar." },
+    { "The mix lies in two places of the version: a repeat.",
+      "La mezcla está en dos lugares de la versión: una repetición." },
+    { "The version is not a version of the mix.", "La versión no es una versión de la mezcla." },
+    { "offset", "desfase" },
+    { "samples", "muestras" },
+    { "gain", "ganancia" },
+    { "polarity", "polaridad" },
+    { "inverted", "invertida" },
+    { "normal", "normal" },
+    { "drift", "deriva" },
+    { "residual", "residuo" },
+    { "null depth", "profundidad del nulo" },
+
     // Usage errors.
     { "no command given", "no se indicó ningún comando" },
     { "unknown command '%1'", "comando desconocido '%1'" },
@@ -45,6 +59,7 @@ const Translation translations[] = {
     { "invalid value for %1: '%2'", "valor no válido para %1: '%2'" },
     { "%1 is outside the range %2 to %3", "%1 está fuera del rango %2 a %3" },
     { "%1 and %2 are required", "%1 y %2 son obligatorios" },
+    { "%1 and %2 cannot be used together", "%1 y %2 no se pueden usar juntos" },
     { "%1 is required", "%1 es obligatorio" },
     { "no file given", "no se indicó ningún archivo" },
     { "at most %1 references fit the slots", "en los slots entran como mucho %1 referencias" },

@@ -212,8 +212,9 @@ double normalisedBetween (const std::vector<float>& mix, const VersionOffset::So
 }
 
 /** The place between lag - 1 and lag + 1 where the correlation's size peaks, by golden
-    section: the peak of a band-limited signal's correlation is smooth and single there. */
-double refinedPlace (const std::vector<float>& mix, const VersionOffset::Song& reference, long long lag)
+    section (the peak of a band-limited signal's correlation is smooth and single there),
+    with that size. */
+std::pair<double, double> refinedPlace (const std::vector<float>& mix, const VersionOffset::Song& reference, long long lag)
 {
     const FractionalDelay delay;
     const auto sizeAt = [&] (double place)
@@ -247,9 +248,10 @@ double refinedPlace (const std::vector<float>& mix, const VersionOffset::Song& r
         }
     }
 
-    const auto place = 0.5 * (low + high);
     // What the search cannot tell from a whole sample plays the samples themselves.
-    return std::abs (place - (double) lag) < 2.0e-4 ? (double) lag : place;
+    const auto middle = 0.5 * (low + high);
+    const auto place = std::abs (middle - (double) lag) < 2.0e-4 ? (double) lag : middle;
+    return { place, sizeAt (place) };
 }
 } // namespace
 
@@ -284,9 +286,13 @@ VersionOffset::Result VersionOffset::find (const std::vector<float>& mix, const 
 
     if (result.kind == Result::Kind::found)
     {
-        const auto place = refinedPlace (mix, reference, result.lag);
+        const auto [place, size] = refinedPlace (mix, reference, result.lag);
         result.lag = (long long) std::floor (place);
         result.fraction = place - (double) result.lag;
+
+        // Between two samples the correlation is the one read there.
+        if (result.fraction > 0.0)
+            result.correlation = size;
     }
 
     return result;

@@ -9,7 +9,7 @@ juce::StringArray linesOf (const juce::String& text)
     return juce::StringArray::fromLines (text.trimEnd());
 }
 
-const juce::StringArray commandNames { "analyze", "render", "align", "compare" };
+const juce::StringArray commandNames { "analyze", "render", "align", "compare", "null" };
 } // namespace
 
 TEST (ToolConventions, EveryUsageErrorIsOneLineAndAPointerToTheHelpOnStandardError)
@@ -45,6 +45,11 @@ TEST (ToolConventions, EveryUsageErrorIsOneLineAndAPointerToTheHelpOnStandardErr
         { "compare", { "compare", "--mix", "a.wav", "--ref", "b.wav", "--size", "0x400" } },
         { "compare", { "compare", "--mix", "a.wav", "--ref", "b.wav", "--mode", "both" } },
         { "compare", { "compare", "--mix", "a.wav", "--ref", "b.wav", "--png" } },
+        { "null", { "null", "a.wav" } },
+        { "null", { "null", "a.wav", "b.wav", "c.wav" } },
+        { "null", { "null", "a.wav", "b.wav", "--json", "--csv" } },
+        { "null", { "null", "a.wav", "b.wav", "--out", "a.wav" } },
+        { "null", { "null", "a.wav", "b.wav", "--out" } },
     };
 
     for (const auto& testCase : cases)
