@@ -21,10 +21,10 @@ namespace
 {
 const char* const commandName = "null";
 
-/** The drift is read from two stretches this long, a quarter and three quarters into the mix:
-    short enough that a drifting version stays within a few samples of one place in each, and
-    far enough apart to tell a few parts per million. */
-constexpr double driftStretchSeconds = 4.0;
+/** The drift is read from two stretches this long (the shortest the search takes), a quarter
+    and three quarters into the mix: short enough that a drifting version stays within a few
+    samples of one place in each, and far enough apart to tell a few parts per million. */
+constexpr double driftStretchSeconds = 2.0;
 constexpr double shortestMixForDriftSeconds = 30.0;
 
 struct NullOptions

@@ -12,6 +12,9 @@ namespace
 {
 constexpr double coarseRate = 3000.0;
 
+/** An overlap of the reference this far below the song's mean power (-50 dB) is no match. */
+constexpr double quietestOverlap = 1.0e-5;
+
 /** Block means of factor samples: a crude low-pass and decimation in one. */
 template <typename Signal>
 std::vector<float> decimate (const Signal& signal, long long length, int factor)
@@ -92,6 +95,14 @@ double normalisedAt (long long lag, double product, const std::vector<double>& m
 
     const auto energyMix = mixEnergy[(size_t) endMix] - mixEnergy[(size_t) firstMix];
     const auto energyReference = referenceEnergy[(size_t) (endMix + lag)] - referenceEnergy[(size_t) (firstMix + lag)];
+
+    // The transform's rounding leaves every product a little noise; over a stretch of the
+    // reference far quieter than the song (the dithered silence before a bounce) that noise,
+    // normalised by so little energy, would read as a match.
+    const auto meanReferencePower = referenceEnergy.back() / (double) std::max (1LL, n);
+    if (energyReference < quietestOverlap * meanReferencePower * (double) (endMix - firstMix))
+        return 0.0;
+
     const auto energy = energyMix * energyReference;
     return energy > 1.0e-18 ? product / std::sqrt (energy) : 0.0;
 }

@@ -75,11 +75,10 @@ INSTANTIATE_TEST_SUITE_P (
         Case { "At44kThreeDecibelsQuieter", { "rate", "44100", "pad", "1.5", "pad", "15s", "gain", "-3" }, 40.0,
                72000.0 + 15.0 * 48000.0 / 44100.0, 3.0, 0.0, false, 60.0, 0.01, 0.01 },
         Case { "UpsideDown", { "pad", "0.25", "vol", "-1" }, 40.0, 12000.0, 0.0, 0.0, true, 200.0, 0.0, 0.01 },
-        // The drift is read from stretches where a drifting version smears over a few
-        // samples, which bounds the offset, the gain and the null it allows (runs on other
-        // noise came to 17 to 24 dB).
+        // The drift is read from 2 s stretches, where a drifting version smears over a few
+        // samples, which bounds the offset and the null it allows.
         Case { "FiftyPartsPerMillionFast", { "speed", "1.00005", "pad", "0.5" }, 90.0, 24000.0, 0.0, -50.0, false,
-               15.0, 1.0, 0.15 }),
+               35.0, 0.5, 0.05 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (NullCommand, AnUnrelatedSongIsRefusedWithoutFigures)

@@ -186,6 +186,24 @@ TEST_F (VersionOffsetTest, AMixHeardOnlyInsideARepeatedChorusIsRefusedAndOneThat
     EXPECT_EQ (fromVerse.fraction, 0.0);
 }
 
+TEST_F (VersionOffsetTest, TwoSecondsOfMixFindAVersionAtAnotherRateThatStartsWithDitheredSilence)
+{
+    // Resampled and written at 24 bits, the version's silent start is dither: a stretch far
+    // quieter than the song, which must not read as the place of the mix.
+    const auto shift = (juce::int64) (1.5 * rate);
+    const auto file = version ("version.wav", 1, shift);
+    const auto folder = files.getFolder().getFullPathName();
+    ASSERT_TRUE (runTool ({ "sox", file.getFullPathName(), "-b", "24", folder + "/version-44k.wav", "rate", "44100" }));
+    const auto reference = load (files.getFolder().getChildFile ("version-44k.wav"));
+    ASSERT_NE (reference, nullptr);
+
+    auto twoSeconds = mix();
+    twoSeconds.resize ((size_t) (VersionOffset::minimumSeconds * rate));
+    const auto result = VersionOffset::find (twoSeconds, songOf (*reference), rate);
+    ASSERT_EQ (result.kind, VersionOffset::Result::Kind::found) << "correlation " << result.correlation;
+    EXPECT_NEAR ((double) result.lag + result.fraction, (double) (mixStart + shift), 0.01);
+}
+
 TEST_F (VersionOffsetTest, RefusesAnUnrelatedSongAndAMixOfSilence)
 {
     const auto track = load (version ("other.wav", 2, 0));
