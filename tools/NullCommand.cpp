@@ -302,7 +302,12 @@ bool writeResidual (const juce::String& outPath, const juce::AudioBuffer<float>&
     }
 
     FloatWavWriter writer (stream.release(), sampleRate, 2);
-    return writer.writeFromAudioSampleBuffer (residual, 0, residual.getNumSamples());
+
+    if (writer.writeFromAudioSampleBuffer (residual, 0, residual.getNumSamples()))
+        return true;
+
+    ToolConsole::fileError (commandName, outPath, tr ("cannot write the file"));
+    return false;
 }
 
 int runNull (const juce::StringArray& arguments)

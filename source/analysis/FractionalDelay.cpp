@@ -38,16 +38,27 @@ double windowedSinc (double t, int halfLength)
 }
 } // namespace
 
-FractionalDelay::FractionalDelay()
-    : kernels ((size_t) ((numPhases + 1) * taps))
+const std::vector<float>& FractionalDelay::sharedKernels()
 {
-    for (int phase = 0; phase <= numPhases; ++phase)
+    // Some 200,000 windowed sincs: built once, not by every plug-in instance or search.
+    static const auto table = []
     {
-        const auto fraction = (double) phase / numPhases;
+        std::vector<float> weights ((size_t) ((numPhases + 1) * taps));
 
-        for (int k = 0; k < taps; ++k)
-            kernels[(size_t) (phase * taps + k)] = (float) windowedSinc ((double) (k - halfLength + 1) - fraction, halfLength);
-    }
+        for (int phase = 0; phase <= numPhases; ++phase)
+            for (int k = 0; k < taps; ++k)
+                weights[(size_t) (phase * taps + k)] =
+                    (float) windowedSinc ((double) (k - halfLength + 1) - (double) phase / numPhases, halfLength);
+
+        return weights;
+    }();
+
+    return table;
+}
+
+FractionalDelay::FractionalDelay()
+    : kernels (sharedKernels())
+{
 }
 
 void FractionalDelay::kernelFor (double fraction, Kernel& weights) const noexcept
@@ -68,7 +79,12 @@ void FractionalDelay::read (const float* const* channels, int numChannels, juce:
     // The weights between two kernels, once for every channel.
     Kernel weights;
     kernelFor (fraction, weights);
+    read (channels, numChannels, length, position, weights, out);
+}
 
+void FractionalDelay::read (const float* const* channels, int numChannels, juce::int64 length, juce::int64 position,
+                            const Kernel& weights, float* out) noexcept
+{
     const auto first = position - halfLength + 1;
     const auto from = (int) juce::jlimit ((juce::int64) 0, (juce::int64) taps, -first);
     const auto to = (int) juce::jlimit ((juce::int64) 0, (juce::int64) taps, length - first);

@@ -13,8 +13,8 @@
     version at another rate, placed to a fraction of a sample, nulls against the mix as deep
     as its own samples allow. A fraction of 0 reads the samples themselves, bit for bit.
 
-    The kernels of 2048 fractions are computed once, on construction; reading allocates
-    nothing and may run on the audio thread.
+    The kernels of 2048 fractions are computed once per process, by the first construction,
+    and shared by every instance; reading allocates nothing and may run on the audio thread.
 */
 class FractionalDelay
 {
@@ -36,10 +36,16 @@ public:
     void read (const float* const* channels, int numChannels, juce::int64 length, juce::int64 position,
                double fraction, float* out) const noexcept;
 
+    /** The same with the weights of kernelFor, for a fraction that stays while many samples
+        are read. */
+    static void read (const float* const* channels, int numChannels, juce::int64 length, juce::int64 position,
+                      const Kernel& weights, float* out) noexcept;
+
 private:
     static constexpr int numPhases = 2048;
 
     /** Kernel p (the fraction p / numPhases) holds the weights of samples position - halfLength + 1
         to position + halfLength; one kernel more closes the range at a fraction of 1. */
-    std::vector<float> kernels;
+    static const std::vector<float>& sharedKernels();
+    const std::vector<float>& kernels;
 };

@@ -125,6 +125,13 @@ void ReferencePlayer::followTimeline (const BlockSettings& settings) noexcept
     const auto place = SampleTime::toPlace (offsetSeconds, sampleRate);
     const auto position = settings.hostTimeline + place.whole;
     timelineFraction = place.fraction;
+
+    if (timelineFraction != kernelFraction)
+    {
+        fractionalDelay.kernelFor (timelineFraction, timelineKernel);
+        kernelFraction = timelineFraction;
+    }
+
     timelinePolarity = playback.timelineInverted[(size_t) currentSlot].load() ? -1.0f : 1.0f;
     followNullFit (settings, offsetSeconds);
 
@@ -288,7 +295,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
             if (playPosition >= 0 && playPosition < longest)
             {
                 if (followingTimeline && timelineFraction > 0.0 && songB != nullptr)
-                    fractionalDelay.read (songB, 2, lengthB, playPosition, timelineFraction, b);
+                    FractionalDelay::read (songB, 2, lengthB, playPosition, timelineKernel, b);
                 else if (playPosition < lengthB)
                     for (int channel = 0; channel < 2; ++channel)
                         b[channel] = songB[channel][playPosition];

@@ -142,6 +142,10 @@ private:
     float timelinePolarity = 1.0f;
     FractionalDelay fractionalDelay;
 
+    /** The weights for timelineFraction, worked out when the fraction changes. */
+    FractionalDelay::Kernel timelineKernel {};
+    double kernelFraction = -1.0;
+
     /** Null listening on a version that follows the timeline cancels it at a fitted gain;
         the fit starts again for another slot or offset. */
     bool fittingNull = false;

@@ -165,11 +165,13 @@ void ParlexSlotsPanel::lockSlotToMixInTheBackground (int slot)
     // touches nothing else, and the result is applied back here only if it is still current.
     juce::Component::SafePointer<ParlexSlotsPanel> panel (this);
     offsetSearch.addJob (
-        [panel, request = processor.requestVersionLock (slot)]
+        [panel, request = processor.requestVersionLock (slot)]() mutable
         {
             auto outcome = VersionLock::search (request);
+            // Only the slot, the ticket and the file go back: the mix's seconds are done with.
+            request.mix = {};
             juce::MessageManager::callAsync (
-                [panel, request, outcome]() mutable
+                [panel, request = std::move (request), outcome]() mutable
                 {
                     if (panel == nullptr)
                         return;

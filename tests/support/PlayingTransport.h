@@ -2,7 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The host's transport as a plug-in sees it through its play head: playing, or stopped. */
+#include <optional>
+
+/** The host's transport as a plug-in sees it through its play head: playing, or stopped,
+    and at a place on its timeline only when a test gives one. */
 class PlayingTransport final : public juce::AudioPlayHead
 {
 public:
@@ -10,8 +13,11 @@ public:
     {
         PositionInfo info;
         info.setIsPlaying (playing);
+        if (timeline.has_value())
+            info.setTimeInSamples (*timeline);
         return info;
     }
 
     bool playing = true;
+    std::optional<juce::int64> timeline;
 };

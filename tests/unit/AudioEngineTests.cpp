@@ -498,7 +498,10 @@ TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
     loadConstant (0, 0.3f, 0.3f);
     loadConstant (1, 0.2f, 0.25f);
     processor.setLoopRegion (0, 0.1, 0.5);
-    processor.lockSlotToTimeline (1, 0.25);
+    // Between two samples on a host timeline, so that the locked slot is read through the
+    // fractional delay, its null fitted and its loudness measured like for like.
+    processor.lockSlotToTimeline (1, 0.25 + 0.37 / rate);
+    transport.timeline = 0;
     set (ParameterIds::matchMode, 0.0f);
 
     struct Mode
@@ -537,9 +540,12 @@ TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
                 buffer.clear();
                 buffer.setSample (0, 0, 0.5f);
                 processor.processBlock (buffer, midi);
+                *transport.timeline += blockSizeUnderTest;
             }
 
             EXPECT_EQ (allocations.getCount(), 0) << "block " << blockSizeUnderTest << ", mode " << (&mode - modes);
+            EXPECT_EQ (processor.getPlaybackReadings().followingTimeline, blockSizeUnderTest % 2 != 0)
+                << "slot 2, locked, follows the timeline";
             EXPECT_TRUE (processor.getPlaybackReadings().referencePlaying);
         }
     }

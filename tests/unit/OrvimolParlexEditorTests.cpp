@@ -413,7 +413,8 @@ TEST_F (EditorTest, NullListeningShowsTheResidualAndALockedSlotItsOffset)
     playMix (1.0, 0.2f);
     editor->timerCallback();
     const auto line = ParlexMetricsView::matchLineFor (metrics());
-    EXPECT_TRUE (line.startsWith ("NULO A-B: ")) << line;
+    EXPECT_TRUE (line.startsWith ("NULO A-B: -")) << line;
+    EXPECT_FALSE (line.startsWith ("NULO A-B: --")) << line << ": the depth is measured once the mix plays";
     EXPECT_TRUE (line.endsWith ("\ndesfase 72000.00 muestras")) << line << ": the offset in samples, on a line of its own";
     EXPECT_EQ (control<ParlexSlotButton> ("slot1").getStatusText(), "Bounce.wav\nFIJO +1.500 s");
     UiTest::savePng (UiTest::render (*editor), "editor-versions");
