@@ -41,27 +41,36 @@ public:
     /** The last value published, whole. Any thread. */
     Value read() const noexcept
     {
-        Words raw {};
+        Value value;
 
-        for (;;)
+        while (! tryRead (value))
         {
-            const auto before = version.load (std::memory_order_acquire);
-
-            if ((before & 1u) != 0)
-                continue;
-
-            for (size_t i = 0; i < numWords; ++i)
-                raw[i] = words[i].load (std::memory_order_relaxed);
-
-            std::atomic_thread_fence (std::memory_order_acquire);
-
-            if (version.load (std::memory_order_relaxed) == before)
-                break;
         }
 
-        Value value;
-        std::memcpy (static_cast<void*> (&value), raw.data(), sizeof (Value));
         return value;
+    }
+
+    /** Copies the last value published into value and returns true, or leaves value as it
+        was and returns false while a publish is under way: for a reader that must never
+        wait on a writer that may have been preempted halfway. Any thread. */
+    bool tryRead (Value& value) const noexcept
+    {
+        Words raw {};
+        const auto before = version.load (std::memory_order_acquire);
+
+        if ((before & 1u) != 0)
+            return false;
+
+        for (size_t i = 0; i < numWords; ++i)
+            raw[i] = words[i].load (std::memory_order_relaxed);
+
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if (version.load (std::memory_order_relaxed) != before)
+            return false;
+
+        std::memcpy (static_cast<void*> (&value), raw.data(), sizeof (Value));
+        return true;
     }
 
 private:

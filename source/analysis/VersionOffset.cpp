@@ -1,6 +1,6 @@
 #include "analysis/VersionOffset.h"
 
-#include "analysis/FractionalDelay.h"
+#include "analysis/CorrelationPeak.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -190,79 +190,35 @@ std::pair<long long, double> finePeak (const std::vector<float>& mix, const Vers
     return best;
 }
 
-/** The normalised correlation of the mix with the reference read at lag + fraction, over at
-    most the first refineSamples of the mix. */
-double normalisedBetween (const std::vector<float>& mix, const VersionOffset::Song& reference, long long lag,
-                          double fraction, const FractionalDelay& delay)
+/** The place between lag - 1 and lag + 1 where the correlation's size peaks, over at most
+    the first ten seconds of the mix, with that size. */
+std::pair<double, double> refinedPlace (const std::vector<float>& mix, const VersionOffset::Song& reference, long long lag)
 {
-    constexpr auto refineSamples = 192000LL;
-    FractionalDelay::Kernel weights;
-    delay.kernelFor (fraction, weights);
+    constexpr auto refineSamples = (size_t) 480000;
+    const auto length = std::min (mix.size(), refineSamples);
+    const auto reach = (long long) CorrelationPeak::reach;
+    std::vector<float> span (length + 2 * (size_t) reach);
 
-    const auto m = std::min ((long long) mix.size(), refineSamples);
-    auto product = 0.0, energyMix = 0.0, energyReference = 0.0;
+    for (size_t j = 0; j < span.size(); ++j)
+        if (const auto at = lag - reach + (long long) j; at >= 0 && at < reference.length)
+            span[j] = reference[at];
 
-    for (long long i = 0; i < m; ++i)
+    const auto products = CorrelationPeak::products (mix.data(), length, span);
+    const auto peak = CorrelationPeak::refine (products, (size_t) reach);
+
+    auto energyMix = 0.0, energyReference = 0.0;
+    for (size_t i = 0; i < length; ++i)
     {
-        const auto first = i + lag - FractionalDelay::halfLength + 1;
-        const auto from = (int) std::clamp (-first, 0LL, (long long) FractionalDelay::taps);
-        const auto to = (int) std::clamp (reference.length - first, 0LL, (long long) FractionalDelay::taps);
-        auto y = 0.0;
-
-        for (int k = from; k < to; ++k)
-            y += (double) weights[(size_t) k] * (double) reference[first + k];
-
-        const auto x = (double) mix[(size_t) i];
-        product += x * y;
-        energyMix += x * x;
-        energyReference += y * y;
+        energyMix += (double) mix[i] * (double) mix[i];
+        energyReference += (double) span[i + (size_t) reach] * (double) span[i + (size_t) reach];
     }
 
     const auto energy = energyMix * energyReference;
-    return energy > 1.0e-18 ? product / std::sqrt (energy) : 0.0;
-}
-
-/** The place between lag - 1 and lag + 1 where the correlation's size peaks, by golden
-    section (the peak of a band-limited signal's correlation is smooth and single there),
-    with that size. */
-std::pair<double, double> refinedPlace (const std::vector<float>& mix, const VersionOffset::Song& reference, long long lag)
-{
-    const FractionalDelay delay;
-    const auto sizeAt = [&] (double place)
-    {
-        const auto whole = (long long) std::floor (place);
-        return std::abs (normalisedBetween (mix, reference, whole, place - (double) whole, delay));
-    };
-
-    const auto ratio = (std::sqrt (5.0) - 1.0) / 2.0;
-    auto low = (double) lag - 1.0, high = (double) lag + 1.0;
-    auto x1 = high - ratio * (high - low), x2 = low + ratio * (high - low);
-    auto f1 = sizeAt (x1), f2 = sizeAt (x2);
-
-    while (high - low > 1.0e-4)
-    {
-        if (f1 < f2)
-        {
-            low = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = low + ratio * (high - low);
-            f2 = sizeAt (x2);
-        }
-        else
-        {
-            high = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = high - ratio * (high - low);
-            f1 = sizeAt (x1);
-        }
-    }
+    const auto size = energy > 1.0e-18 ? std::abs (peak.product) / std::sqrt (energy) : 0.0;
 
     // What the search cannot tell from a whole sample plays the samples themselves.
-    const auto middle = 0.5 * (low + high);
-    const auto place = std::abs (middle - (double) lag) < 2.0e-4 ? (double) lag : middle;
-    return { place, sizeAt (place) };
+    const auto place = std::abs (peak.place) < 2.0e-4 ? (double) lag : (double) lag + peak.place;
+    return { place, std::min (1.0, size) };
 }
 } // namespace
 

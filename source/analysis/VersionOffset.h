@@ -9,7 +9,7 @@
     coarse search over every lag runs on a decimated copy of both (block means down to about
     3 kHz, through one FFT, with each lag normalised by the energy of the stretches it
     compares); a fine search at the full rate around the coarse peak picks the sample; and
-    the correlation read between samples (FractionalDelay) is maximised to find the
+    the correlation read between its lags (CorrelationPeak) is maximised to find the
     fraction, which a version at another rate needs to null. Normalised correlation ignores
     a level difference; an EQ, a lossy encode or a different master lowers the figure but
     keeps the peak where it is, and a version upside down peaks as deep below zero. Plain

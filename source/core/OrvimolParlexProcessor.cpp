@@ -222,6 +222,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // takes in; one asked for while the block runs shows on the play line until the next.
     const auto seeksBeforeThisBlock = seeksRequested.load();
     player.applyChanges (settings, pendingSeek, gains.getCurrentGainB(), gainInputs);
+    versionLock.noteFollowed (player.isFollowingTimeline() ? settings.slotB : -1);
 
     const ReferenceSlotBank::ScopedTrackAccess trackAccess (slotBank);
     const auto tracks = player.findTracks (trackAccess, settings);
@@ -231,7 +232,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (player.isFollowingTimeline())
     {
-        lockedLoudness.follow (settings.slotB, versionLock.getOffset (settings.slotB).value_or (0.0));
+        lockedLoudness.follow (settings.slotB, player.getHeardLock().offsetSeconds);
         gainInputs.lockedMixLufs = lockedLoudness.getMixLufs();
         gainInputs.lockedVersionLufs = lockedLoudness.getVersionLufs();
     }
@@ -424,9 +425,9 @@ juce::File OrvimolParlexProcessor::fileOfSlot (int slot) const
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
-void OrvimolParlexProcessor::lockSlotToTimeline (int slot, double offsetSeconds, bool inverted)
+void OrvimolParlexProcessor::lockSlotToTimeline (int slot, double offsetSeconds, bool inverted, double drift)
 {
-    versionLock.lock (slot, offsetSeconds, inverted);
+    versionLock.lock (slot, offsetSeconds, inverted, drift);
 }
 
 void OrvimolParlexProcessor::nudgeTimelineOffset (int slot, double samples)
@@ -447,6 +448,16 @@ std::optional<double> OrvimolParlexProcessor::getTimelineOffset (int slot) const
 bool OrvimolParlexProcessor::isTimelineInverted (int slot) const
 {
     return versionLock.isInverted (slot);
+}
+
+double OrvimolParlexProcessor::getTimelineDrift (int slot) const
+{
+    return versionLock.getDrift (slot);
+}
+
+juce::int64 OrvimolParlexProcessor::getDriftFollowedUpTo (int slot) const
+{
+    return versionLock.getFollowedUpTo (slot);
 }
 
 //==============================================================================
@@ -488,10 +499,12 @@ void OrvimolParlexProcessor::getStateInformation (juce::MemoryBlock& destData)
     std::array<SavedState::Reference, SlotPlaybackState::numSlots> references;
 
     for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
+    {
+        const auto lock = playback.getTimelineLock (slot);
         references[(size_t) slot] = { slotBank.getSavedPath (slot), playback.loopStartSeconds[(size_t) slot].load(),
                                       playback.loopEndSeconds[(size_t) slot].load(),
-                                      playback.timelineOffsetSeconds[(size_t) slot].load(),
-                                      playback.timelineInverted[(size_t) slot].load() };
+                                      lock.offsetSeconds, lock.inverted, lock.drift };
+    }
 
     SavedState::write (apvts.copyState(), editorView, references, destData);
 }
@@ -515,8 +528,11 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
                 playback.loopEndSeconds[(size_t) slot] = restored->loopEnds[(size_t) slot];
             }
 
-            playback.timelineOffsetSeconds[(size_t) slot] = restored->timelineOffsets[(size_t) slot];
-            playback.timelineInverted[(size_t) slot] = restored->timelineInverted[(size_t) slot];
+            if (const auto offset = restored->timelineOffsets[(size_t) slot]; SlotPlaybackState::isLocked (offset))
+                versionLock.lock (slot, offset, restored->timelineInverted[(size_t) slot],
+                                  restored->timelineDrifts[(size_t) slot]);
+            else
+                versionLock.unlock (slot);
 
             restoredSlots.push_back ({ slot, restored->files[(size_t) slot] });
         }

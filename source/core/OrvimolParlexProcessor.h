@@ -131,21 +131,31 @@ public:
     /** The three steps at once, on the message thread; may take a second for a long song. */
     VersionLock::Outcome lockSlotToMix (int slot);
 
-    /** Locks a slot to the host's timeline at an offset in seconds, its song inverted or not.
-        Any thread. */
-    void lockSlotToTimeline (int slot, double offsetSeconds, bool inverted = false);
+    /** Locks a slot to the host's timeline at an offset in seconds (its song's position
+        at the timeline's start), its song inverted or not, its clock drifting or not (1e-4
+        runs 100 ppm fast). Any thread but the audio thread. */
+    void lockSlotToTimeline (int slot, double offsetSeconds, bool inverted = false, double drift = 0.0);
 
-    /** Moves a locked slot's offset by a number of samples at the current rate. Any thread. */
+    /** Moves a locked slot's offset by a number of samples at the current rate. Any thread
+        but the audio thread. */
     void nudgeTimelineOffset (int slot, double samples);
 
-    /** Lets a slot run on its own clock again. Any thread. */
+    /** Lets a slot run on its own clock again. Any thread but the audio thread. */
     void unlockSlotFromTimeline (int slot);
 
-    /** The offset of a slot locked to the timeline, or nothing. Any thread. */
+    /** The offset of a slot locked to the timeline, or nothing. Any thread but the audio thread. */
     std::optional<double> getTimelineOffset (int slot) const;
 
-    /** Whether a slot locked to the timeline plays its song upside down. Any thread. */
+    /** Whether a slot locked to the timeline plays its song upside down. Any thread but the
+        audio thread. */
     bool isTimelineInverted (int slot) const;
+
+    /** How much faster a locked slot's song runs than the mix, as followed while it plays. */
+    double getTimelineDrift (int slot) const;
+
+    /** The timeline sample up to which the host's mix has been measured against a locked
+        slot's song for its drift, or -1. */
+    juce::int64 getDriftFollowedUpTo (int slot) const;
 
     /** The blind test: what is heard, the hidden X and the score. */
     AbxSession& getAbxSession() noexcept { return abxSession; }
@@ -231,7 +241,7 @@ private:
 
     const ParameterSnapshot parameters { apvts };
     MixAnalysis mixAnalysis;
-    VersionLock versionLock { playback };
+    VersionLock versionLock { playback, [this] (int slot) { return getTrack (slot); } };
     LockedLoudness lockedLoudness;
     AbxSession abxSession;
 

@@ -15,6 +15,7 @@ const juce::Identifier pathAttribute { "path" };
 const juce::Identifier loopStartAttribute { "loopStart" };
 const juce::Identifier timelineOffsetAttribute { "timelineOffset" };
 const juce::Identifier timelinePolarityAttribute { "timelinePolarity" };
+const juce::Identifier timelineDriftAttribute { "timelineDrift" };
 const juce::String invertedPolarity { "inverted" };
 const juce::Identifier loopEndAttribute { "loopEnd" };
 
@@ -125,6 +126,9 @@ void SavedState::write (const juce::ValueTree& parameters, const EditorViewState
 
             if (reference.timelineInverted)
                 element->setAttribute (timelinePolarityAttribute, invertedPolarity);
+
+            if (reference.timelineDrift != 0.0)
+                element->setAttribute (timelineDriftAttribute, juce::String (reference.timelineDrift, 16, true));
         }
     }
 
@@ -172,6 +176,8 @@ std::optional<SavedState::Restored> SavedState::read (const void* data, int size
                     std::isfinite (offset) ? SampleTime::limitSeconds (offset) : SlotPlaybackState::unlocked;
                 restored.timelineInverted[(size_t) slot] =
                     reference->getStringAttribute (timelinePolarityAttribute) == invertedPolarity;
+                const auto drift = reference->getDoubleAttribute (timelineDriftAttribute);
+                restored.timelineDrifts[(size_t) slot] = std::isfinite (drift) ? drift : 0.0;
             }
 
             const auto path = reference->getStringAttribute (pathAttribute);

@@ -14,8 +14,9 @@
     The block is the framework's binary XML: the parameter tree's document, the window's view
     when it was changed, and last the element "PARLEX_REFS" with one "REF" per slot (its
     "slot", the "path" of its file, its "loopStart" and "loopEnd" in seconds and, only for a
-    slot locked to the host's timeline, its "timelineOffset" in seconds and, when its song
-    plays inverted, "timelinePolarity" = "inverted"). Reading
+    slot locked to the host's timeline, its "timelineOffset" in seconds, its
+    "timelineDrift" when its song's clock runs off the mix's (1e-4 for 100 ppm fast) and,
+    when its song plays inverted, "timelinePolarity" = "inverted"). Reading
     refuses blocks the framework's parser cannot take safely and cleans what a damaged or
     hostile document could otherwise carry into the plug-in.
 */
@@ -32,6 +33,7 @@ public:
         float loopEnd = 0.0f;
         double timelineOffset = SlotPlaybackState::unlocked;
         bool timelineInverted = false;
+        double timelineDrift = 0.0;
     };
 
     /** Writes the block: the parameters, the view (only when it differs from a fresh
@@ -57,6 +59,7 @@ public:
         std::array<float, numSlots> loopEnds {};
         std::array<double, numSlots> timelineOffsets {};
         std::array<bool, numSlots> timelineInverted {};
+        std::array<double, numSlots> timelineDrifts {};
         std::array<juce::File, numSlots> files;
     };
 

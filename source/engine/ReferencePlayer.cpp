@@ -108,32 +108,32 @@ void ReferencePlayer::applyChanges (const BlockSettings& settings, std::atomic<j
 
 void ReferencePlayer::followTimeline (const BlockSettings& settings) noexcept
 {
-    const auto offsetSeconds = playback.timelineOffsetSeconds[(size_t) currentSlot].load();
-    const auto locked = SlotPlaybackState::isLocked (offsetSeconds);
+    // A lock being published this very moment is taken next block: the audio never waits.
+    auto& lock = heardLocks[(size_t) currentSlot];
+    playback.timelineLocks[(size_t) currentSlot].tryRead (lock);
+
     // Only a playing host drives the version: with the host stopped, PLAY runs it on its own
     // clock, which a position that stands still would hold on one block.
-    followingTimeline = locked && settings.hostPlaying && settings.hostTimeline >= 0;
-    timelineMissing = locked && settings.hostPlaying && settings.hostTimeline < 0;
+    followingTimeline = lock.isLocked() && settings.hostPlaying && settings.hostTimeline >= 0;
+    timelineMissing = lock.isLocked() && settings.hostPlaying && settings.hostTimeline < 0;
 
     if (! followingTimeline)
     {
-        followNullFit (settings, offsetSeconds);
+        followNullFit (settings, lock);
         return;
     }
 
-    // Every block starts where the host is, so a host seek or loop moves the version with it.
-    const auto place = SampleTime::toPlace (offsetSeconds, sampleRate);
+    // Every block starts where the host is, so a host seek or loop moves the version with
+    // it; a song on a clock of its own moves on by its drift between samples.
+    const auto timelineSeconds = (double) settings.hostTimeline / sampleRate;
+    const auto place = SampleTime::toPlace (lock.offsetSeconds + lock.drift * timelineSeconds, sampleRate);
     const auto position = settings.hostTimeline + place.whole;
     timelineFraction = place.fraction;
+    timelineDrift = lock.drift;
+    followKernel();
 
-    if (timelineFraction != kernelFraction)
-    {
-        fractionalDelay.kernelFor (timelineFraction, timelineKernel);
-        kernelFraction = timelineFraction;
-    }
-
-    timelinePolarity = playback.timelineInverted[(size_t) currentSlot].load() ? -1.0f : 1.0f;
-    followNullFit (settings, offsetSeconds);
+    timelinePolarity = lock.inverted ? -1.0f : 1.0f;
+    followNullFit (settings, lock);
 
     if (position != playPosition && settings.sourceA >= 0)
         sourceFadeLength = sourceFadeRemaining = juce::jmax (1, (int) (sampleRate * sourceFadeSeconds));
@@ -141,16 +141,44 @@ void ReferencePlayer::followTimeline (const BlockSettings& settings) noexcept
     playPosition = position;
 }
 
-void ReferencePlayer::followNullFit (const BlockSettings& settings, double offsetSeconds) noexcept
+void ReferencePlayer::followKernel() noexcept
+{
+    if (timelineFraction != kernelFraction)
+    {
+        fractionalDelay.kernelFor (timelineFraction, timelineKernel);
+        kernelFraction = timelineFraction;
+    }
+}
+
+void ReferencePlayer::stepTimelineDrift() noexcept
+{
+    timelineFraction += timelineDrift;
+
+    if (timelineFraction >= 1.0)
+    {
+        timelineFraction -= 1.0;
+        ++playPosition;
+    }
+    else if (timelineFraction < 0.0)
+    {
+        timelineFraction += 1.0;
+        --playPosition;
+    }
+
+    followKernel();
+}
+
+void ReferencePlayer::followNullFit (const BlockSettings& settings, const SlotPlaybackState::TimelineLock& lock) noexcept
 {
     const auto fitting = settings.nullListen && followingTimeline;
 
-    if (! fitting || currentSlot != fittedSlot || offsetSeconds != fittedOffsetSeconds)
+    // The drift's follower moves the lock a little as it learns; only a new lock starts the fit again.
+    if (! fitting || currentSlot != fittedSlot || lock.generation != fittedGeneration)
         nullFit.reset();
 
     fittingNull = fitting;
     fittedSlot = currentSlot;
-    fittedOffsetSeconds = offsetSeconds;
+    fittedGeneration = lock.generation;
 }
 
 void ReferencePlayer::followNullDepth (bool nullListening, float residual, float sideAPower, int numSamples) noexcept
@@ -324,6 +352,9 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
                     b[channel] *= heardGainB;
 
                 ++playPosition;
+
+                if (followingTimeline && timelineDrift != 0.0)
+                    stepTimelineDrift();
             }
         }
 

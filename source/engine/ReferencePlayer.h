@@ -9,6 +9,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -87,6 +88,9 @@ public:
     /** B's slot is locked to the timeline and followed the host's position in the last block. */
     bool isFollowingTimeline() const noexcept { return followingTimeline; }
 
+    /** The lock of B's slot as the last block read it. */
+    const SlotPlaybackState::TimelineLock& getHeardLock() const noexcept { return heardLocks[(size_t) currentSlot]; }
+
     /** B's slot is locked to the timeline but the host played the last block without giving
         a position, so the reference ran on its own clock. */
     bool isTimelineMissing() const noexcept { return timelineMissing; }
@@ -108,7 +112,9 @@ public:
 private:
     bool isPlayable (const ReferenceTrack* track) const noexcept;
     void followTimeline (const BlockSettings& settings) noexcept;
-    void followNullFit (const BlockSettings& settings, double offsetSeconds) noexcept;
+    void followKernel() noexcept;
+    void stepTimelineDrift() noexcept;
+    void followNullFit (const BlockSettings& settings, const SlotPlaybackState::TimelineLock& lock) noexcept;
     void followNullDepth (bool nullListening, float residual, float sideAPower, int numSamples) noexcept;
     void startLoopOrRestart (const BlockTracks& tracks, const BlockSettings& settings);
     bool isInLoopSeam() const noexcept;
@@ -136,9 +142,14 @@ private:
     float residualPower = 0.0f;
     double smoothedResidualPower = 0.0, smoothedSideAPower = 0.0;
 
-    /** How far between two of its samples a slot that follows the timeline is read, and
-        its polarity (-1 for a song that is the mix upside down). */
+    /** The lock of each slot as the audio thread last read it whole. */
+    std::array<SlotPlaybackState::TimelineLock, SlotPlaybackState::numSlots> heardLocks {};
+
+    /** How far between two of its samples a slot that follows the timeline is read, how far
+        that moves on with every sample (its drift), and its polarity (-1 for a song that is
+        the mix upside down). */
     double timelineFraction = 0.0;
+    double timelineDrift = 0.0;
     float timelinePolarity = 1.0f;
     FractionalDelay fractionalDelay;
 
@@ -150,7 +161,7 @@ private:
         the fit starts again for another slot or offset. */
     bool fittingNull = false;
     int fittedSlot = -1;
-    double fittedOffsetSeconds = 0.0;
+    juce::uint32 fittedGeneration = 0;
     float lastGainB = 1.0f;
     NullGainFit nullFit;
 

@@ -2,14 +2,62 @@
 
 #include "engine/SampleTime.h"
 
-VersionLock::VersionLock (SlotPlaybackState& playbackToUse)
-    : playback (playbackToUse)
+#include <cmath>
+
+namespace
+{
+/** An hour of seconds measured: the line through them stays the song's. */
+constexpr size_t mostPoints = 3600;
+
+VersionOffset::Song songOf (const ReferenceTrack& track)
+{
+    return { track.audio.getReadPointer (0), track.audio.getReadPointer (1), track.audio.getNumSamples() };
+}
+} // namespace
+
+class VersionLock::FollowerThread final : public juce::Thread
+{
+public:
+    explicit FollowerThread (VersionLock& lockToFollow)
+        : juce::Thread ("Parlex version drift"), owner (lockToFollow)
+    {
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            owner.followDrift();
+            wait (100);
+        }
+    }
+
+private:
+    VersionLock& owner;
+};
+
+VersionLock::VersionLock (SlotPlaybackState& playbackToUse,
+                          std::function<std::shared_ptr<const ReferenceTrack> (int)> trackOfSlot)
+    : playback (playbackToUse), trackOf (std::move (trackOfSlot))
 {
 }
 
-void VersionLock::prepare (double sampleRate)
+VersionLock::~VersionLock()
 {
-    history.prepare (sampleRate);
+    if (follower != nullptr)
+        follower->stopThread (10000);
+}
+
+void VersionLock::prepare (double newSampleRate)
+{
+    history.prepare (newSampleRate);
+    sampleRate = newSampleRate;
+
+    if (follower == nullptr)
+    {
+        follower = std::make_unique<FollowerThread> (*this);
+        follower->startThread (juce::Thread::Priority::low);
+    }
 }
 
 size_t VersionLock::indexOf (int slot) noexcept
@@ -18,13 +66,13 @@ size_t VersionLock::indexOf (int slot) noexcept
 }
 
 VersionLock::Request VersionLock::request (int slot, std::shared_ptr<const ReferenceTrack> track, const juce::File& file,
-                                           double sampleRate)
+                                           double sampleRateNow)
 {
     Request request;
     request.slot = (int) indexOf (slot);
     request.track = std::move (track);
     request.file = file;
-    request.sampleRate = sampleRate;
+    request.sampleRate = sampleRateNow;
     request.mix = history.copyLatest();
     request.ticket = ++tickets[(size_t) request.slot];
     return request;
@@ -45,11 +93,20 @@ VersionLock::Outcome VersionLock::search (const Request& request)
     if (track == nullptr || track->audio.getNumSamples() == 0)
         return outcome;
 
-    const VersionOffset::Song song { track->audio.getReadPointer (0), track->audio.getReadPointer (1),
-                                     track->audio.getNumSamples() };
-    outcome.result = VersionOffset::find (request.mix.samples, song, track->sampleRate);
-    outcome.offsetSeconds = ((double) (outcome.result.lag - request.mix.timelineOfFirst) + outcome.result.fraction) /
-                            track->sampleRate;
+    const auto song = songOf (*track);
+    const auto& mix = request.mix;
+    outcome.result = VersionOffset::find (mix.samples, song, track->sampleRate);
+    VersionDrift::Line line { (double) (outcome.result.lag - mix.timelineOfFirst) + outcome.result.fraction, 0.0 };
+
+    if (outcome.result.kind == VersionOffset::Result::Kind::found)
+    {
+        auto followed = VersionDrift::follow (mix.samples, mix.timelineOfFirst, song, track->sampleRate, line);
+        line = followed.line;
+        outcome.points = std::move (followed.points);
+    }
+
+    outcome.offsetSeconds = line.offset / track->sampleRate;
+    outcome.drift = line.drift;
     return outcome;
 }
 
@@ -58,39 +115,147 @@ void VersionLock::apply (const Request& request, Outcome& outcome, const juce::F
     outcome.applied = outcome.result.kind == VersionOffset::Result::Kind::found &&
                       tickets[(size_t) request.slot].load() == request.ticket && fileNow == request.file;
 
-    if (outcome.applied)
-        lock (request.slot, outcome.offsetSeconds, outcome.result.inverted);
+    if (! outcome.applied)
+        return;
+
+    ++tickets[(size_t) request.slot];
+    Followed measured;
+    measured.points = outcome.points;
+    measured.measuredUpTo = request.mix.timelineOfFirst + (juce::int64) request.mix.samples.size();
+    publish (request.slot, lockAt (outcome.offsetSeconds, outcome.result.inverted, outcome.drift), std::move (measured));
 }
 
-void VersionLock::lock (int slot, double offsetSeconds, bool inverted)
+SlotPlaybackState::TimelineLock VersionLock::lockAt (double offsetSeconds, bool inverted, double drift) noexcept
+{
+    SlotPlaybackState::TimelineLock lock;
+    lock.offsetSeconds = SampleTime::limitSeconds (offsetSeconds);
+    lock.drift = std::isfinite (drift) ? juce::jlimit (-VersionDrift::largestDrift, VersionDrift::largestDrift, drift) : 0.0;
+    lock.inverted = inverted;
+    return lock;
+}
+
+void VersionLock::lock (int slot, double offsetSeconds, bool inverted, double drift)
 {
     const auto index = indexOf (slot);
     ++tickets[index];
-    // The polarity first: the audio thread plays a slot as locked from the offset's store on.
-    playback.timelineInverted[index] = inverted;
-    playback.timelineOffsetSeconds[index] = SampleTime::limitSeconds (offsetSeconds);
+    publish ((int) index, lockAt (offsetSeconds, inverted, drift), {});
 }
 
 void VersionLock::nudge (int slot, double seconds)
 {
-    if (const auto offset = getOffset (slot))
-        lock (slot, *offset + seconds, isInverted (slot));
+    const auto index = indexOf (slot);
+    const std::scoped_lock guard (followedLock);
+    auto next = playback.getTimelineLock ((int) index);
+
+    if (! next.isLocked())
+        return;
+
+    ++tickets[index];
+    next.offsetSeconds = SampleTime::limitSeconds (next.offsetSeconds + seconds);
+    next.generation = next.generation + 1;
+
+    // What was measured stays true; the nudge rides on every line fitted through it.
+    auto& state = followed[index];
+    state.nudge += seconds * sampleRate.load();
+    state.generation = next.generation;
+    playback.setTimelineLock ((int) index, next);
 }
 
 void VersionLock::unlock (int slot)
 {
     const auto index = indexOf (slot);
     ++tickets[index];
-    playback.timelineOffsetSeconds[index] = SlotPlaybackState::unlocked;
+    publish ((int) index, {}, {});
+}
+
+void VersionLock::publish (int slot, SlotPlaybackState::TimelineLock lock, Followed measured)
+{
+    const std::scoped_lock guard (followedLock);
+    lock.generation = playback.getTimelineLock (slot).generation + 1;
+    measured.generation = lock.generation;
+    followed[(size_t) slot] = std::move (measured);
+    playback.setTimelineLock (slot, lock);
+}
+
+bool VersionLock::followDrift()
+{
+    const auto slot = followedSlot.load (std::memory_order_relaxed);
+
+    if (slot < 0 || slot >= numSlots)
+        return false;
+
+    const auto lock = playback.getTimelineLock (slot);
+    Followed state;
+    {
+        const std::scoped_lock guard (followedLock);
+        state = followed[(size_t) slot];
+    }
+
+    const auto track = trackOf (slot);
+
+    if (! lock.isLocked() || state.generation != lock.generation || track == nullptr || track->audio.getNumSamples() == 0)
+        return false;
+
+    const auto rate = track->sampleRate;
+    const auto stretch = history.copyLatest();
+    const auto first = stretch.timelineOfFirst;
+    const auto end = first + (juce::int64) stretch.samples.size();
+
+    // Only what was not measured yet, in whole windows; the rest waits for the next round.
+    const auto from = state.measuredUpTo > first && state.measuredUpTo <= end ? state.measuredUpTo : first;
+    const auto window = (juce::int64) std::lround (VersionDrift::windowSeconds * rate);
+    const auto length = (end - from) / window * window;
+
+    if (length <= 0)
+        return false;
+
+    const std::vector<float> heard (stretch.samples.begin() + (std::ptrdiff_t) (from - first),
+                                    stretch.samples.begin() + (std::ptrdiff_t) (from - first + length));
+    const VersionDrift::Line line { lock.offsetSeconds * rate - state.nudge, lock.drift };
+    auto points = state.points;
+
+    for (const auto& point : VersionDrift::measure (heard, from, songOf (*track), rate, line, VersionDrift::narrowRange))
+        points.push_back (point);
+
+    if (points.size() > mostPoints)
+        points.erase (points.begin(), points.end() - (std::ptrdiff_t) mostPoints);
+
+    const auto fitted = VersionDrift::fit (points);
+    {
+        const std::scoped_lock guard (followedLock);
+        auto& now = followed[(size_t) slot];
+
+        if (now.generation != lock.generation)
+            return false;
+
+        now.points = std::move (points);
+        now.measuredUpTo = from + length;
+    }
+
+    if (fitted)
+        playback.refineTimelineLock (slot, lock.generation, (fitted->offset + state.nudge) / rate, fitted->drift);
+
+    return true;
+}
+
+juce::int64 VersionLock::getFollowedUpTo (int slot) const
+{
+    const std::scoped_lock guard (followedLock);
+    return followed[indexOf (slot)].measuredUpTo;
 }
 
 std::optional<double> VersionLock::getOffset (int slot) const
 {
-    const auto offset = playback.timelineOffsetSeconds[indexOf (slot)].load();
-    return SlotPlaybackState::isLocked (offset) ? std::optional<double> (offset) : std::nullopt;
+    const auto lock = playback.getTimelineLock ((int) indexOf (slot));
+    return lock.isLocked() ? std::optional<double> (lock.offsetSeconds) : std::nullopt;
 }
 
 bool VersionLock::isInverted (int slot) const
 {
-    return playback.timelineInverted[indexOf (slot)].load();
+    return playback.getTimelineLock ((int) indexOf (slot)).inverted;
+}
+
+double VersionLock::getDrift (int slot) const
+{
+    return playback.getTimelineLock ((int) indexOf (slot)).drift;
 }

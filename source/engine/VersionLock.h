@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/VersionDrift.h"
 #include "analysis/VersionOffset.h"
 #include "engine/MixHistory.h"
 #include "engine/SlotPlaybackState.h"
@@ -7,8 +8,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 /** Locks versions of the mix to the host's timeline: it keeps what the host played
     (MixHistory), finds where a slot's song lines up with it (VersionOffset) and holds each
@@ -19,16 +23,27 @@
     set aside to save memory), the last stretch of the mix and a ticket; search() finds the
     offset on any thread; apply() locks the slot, back on the message thread, only when
     nothing changed the slot's lock or its file since the request.
+
+    A version made through another clock drifts: the search follows it along the stretch it
+    compared (VersionDrift), and while the host plays a locked slot as B a thread of the
+    lock's own places it again in every second the host plays and refits the line through
+    all it measured, so a drift known to a fraction of a ppm after ten seconds keeps the
+    version nulled through the song.
 */
 class VersionLock
 {
 public:
     static constexpr int numSlots = SlotPlaybackState::numSlots;
 
-    explicit VersionLock (SlotPlaybackState& playback);
+    /** trackOf gives a slot's track from any thread (the bank's thread-safe accessor). */
+    VersionLock (SlotPlaybackState& playback, std::function<std::shared_ptr<const ReferenceTrack> (int)> trackOf);
+    ~VersionLock();
 
-    /** Sizes the history for the rate. Not while the audio runs. */
+    /** Sizes the history for the rate and starts following drift. Not while the audio runs. */
     void prepare (double sampleRate);
+
+    /** The slot whose lock the host's timeline drove in the last block, or -1. Audio thread. */
+    void noteFollowed (int slot) noexcept { followedSlot.store (slot, std::memory_order_relaxed); }
 
     /** Adds a block the host played, at its timeline position (negative for none). Audio thread. */
     void appendPlayed (const float* left, const float* right, int numSamples, juce::int64 timeline) noexcept
@@ -52,8 +67,15 @@ public:
     {
         VersionOffset::Result result;
 
-        /** The slot's song position minus the host's timeline position, in seconds. */
+        /** The slot's song position minus the host's timeline position at its timeline
+            position 0, in seconds. */
         double offsetSeconds = 0.0;
+
+        /** How much faster the song's clock runs than the mix's (1e-4 is 100 ppm). */
+        double drift = 0.0;
+
+        /** Where the song was found in each second of the stretch, for following its drift. */
+        std::vector<VersionDrift::Point> points;
 
         /** The slot was locked at the offset; false for a result not found, or one that came
             after the slot's file or lock changed. */
@@ -72,24 +94,61 @@ public:
         as the slot's file now) changed since the request. */
     void apply (const Request& request, Outcome& outcome, const juce::File& fileNow);
 
-    /** Locks a slot at an offset in seconds, its song inverted or not. Any thread. */
-    void lock (int slot, double offsetSeconds, bool inverted);
+    /** Locks a slot at an offset in seconds, its song inverted or not, drifting or not.
+        Any thread but the audio thread. */
+    void lock (int slot, double offsetSeconds, bool inverted, double drift = 0.0);
 
     /** Moves a locked slot's offset by a number of seconds (a nudge by ear); an unlocked slot
-        stays as it is. Any thread. */
+        stays as it is. Any thread but the audio thread. */
     void nudge (int slot, double seconds);
 
-    /** Lets a slot run on its own clock again; a search under way for it is dropped. Any thread. */
+    /** Lets a slot run on its own clock again; a search under way for it is dropped. Any
+        thread but the audio thread. */
     void unlock (int slot);
 
+    /** These three: any thread but the audio thread. */
     std::optional<double> getOffset (int slot) const;
     bool isInverted (int slot) const;
+    double getDrift (int slot) const;
+
+    /** Places the followed slot's song in the seconds the host played since the last time
+        and refits its line; returns whether it measured any. The lock's thread calls it
+        ten times a second. */
+    bool followDrift();
+
+    /** The host's timeline sample up to which the drift of a slot has been measured, or -1. */
+    juce::int64 getFollowedUpTo (int slot) const;
 
 private:
     static size_t indexOf (int slot) noexcept;
 
+    /** What the drift's follower has measured of one slot's lock. */
+    struct Followed
+    {
+        juce::uint32 generation = 0;
+        std::vector<VersionDrift::Point> points;
+        juce::int64 measuredUpTo = -1;
+
+        /** Samples the engineer moved the lock by ear, on top of every line fitted. */
+        double nudge = 0.0;
+    };
+
+    static SlotPlaybackState::TimelineLock lockAt (double offsetSeconds, bool inverted, double drift) noexcept;
+
+    /** A new lock, with what was measured along it; the lock's generation moves on. */
+    void publish (int slot, SlotPlaybackState::TimelineLock lock, Followed measured);
+
+    class FollowerThread;
+
     SlotPlaybackState& playback;
+    const std::function<std::shared_ptr<const ReferenceTrack> (int)> trackOf;
     MixHistory history;
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> followedSlot { -1 };
+
+    mutable std::mutex followedLock;
+    std::array<Followed, numSlots> followed;
+    std::unique_ptr<FollowerThread> follower;
 
     /** Every lock, unlock and request moves a slot's ticket on, so that a late result is known. */
     std::array<std::atomic<juce::uint32>, numSlots> tickets {};

@@ -49,7 +49,7 @@ protected:
     juce::File file;
     std::shared_ptr<ReferenceTrack> track;
     SlotPlaybackState playback;
-    VersionLock lock { playback };
+    VersionLock lock { playback, [this] (int) { return std::shared_ptr<const ReferenceTrack> (track); } };
 };
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -37,28 +38,51 @@ bool runTool (const juce::StringArray& command)
 }
 
 /** Music as a master holds it: chords of decaying notes over a noise bed, that change every
-    bar, band-limited to 18 kHz as masters are. */
-float musicAt (int channel, juce::int64 index)
+    bar. Made a sample after another (each partial turned on by a rotation), as minutes of
+    it are needed. */
+juce::AudioBuffer<float> musicFor (double seconds)
 {
-    const auto t = (double) index / rate;
-    const auto bar = (int) (t / 1.5);
-    const auto inBar = t - 1.5 * bar;
-    auto sum = 0.0;
+    const auto length = (int) (seconds * rate);
+    const auto barLength = (int) (1.5 * rate);
+    juce::AudioBuffer<float> music (2, length);
+    music.clear();
 
-    for (int note = 0; note < 4; ++note)
+    for (int channel = 0; channel < 2; ++channel)
     {
-        const auto semitones = (double) ((bar * 5 + note * 4 + channel) % 24);
-        const auto frequency = 110.0 * std::pow (2.0, semitones / 12.0);
-        for (int harmonic = 1; harmonic <= 6; ++harmonic)
-            sum += 0.03 / harmonic * std::exp (-2.0 * inBar) *
-                   std::sin (juce::MathConstants<double>::twoPi * frequency * harmonic * t + note + channel);
+        auto* out = music.getWritePointer (channel);
+
+        for (int start = 0, bar = 0; start < length; start += barLength, ++bar)
+        {
+            const auto end = juce::jmin (length, start + barLength);
+            const auto decay = std::exp (-2.0 / rate);
+
+            for (int note = 0; note < 4; ++note)
+            {
+                const auto semitones = (double) ((bar * 5 + note * 4 + channel) % 24);
+                const auto frequency = 110.0 * std::pow (2.0, semitones / 12.0);
+
+                for (int harmonic = 1; harmonic <= 6; ++harmonic)
+                {
+                    const auto w = juce::MathConstants<double>::twoPi * frequency * harmonic / rate;
+                    auto z = std::polar (0.03 / harmonic, w * start + note + channel);
+                    const auto turn = std::polar (decay, w);
+
+                    for (int i = start; i < end; ++i, z *= turn)
+                        out[i] += (float) z.imag();
+                }
+            }
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            auto z = (juce::uint64) i * 0x9E3779B97F4A7C15ull + (juce::uint64) channel * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            out[i] += (float) (0.02 * ((double) ((z ^ (z >> 31)) >> 40) / (double) (1ull << 24) - 0.5));
+        }
     }
 
-    auto z = (juce::uint64) index * 0x9E3779B97F4A7C15ull + (juce::uint64) channel * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    const auto noise = (double) ((z ^ (z >> 31)) >> 40) / (double) (1ull << 24) - 0.5;
-    return (float) (sum + 0.02 * noise);
+    return music;
 }
 
 struct Heard
@@ -75,15 +99,21 @@ class VersionNull : public ::testing::Test
 protected:
     VersionNull()
     {
-        master = files.getFolder().getChildFile ("master.wav");
-        const auto raw = files.writeWav ("raw.wav", rate, 2, (juce::int64) (20.0 * rate), musicAt);
-        EXPECT_TRUE (runTool ({ "sox", raw.getFullPathName(), "-b", "24", master.getFullPathName(), "sinc", "-18k" }));
-        auto error = LoadError::none;
-        mix = ReferenceTrack::load (master, rate, error, [] { return false; });
-        EXPECT_NE (mix, nullptr);
-
         processor.setPlayHead (&transport);
         processor.prepareToPlay (rate, blockSize);
+    }
+
+    /** The song the DAW plays, band-limited to 18 kHz as masters are. */
+    void makeMaster (double seconds)
+    {
+        master = files.getFolder().getChildFile ("master.wav");
+        const auto music = musicFor (seconds);
+        const auto raw = files.writeWav ("raw.wav", rate, 2, music.getNumSamples(),
+                                         [&] (int channel, juce::int64 i) { return music.getSample (channel, (int) i); });
+        ASSERT_TRUE (runTool ({ "sox", raw.getFullPathName(), "-b", "24", master.getFullPathName(), "sinc", "-18k" }));
+        auto error = LoadError::none;
+        mix = ReferenceTrack::load (master, rate, error, [] { return false; });
+        ASSERT_NE (mix, nullptr);
     }
 
     ~VersionNull() override { processor.setPlayHead (nullptr); }
@@ -106,15 +136,21 @@ protected:
         ASSERT_TRUE (processor.getSlot (0).hasTrack);
     }
 
-    /** The host plays the master from a timeline position; what comes out is added to heard. */
+    /** The host plays the master from a timeline position; what comes out is added to heard.
+        Faster than the music runs, so every few seconds it lets the drift's follower catch
+        up, as it does in a DAW. */
     void playFrom (double seconds, double length, Heard* heard = nullptr)
     {
         transport.timeline = (juce::int64) (seconds * rate);
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
+        const auto blocksBetweenCatchUps = (int) (4.0 * rate) / blockSize;
 
         for (int n = 0; n < (int) (length * rate) / blockSize; ++n, transport.timeline += blockSize)
         {
+            if (n > 0 && n % blocksBetweenCatchUps == 0)
+                letTheDriftFollowerCatchUp();
+
             for (int channel = 0; channel < 2; ++channel)
                 block.copyFrom (channel, 0, mix->audio, channel, (int) transport.timeline, blockSize);
 
@@ -128,6 +164,15 @@ protected:
                         heard->residualEnergy += juce::square ((double) block.getSample (channel, i));
                     }
         }
+    }
+
+    void letTheDriftFollowerCatchUp()
+    {
+        if (! processor.getTimelineOffset (0).has_value())
+            return;
+
+        for (int wait = 0; wait < 500 && processor.getDriftFollowedUpTo (0) < transport.timeline - (juce::int64) rate; ++wait)
+            juce::Thread::sleep (20);
     }
 
     /** The deepest null the two files allow over the same stretches: the version read at the
@@ -173,6 +218,12 @@ struct Case
     juce::StringArray effects;
     bool encodeMp3;
     bool inverted;
+
+    /** How much faster the version's clock runs than the mix's, in ppm. */
+    double driftPpm;
+
+    /** A drifting version is followed through a whole song, the others through a minute of one. */
+    double songSeconds;
 };
 
 class VersionNullCases : public VersionNull, public ::testing::WithParamInterface<Case>
@@ -180,9 +231,10 @@ class VersionNullCases : public VersionNull, public ::testing::WithParamInterfac
 };
 } // namespace
 
-TEST_P (VersionNullCases, NullsAsDeepAsTheFilesAllowThroughSeeksAndLoopsWithTheMatchAtItsDefault)
+TEST_P (VersionNullCases, NullsAsDeepAsTheFilesAllowThroughAMinuteOfSeeksAndLoopsWithTheMatchAtItsDefault)
 {
     const auto& c = GetParam();
+    makeMaster (c.songSeconds);
     auto file = version ("version.wav", c.effects);
     if (c.encodeMp3)
     {
@@ -205,29 +257,43 @@ TEST_P (VersionNullCases, NullsAsDeepAsTheFilesAllowThroughSeeksAndLoopsWithTheM
     processor.apvts.getParameter (ParameterIds::nullListen)->setValueNotifyingHost (1.0f);
     playFrom (6.0, 1.5);
 
-    // Played on, after a seek ahead and after a loop back.
-    const std::vector<std::pair<double, double>> stretches { { 7.5, 3.0 }, { 13.0, 2.0 }, { 4.0, 2.0 } };
+    // A minute played on: after a seek to near the end of the song, a loop back and a seek
+    // to its last seconds.
+    const auto end = c.songSeconds;
+    const std::vector<std::pair<double, double>> stretches { { 7.5, 22.5 }, { end - 40.0, 15.0 }, { 20.0, 10.0 }, { end - 14.0, 12.0 } };
     Heard heard;
     for (const auto& [from, length] : stretches)
         playFrom (from, length, &heard);
 
-    const auto best = bestDepthDb (stretches);
-    std::cout << c.name << ": live " << heard.depthDb() << " dB, the files allow " << best << " dB, gain "
-              << processor.getPlaybackReadings().nullGainDb << " dB\n";
+    const auto driftPpm = processor.getTimelineDrift (0) * 1.0e6;
+    std::cout << c.name << ": live " << heard.depthDb() << " dB, gain " << processor.getPlaybackReadings().nullGainDb
+              << " dB, drift " << driftPpm << " ppm";
+
+    EXPECT_NEAR (driftPpm, c.driftPpm, 0.05);
 
     if (c.encodeMp3)
+    {
+        const auto best = bestDepthDb (stretches);
+        std::cout << ", the files allow " << best << " dB";
         EXPECT_GT (heard.depthDb(), best - 3.0);
+    }
     else
+    {
         EXPECT_GT (heard.depthDb(), 60.0);
+    }
+
+    std::cout << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Versions, VersionNullCases,
-    ::testing::Values (Case { "SameRateWholeOffset", { "pad", "1.5" }, false, false },
-                       Case { "At44kOffsetBetweenSamples", { "rate", "44100", "pad", "1.5", "pad", "15s" }, false, false },
-                       Case { "At44kAnd3dBLouder", { "rate", "44100", "pad", "1.5", "pad", "15s", "gain", "3" }, false, false },
-                       Case { "UpsideDown", { "pad", "1.5", "vol", "-1" }, false, true },
-                       Case { "Mp3At128k", { "pad", "1.5" }, true, false }),
+    ::testing::Values (Case { "SameRateWholeOffset", { "pad", "1.5" }, false, false, 0.0, 70.0 },
+                       Case { "At44kOffsetBetweenSamples", { "rate", "44100", "pad", "1.5", "pad", "15s" }, false, false, 0.0, 70.0 },
+                       Case { "At44kAnd3dBLouder", { "rate", "44100", "pad", "1.5", "pad", "15s", "gain", "3" }, false, false, 0.0, 70.0 },
+                       Case { "UpsideDown", { "pad", "1.5", "vol", "-1" }, false, true, 0.0, 70.0 },
+                       Case { "ClockFast50ppm", { "speed", "0.99995", "pad", "0.7" }, false, false, 50.0025, 240.0 },
+                       Case { "ClockSlow100ppmAt44k", { "speed", "1.0001", "rate", "44100", "pad", "0.3" }, false, false, -99.99, 240.0 },
+                       Case { "Mp3At128k", { "pad", "1.5" }, true, false, 0.0, 70.0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (VersionNull, ALockedVersionAtTheMixsLevelPlaysAtItsLevelWhereverPlaybackStarts)
@@ -236,6 +302,8 @@ TEST_F (VersionNull, ALockedVersionAtTheMixsLevelPlaysAtItsLevelWhereverPlayback
     // its whole-song loudness lies between the two.
     const auto shift = (juce::int64) (1.5 * rate);
     const auto intro = [] (juce::int64 j) { return j < (juce::int64) (8.0 * rate) ? 0.5f : 1.0f; };
+    const auto music = musicFor (20.0);
+    const auto musicAt = [&] (int channel, juce::int64 j) { return music.getSample (channel, (int) j); };
     const auto song = files.writeWav ("contrast.wav", rate, 2, (juce::int64) (20.0 * rate),
                                       [&] (int channel, juce::int64 j) { return intro (j) * musicAt (channel, j); });
     const auto versionFile = files.writeWav ("contrast-version.wav", rate, 2, (juce::int64) (21.5 * rate),
