@@ -7,6 +7,7 @@
 #include "ToolConsole.h"
 #include "ToolMessages.h"
 #include "analysis/FractionalDelay.h"
+#include "analysis/VersionDrift.h"
 #include "analysis/VersionOffset.h"
 #include "references/AudioFileOpener.h"
 #include "references/ReferenceTrack.h"
@@ -21,11 +22,10 @@ namespace
 {
 const char* const commandName = "null";
 
-/** The drift is read from two stretches this long (the shortest the search takes), a quarter
-    and three quarters into the mix: short enough that a drifting version stays within a few
-    samples of one place in each, and far enough apart to tell a few parts per million. */
-constexpr double driftStretchSeconds = 2.0;
-constexpr double shortestMixForDriftSeconds = 30.0;
+/** The version is placed in the first stretch of the mix that holds enough sound and followed
+    from there, one stretch after another, so that a drift learnt early keeps the windows
+    further on within a few samples of the line. */
+constexpr double stretchSeconds = 10.0;
 
 struct NullOptions
 {
@@ -132,17 +132,6 @@ VersionOffset::Song songOf (const ReferenceTrack& track)
     return { track.audio.getReadPointer (0), track.audio.getReadPointer (1), track.audio.getNumSamples() };
 }
 
-/** Where the version lies against mix sample 0 seen from a stretch of the mix, in samples. */
-std::optional<double> placeFrom (const ReferenceTrack& mix, const ReferenceTrack& version, juce::int64 from, juce::int64 length)
-{
-    const auto result = VersionOffset::find (monoOf (mix, from, length), songOf (version), mix.sampleRate);
-
-    if (result.kind != VersionOffset::Result::Kind::found)
-        return std::nullopt;
-
-    return (double) (result.lag - from) + result.fraction;
-}
-
 struct NullFigures
 {
     VersionOffset::Result result;
@@ -151,36 +140,46 @@ struct NullFigures
     double offsetSamples = 0.0;
     double gain = 1.0;
 
-    /** How much faster the version runs than the mix, in millionths; read from the two ends
-        of a mix long enough to tell. */
+    /** How much faster the version's clock runs than the mix's, in millionths (0 when the
+        windows cannot tell it from none); nothing when no stretch placed the version. */
     std::optional<double> driftPpm;
     double residualDb = -100.0, depthDb = 0.0;
 };
 
-/** Places the version against the whole mix and, when the mix is long enough, reads the
-    drift from where it lies a quarter and three quarters of the way in. */
+/** Places the version against the whole mix (its polarity, and whether it is a version of
+    the mix at all) and follows it along the mix for its offset and drift. */
 void place (const ReferenceTrack& mix, const ReferenceTrack& version, NullFigures& figures)
 {
     const auto length = (juce::int64) mix.audio.getNumSamples();
-    figures.result = VersionOffset::find (monoOf (mix, 0, length), songOf (version), mix.sampleRate);
+    const auto song = songOf (version);
+    figures.result = VersionOffset::find (monoOf (mix, 0, length), song, mix.sampleRate);
     figures.offsetSamples = (double) figures.result.lag + figures.result.fraction;
 
-    if ((double) length < shortestMixForDriftSeconds * mix.sampleRate)
+    const auto stretch = (juce::int64) (stretchSeconds * mix.sampleRate);
+    std::optional<VersionDrift::Followed> followed;
+
+    for (juce::int64 from = 0; from < length; from += stretch)
+    {
+        const auto part = monoOf (mix, from, juce::jmin (stretch, length - from));
+
+        if (followed)
+        {
+            followed = VersionDrift::extend (std::move (*followed), part, from, song, mix.sampleRate);
+        }
+        else if (const auto found = VersionOffset::find (part, song, mix.sampleRate); found.kind == VersionOffset::Result::Kind::found)
+        {
+            const VersionDrift::Line line { (double) (found.lag - from) + found.fraction, 0.0 };
+            followed = VersionDrift::follow (part, from, song, mix.sampleRate, line);
+        }
+    }
+
+    if (! followed || followed->points.empty())
         return;
 
-    const auto stretch = (juce::int64) (driftStretchSeconds * mix.sampleRate);
-    const auto first = length / 4, second = 3 * length / 4;
-    const auto atFirst = placeFrom (mix, version, first - stretch / 2, stretch);
-    const auto atSecond = placeFrom (mix, version, second - stretch / 2, stretch);
+    figures.offsetSamples = followed->line.offset;
+    figures.driftPpm = followed->line.drift * 1.0e6;
 
-    if (! atFirst || ! atSecond)
-        return;
-
-    // A drifting version correlates only loosely over the whole mix; the two stretches place it.
-    const auto drift = (*atSecond - *atFirst) / (double) (second - first);
-    figures.driftPpm = drift * 1.0e6;
-    figures.offsetSamples = *atFirst - drift * (double) first;
-
+    // A drifting version correlates only loosely over the whole mix; its stretches placed it.
     if (figures.result.kind == VersionOffset::Result::Kind::notAVersion)
         figures.result.kind = VersionOffset::Result::Kind::found;
 }
@@ -216,6 +215,11 @@ juce::AudioBuffer<float> residualOf (const ReferenceTrack& mix, const ReferenceT
         }
 
     figures.gain = versionEnergy > 0.0 ? product / versionEnergy : 0.0;
+
+    // Read along its drift, as it nulls: the search over the whole mix saw a drifting
+    // version smeared.
+    const auto energy = mixEnergy * versionEnergy;
+    figures.result.correlation = energy > 0.0 ? std::abs (product) / std::sqrt (energy) : 0.0;
     auto residualEnergy = 0.0;
 
     for (int channel = 0; channel < 2; ++channel)

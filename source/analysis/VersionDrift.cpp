@@ -136,3 +136,20 @@ VersionDrift::Followed VersionDrift::follow (const std::vector<float>& mix, juce
 
     return followed;
 }
+
+VersionDrift::Followed VersionDrift::extend (Followed followed, const std::vector<float>& mix, juce::int64 first,
+                                             const VersionOffset::Song& song, double sampleRate)
+{
+    auto& points = followed.points;
+
+    for (const auto& point : measure (mix, first, song, sampleRate, followed.line, narrowRange))
+        points.push_back (point);
+
+    if (points.size() > mostPoints)
+        points.erase (points.begin(), points.end() - (std::ptrdiff_t) mostPoints);
+
+    if (const auto fitted = fit (points))
+        followed.line = *fitted;
+
+    return followed;
+}

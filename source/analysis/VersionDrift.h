@@ -69,6 +69,15 @@ public:
     static Followed follow (const std::vector<float>& mix, juce::int64 first, const VersionOffset::Song& song,
                             double sampleRate, const Line& found);
 
+    /** A line followed further: the windows of another stretch of the mix measured along it
+        (within narrowRange), and the line fitted again through every point, the newest
+        mostPoints at most. */
+    static Followed extend (Followed followed, const std::vector<float>& mix, juce::int64 first,
+                            const VersionOffset::Song& song, double sampleRate);
+
     /** How far from the line a window is searched when following a line already measured. */
     static constexpr int narrowRange = 4;
+
+    /** An hour of windows: the line through them stays the song's. */
+    static constexpr size_t mostPoints = 3600;
 };

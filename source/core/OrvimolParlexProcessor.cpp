@@ -250,6 +250,8 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     blockReadings.referencePlaying = player.isReferencePlaying();
     blockReadings.followingTimeline = player.isFollowingTimeline();
     blockReadings.timelineMissing = player.isTimelineMissing();
+    blockReadings.timelineOffsetSamples = player.getTimelineOffsetSamples();
+    blockReadings.timelineDriftPpm = player.getHeardLock().drift * 1.0e6;
 
     // Free play stops at the end of the song, so that PLAY never shows silence as playing.
     if (player.hasReachedTheEnd())

@@ -36,6 +36,11 @@ struct PlaybackReadings
     bool followingTimeline = false;
     bool timelineMissing = false;
 
+    /** While B follows the timeline: where its song lies against the timeline at the
+        block's start, in samples, and how fast that moves, in ppm (its clock's drift). */
+    double timelineOffsetSamples = 0.0;
+    double timelineDriftPpm = 0.0;
+
     /** The host gave a position on its timeline with the block, so a version can be locked
         to it; never in the Standalone app. */
     bool hostGivesTimeline = false;

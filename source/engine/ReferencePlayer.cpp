@@ -128,6 +128,7 @@ void ReferencePlayer::followTimeline (const BlockSettings& settings) noexcept
     const auto timelineSeconds = (double) settings.hostTimeline / sampleRate;
     const auto place = SampleTime::toPlace (lock.offsetSeconds + lock.drift * timelineSeconds, sampleRate);
     const auto position = settings.hostTimeline + place.whole;
+    timelineOffsetSamples = (double) place.whole + place.fraction;
     timelineFraction = place.fraction;
     timelineDrift = lock.drift;
     followKernel();

@@ -88,6 +88,10 @@ public:
     /** B's slot is locked to the timeline and followed the host's position in the last block. */
     bool isFollowingTimeline() const noexcept { return followingTimeline; }
 
+    /** While B follows the timeline: its song's place minus the timeline position at the
+        last block's start, in samples. */
+    double getTimelineOffsetSamples() const noexcept { return timelineOffsetSamples; }
+
     /** The lock of B's slot as the last block read it. */
     const SlotPlaybackState::TimelineLock& getHeardLock() const noexcept { return heardLocks[(size_t) currentSlot]; }
 
@@ -150,6 +154,7 @@ private:
         the mix upside down). */
     double timelineFraction = 0.0;
     double timelineDrift = 0.0;
+    double timelineOffsetSamples = 0.0;
     float timelinePolarity = 1.0f;
     FractionalDelay fractionalDelay;
 

@@ -6,9 +6,6 @@
 
 namespace
 {
-/** An hour of seconds measured: the line through them stays the song's. */
-constexpr size_t mostPoints = 3600;
-
 VersionOffset::Song songOf (const ReferenceTrack& track)
 {
     return { track.audio.getReadPointer (0), track.audio.getReadPointer (1), track.audio.getNumSamples() };
@@ -212,15 +209,7 @@ bool VersionLock::followDrift()
     const std::vector<float> heard (stretch.samples.begin() + (std::ptrdiff_t) (from - first),
                                     stretch.samples.begin() + (std::ptrdiff_t) (from - first + length));
     const VersionDrift::Line line { lock.offsetSeconds * rate - state.nudge, lock.drift };
-    auto points = state.points;
-
-    for (const auto& point : VersionDrift::measure (heard, from, songOf (*track), rate, line, VersionDrift::narrowRange))
-        points.push_back (point);
-
-    if (points.size() > mostPoints)
-        points.erase (points.begin(), points.end() - (std::ptrdiff_t) mostPoints);
-
-    const auto fitted = VersionDrift::fit (points);
+    auto further = VersionDrift::extend ({ line, std::move (state.points) }, heard, from, songOf (*track), rate);
     {
         const std::scoped_lock guard (followedLock);
         auto& now = followed[(size_t) slot];
@@ -228,12 +217,12 @@ bool VersionLock::followDrift()
         if (now.generation != lock.generation)
             return false;
 
-        now.points = std::move (points);
+        now.points = further.points;
         now.measuredUpTo = from + length;
     }
 
-    if (fitted)
-        playback.refineTimelineLock (slot, lock.generation, (fitted->offset + state.nudge) / rate, fitted->drift);
+    if (! further.points.empty())
+        playback.refineTimelineLock (slot, lock.generation, (further.line.offset + state.nudge) / rate, further.line.drift);
 
     return true;
 }

@@ -33,7 +33,7 @@ struct MetricsViewData
     juce::String platformName;
     /** Null listening is on: the match line shows how far below the mix what is left lies,
         the gain the version is heard at, its polarity and, for a locked version, its offset
-        in samples. */
+        in samples and its clock's drift in ppm. */
     bool nullListening = false;
     bool hasNullDepth = false;
     float nullDepthDb = 0.0f;
@@ -41,6 +41,7 @@ struct MetricsViewData
     bool nullInverted = false;
     bool hasOffset = false;
     double offsetSamples = 0.0;
+    double driftPpm = 0.0;
     float platformGainSideADb = 0.0f;
     juce::String mixTitle { "MIX" };
     juce::String refTitle { "REF" };

@@ -222,6 +222,7 @@ WindowPresenter::Inputs OrvimolParlexEditor::gatherInputs()
         in.slots[(size_t) i] = processor.getSlot (i);
         in.timelineOffsets[(size_t) i] = processor.getTimelineOffset (i);
         in.timelineInverted[(size_t) i] = processor.isTimelineInverted (i);
+        in.timelineDrifts[(size_t) i] = processor.getTimelineDrift (i);
     }
 
     in.trackB = processor.getTrack (in.parameters.slotB);

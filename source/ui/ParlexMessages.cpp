@@ -1,6 +1,7 @@
 #include "ui/ParlexMessages.h"
 
 #include "analysis/AbxResult.h"
+#include "ui/FormatMetric.h"
 
 namespace ParlexMessages
 {
@@ -86,7 +87,10 @@ juce::String timelineLock (const VersionLock::Outcome& outcome)
                 return juce::String::fromUTF8 ("El slot cambió durante la búsqueda: no se fijó");
 
             return juce::String::fromUTF8 ("Fijado a la línea de tiempo, desfase ") + signedSeconds (outcome.offsetSeconds) +
-                   " (coincidencia " + match + ")" + (result.inverted ? ", polaridad invertida" : "");
+                   " (coincidencia " + match + ")" +
+                   (outcome.drift != 0.0 ? ", deriva " + formatMetric ((float) (outcome.drift * 1.0e6), 2, true) + " ppm"
+                                         : juce::String()) +
+                   (result.inverted ? ", polaridad invertida" : "");
         case VersionOffset::Result::Kind::notAVersion:
             return juce::String::fromUTF8 ("No parece otra versión de la mezcla (coincidencia ") + match +
                    juce::String::fromUTF8 ("): no se fijó");

@@ -73,7 +73,9 @@ juce::String ParlexMetricsView::matchLineFor (const MetricsViewData& d)
     if (d.nullListening)
         return "NULO A-B: " + (d.hasNullDepth ? formatMetric (-d.nullDepthDb, 1, false) : juce::String ("--")) +
                " dB vs A, B " + formatMetric (d.nullGainDb, 2, true) + " dB" + (d.nullInverted ? " INV" : "") +
-               (d.hasOffset ? "\ndesfase " + juce::String (d.offsetSamples, 2) + " muestras" : juce::String());
+               (d.hasOffset ? "\ndesfase " + juce::String (d.offsetSamples, 2) + " muestras" +
+                                  juce::String::fromUTF8 (" \xc2\xb7 deriva ") + formatMetric ((float) d.driftPpm, 2, true) + " ppm"
+                            : juce::String());
 
     if (d.platformName.isNotEmpty())
         return d.platformName.toUpperCase() + ": " + (d.mixTitle == "A" ? "A " : "MEZCLA ") +

@@ -344,10 +344,13 @@ MetricsViewData WindowPresenter::metricsFor (const Inputs& in, bool hasB, double
     data.nullGainDb = fitted ? playback.nullGainDb : playback.gainDbB;
     data.nullInverted = fitted ? playback.nullGainInverted : in.playback.followingTimeline && in.timelineInverted[(size_t) in.parameters.slotB];
 
+    // Following the DAW, a drifting version's offset is the one it plays at now.
     if (const auto& offset = in.timelineOffsets[(size_t) in.parameters.slotB])
     {
         data.hasOffset = true;
-        data.offsetSamples = *offset * in.sampleRate;
+        data.offsetSamples = in.playback.followingTimeline ? in.playback.timelineOffsetSamples : *offset * in.sampleRate;
+        data.driftPpm = in.playback.followingTimeline ? in.playback.timelineDriftPpm
+                                                      : in.timelineDrifts[(size_t) in.parameters.slotB] * 1.0e6;
     }
 
     if (platform != nullptr)

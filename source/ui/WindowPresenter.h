@@ -39,6 +39,7 @@ public:
         std::array<ReferenceSlot, numSlots> slots;
         std::array<std::optional<double>, numSlots> timelineOffsets;
         std::array<bool, numSlots> timelineInverted {};
+        std::array<double, numSlots> timelineDrifts {};
 
         /** The installed tracks of the B slot and of side A's slot (nullptr for none). */
         std::shared_ptr<ReferenceTrack> trackB, trackA;

@@ -498,9 +498,10 @@ TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
     loadConstant (0, 0.3f, 0.3f);
     loadConstant (1, 0.2f, 0.25f);
     processor.setLoopRegion (0, 0.1, 0.5);
-    // Between two samples on a host timeline, so that the locked slot is read through the
-    // fractional delay, its null fitted and its loudness measured like for like.
-    processor.lockSlotToTimeline (1, 0.25 + 0.37 / rate);
+    // Between two samples on a host timeline and drifting, so that the locked slot is read
+    // through the fractional delay at a place that moves, its null fitted and its loudness
+    // measured like for like, while the drift's follower publishes what it measures.
+    processor.lockSlotToTimeline (1, 0.25 + 0.37 / rate, false, 1.0e-4);
     transport.timeline = 0;
     set (ParameterIds::matchMode, 0.0f);
 

@@ -57,8 +57,9 @@ TEST_P (NullCommandCases, PlacesTheVersionWithItsGainPolarityAndDriftAndSaysHowD
     EXPECT_NEAR ((double) json["gainDb"], c.gainDb, c.gainToleranceDb);
     EXPECT_EQ ((bool) json["inverted"], c.inverted);
     ASSERT_TRUE (json["driftPpm"].isDouble() || json["driftPpm"].isInt()) << "a mix this long tells the drift";
-    EXPECT_NEAR ((double) json["driftPpm"], c.driftPpm, 0.5);
+    EXPECT_NEAR ((double) json["driftPpm"], c.driftPpm, 0.01);
     EXPECT_GT ((double) json["nullDepthDb"], c.minimumDepthDb);
+    EXPECT_GT ((double) json["correlation"], 0.999);
 
     // The difference written is the residual reported.
     auto error = LoadError::none;
@@ -75,10 +76,13 @@ INSTANTIATE_TEST_SUITE_P (
         Case { "At44kThreeDecibelsQuieter", { "rate", "44100", "pad", "1.5", "pad", "15s", "gain", "-3" }, 40.0,
                72000.0 + 15.0 * 48000.0 / 44100.0, 3.0, 0.0, false, 60.0, 0.01, 0.01 },
         Case { "UpsideDown", { "pad", "0.25", "vol", "-1" }, 40.0, 12000.0, 0.0, 0.0, true, 200.0, 0.0, 0.01 },
-        // The drift is read from 2 s stretches, where a drifting version smears over a few
-        // samples, which bounds the offset and the null it allows.
-        Case { "FiftyPartsPerMillionFast", { "speed", "1.00005", "pad", "0.5" }, 90.0, 24000.0, 0.0, -50.0, false,
-               35.0, 0.5, 0.05 }),
+        // sox's speed plays the song faster or slower, so the version's samples run on a
+        // clock slower or faster by the inverse; it starts the song within half a sample of
+        // the pad (4000 samples of it times the speed change), which the null shows right.
+        Case { "FiftyPartsPerMillionSlow", { "speed", "1.00005", "pad", "0.5" }, 90.0, 24000.0, 0.0, -49.9975, false,
+               80.0, 0.5, 0.01 },
+        Case { "AHundredPartsPerMillionFast", { "speed", "0.9999", "pad", "0.5" }, 240.0, 24000.0, 0.0, 100.01, false,
+               80.0, 0.5, 0.01 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (NullCommand, AnUnrelatedSongIsRefusedWithoutFigures)

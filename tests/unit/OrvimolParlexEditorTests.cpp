@@ -386,15 +386,17 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
 
     set (ParameterIds::platform, 0.0f);
     set (ParameterIds::nullListen, 1.0f);
-    processor.lockSlotToTimeline (0, -12.345);
+    processor.lockSlotToTimeline (0, -12.345, true, -1.0e-4);
     VersionLock::Outcome found;
     found.result.kind = VersionOffset::Result::Kind::found;
     found.result.correlation = 1.0;
     found.result.inverted = true;
     found.offsetSeconds = -12.345;
+    found.drift = -1.0e-4;
     found.applied = true;
     editor->tell (ParlexMessages::timelineLock (found));
     check ("a locked version heard as a null");
+    UiTest::savePng (UiTest::render (*editor), "editor-null-drifting-version");
 }
 
 TEST_F (EditorTest, NullListeningShowsTheResidualAndALockedSlotItsOffset)
@@ -415,7 +417,8 @@ TEST_F (EditorTest, NullListeningShowsTheResidualAndALockedSlotItsOffset)
     const auto line = ParlexMetricsView::matchLineFor (metrics());
     EXPECT_TRUE (line.startsWith ("NULO A-B: -")) << line;
     EXPECT_FALSE (line.startsWith ("NULO A-B: --")) << line << ": the depth is measured once the mix plays";
-    EXPECT_TRUE (line.endsWith ("\ndesfase 72000.00 muestras")) << line << ": the offset in samples, on a line of its own";
+    EXPECT_TRUE (line.endsWith (juce::String::fromUTF8 ("\ndesfase 72000.00 muestras \xc2\xb7 deriva 0.00 ppm")))
+        << line << ": the offset in samples and the drift, on a line of their own";
     EXPECT_EQ (control<ParlexSlotButton> ("slot1").getStatusText(), "Bounce.wav\nFIJO +1.500 s");
     UiTest::savePng (UiTest::render (*editor), "editor-versions");
 

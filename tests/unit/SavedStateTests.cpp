@@ -270,7 +270,7 @@ TEST (SavedState, TheAddedControlsAndTimelineLocksSurviveARestoreAndOlderStatesT
         EXPECT_FALSE (restored.getTimelineOffset (slot).has_value()) << slot;
 }
 
-TEST (SavedState, ALockedVersionComesBackToTheSameSampleAndFractionAndPolarity)
+TEST (SavedState, ALockedVersionComesBackToTheSameSampleAndFractionPolarityAndDrift)
 {
     struct Case
     {
@@ -287,10 +287,10 @@ TEST (SavedState, ALockedVersionComesBackToTheSameSampleAndFractionAndPolarity)
 
     for (const auto& c : cases)
     {
-        for (const auto inverted : { false, true })
+        for (const auto& [inverted, drift] : { std::pair { false, 0.0 }, { true, -9.999123456789e-5 } })
         {
             OrvimolParlexProcessor original;
-            original.lockSlotToTimeline (6, c.lagSamples / c.sampleRate, inverted);
+            original.lockSlotToTimeline (6, c.lagSamples / c.sampleRate, inverted, drift);
 
             OrvimolParlexProcessor restored;
             restore (restored, saveState (original));
@@ -305,6 +305,7 @@ TEST (SavedState, ALockedVersionComesBackToTheSameSampleAndFractionAndPolarity)
             const auto lastPlaces = 8.0 * std::numeric_limits<double>::epsilon() * std::abs (c.lagSamples);
             EXPECT_NEAR (place.fraction, std::max (0.0, c.lagSamples - whole), lastPlaces + 1.0e-12) << c.lagSamples;
             EXPECT_EQ (restored.isTimelineInverted (6), inverted) << c.lagSamples;
+            EXPECT_EQ (restored.getTimelineDrift (6), drift) << c.lagSamples;
         }
     }
 }
@@ -327,6 +328,17 @@ TEST (SavedState, HostileTimelineOffsetsLeaveTheSlotUnlockedOrWithinRange)
         xml->getChildByName ("PARLEX_REFS")->getChildElement (1)->setAttribute ("timelineOffset", c.text);
         restore (processor, blobOf (*xml));
         EXPECT_EQ (processor.getTimelineOffset (1), c.expected) << c.text;
+    }
+
+    // A drift beyond any clock's is no drift the player should follow.
+    for (const auto& [text, expected] : { std::pair { "nan", 0.0 }, { "1e300", 2.0e-4 }, { "-3e-5", -3.0e-5 } })
+    {
+        OrvimolParlexProcessor processor;
+        processor.lockSlotToTimeline (1, 1.5);
+        auto xml = xmlOf (saveState (processor));
+        xml->getChildByName ("PARLEX_REFS")->getChildElement (1)->setAttribute ("timelineDrift", text);
+        restore (processor, blobOf (*xml));
+        EXPECT_EQ (processor.getTimelineDrift (1), expected) << text;
     }
 }
 
