@@ -1078,6 +1078,32 @@ TEST_F (EditorTest, KeysPickWhatIsHeardAndSlotsWithoutOpeningADialog)
     EXPECT_EQ (slots().getFileChooser(), nullptr) << "a key never opens the dialog";
 }
 
+TEST_F (EditorTest, ALockedSlotsMenuPopsUpOnScreenWithEveryItemReadable)
+{
+    loadAndWait (0, writeSong ("Bounce.wav"));
+    processor.lockSlotToTimeline (0, 1.5);
+    auto menu = ParlexSlotsPanel::buildSlotMenu (0, processor.getSlot (0), true, true);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (100);
+    const auto childrenBefore = editor->getNumChildComponents();
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&slotButton (1)).withParentComponent (editor.get()));
+
+    ASSERT_EQ (editor->getNumChildComponents(), childrenBefore + 1);
+    auto* window = editor->getChildComponent (childrenBefore);
+    EXPECT_TRUE (editor->getLocalBounds().contains (window->getBoundsInParent())) << window->getBoundsInParent().toString();
+
+    // Every item's text fits the menu in the look's menu font, with room for its margins.
+    const auto font = window->getLookAndFeel().getPopupMenuFont();
+    for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+        EXPECT_LT (font.getStringWidthFloat (item.getItem().text) + 2.0f * (float) font.getHeight(), (float) window->getWidth())
+            << item.getItem().text;
+
+    UiTest::savePng (UiTest::render (*editor), "slot-menu-locked");
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+}
+
 TEST_F (EditorTest, SlotClickSelectsALoadedSlotAndAnEmptyOneOnlyOnceAFileIsChosen)
 {
     loadAndWait (1, writeSong ("Loaded.wav"));
