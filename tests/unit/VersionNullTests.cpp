@@ -1,8 +1,7 @@
-#include "analysis/FractionalDelay.h"
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
-#include "engine/SampleTime.h"
 #include "support/TestAudioFiles.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -175,36 +174,6 @@ protected:
             juce::Thread::sleep (20);
     }
 
-    /** The deepest null the two files allow over the same stretches: the version read at the
-        offset found, at the least-squares gain. */
-    double bestDepthDb (const std::vector<std::pair<double, double>>& stretches)
-    {
-        const auto track = processor.getTrack (0);
-        const auto place = SampleTime::toPlace (*processor.getTimelineOffset (0), rate);
-        const FractionalDelay delay;
-        const auto* const* song = track->audio.getArrayOfReadPointers();
-        auto product = 0.0, versionEnergy = 0.0, mixEnergy = 0.0;
-        std::vector<std::array<float, 4>> pairs;
-
-        for (const auto& [from, length] : stretches)
-            for (auto t = (juce::int64) (from * rate); t < (juce::int64) ((from + length) * rate); ++t)
-            {
-                float v[2];
-                delay.read (song, 2, track->audio.getNumSamples(), t + place.whole, place.fraction, v);
-                const float m[] { mix->audio.getSample (0, (int) t), mix->audio.getSample (1, (int) t) };
-                pairs.push_back ({ m[0], m[1], v[0], v[1] });
-                product += (double) m[0] * v[0] + (double) m[1] * v[1];
-                versionEnergy += (double) v[0] * v[0] + (double) v[1] * v[1];
-                mixEnergy += (double) m[0] * m[0] + (double) m[1] * m[1];
-            }
-
-        const auto gain = product / versionEnergy;
-        auto residual = 0.0;
-        for (const auto& p : pairs)
-            residual += juce::square (p[0] - gain * p[2]) + juce::square (p[1] - gain * p[3]);
-        return 10.0 * std::log10 (mixEnergy / residual);
-    }
-
     TestAudioFiles files;
     juce::File master;
     std::shared_ptr<ReferenceTrack> mix;
@@ -265,24 +234,22 @@ TEST_P (VersionNullCases, NullsAsDeepAsTheFilesAllowThroughAMinuteOfSeeksAndLoop
     for (const auto& [from, length] : stretches)
         playFrom (from, length, &heard);
 
+    // What the offline search finds over the whole files: the bound a lossy version allows.
+    const auto offline = ToolRun::of ({ "null", master.getFullPathName(), file.getFullPathName(), "--json" });
+    ASSERT_EQ (offline.exitCode, 0) << offline.errors;
+    const auto figures = juce::JSON::parse (offline.output);
+
     const auto driftPpm = processor.getTimelineDrift (0) * 1.0e6;
     std::cout << c.name << ": live " << heard.depthDb() << " dB, gain " << processor.getPlaybackReadings().nullGainDb
-              << " dB, drift " << driftPpm << " ppm";
+              << " dB, drift " << driftPpm << " ppm (at the lock " << outcome.drift * 1.0e6 << "); offline "
+              << offline.output;
 
     EXPECT_NEAR (driftPpm, c.driftPpm, 0.05);
 
     if (c.encodeMp3)
-    {
-        const auto best = bestDepthDb (stretches);
-        std::cout << ", the files allow " << best << " dB";
-        EXPECT_GT (heard.depthDb(), best - 3.0);
-    }
+        EXPECT_NEAR (heard.depthDb(), (double) figures["nullDepthDb"], 3.0);
     else
-    {
         EXPECT_GT (heard.depthDb(), 60.0);
-    }
-
-    std::cout << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P (
