@@ -48,7 +48,21 @@ VersionLock::~VersionLock()
 void VersionLock::prepare (double newSampleRate)
 {
     history.prepare (newSampleRate);
-    sampleRate = newSampleRate;
+
+    // What was measured stays true at another rate, counted in its samples.
+    if (const auto ratio = newSampleRate / sampleRate.exchange (newSampleRate); ratio != 1.0)
+    {
+        const std::scoped_lock guard (followedLock);
+
+        for (auto& state : followed)
+        {
+            for (auto& point : state.points)
+                point = { point.at * ratio, point.offset * ratio };
+
+            state.nudge *= ratio;
+            state.measuredUpTo = -1;
+        }
+    }
 
     if (follower == nullptr)
     {
