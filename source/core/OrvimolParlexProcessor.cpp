@@ -241,6 +241,8 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gains.update (gainInputs);
     blockReadings.gainDbB = gains.getGainDbB();
     blockReadings.gainDbA = gains.getGainDbA();
+    blockReadings.wholeSongGainDbB = gains.getWholeSongGainDbB();
+    blockReadings.wholeSongGainDbA = gains.getWholeSongGainDbA();
     blockReadings.gainDbMix = gains.getGainDbMix();
     blockReadings.peakLimited = gains.isPeakLimited();
 

@@ -25,6 +25,11 @@ struct PlaybackReadings
         streaming service is previewed), and whether B's was held down by its true peak. */
     float gainDbB = 0.0f;
     float gainDbA = 0.0f;
+
+    /** B's and the side-A slot's gains as the whole songs' loudness sets them, which the
+        short-term match basis leaves to what is heard. */
+    float wholeSongGainDbB = 0.0f;
+    float wholeSongGainDbA = 0.0f;
     float gainDbMix = 0.0f;
     bool peakLimited = false;
 

@@ -49,7 +49,7 @@ void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatf
     if (in.trackB != nullptr)
     {
         const auto serviceGain = StreamingPlatforms::gainDb (platform, in.trackB->integratedLufs, in.trackB->truePeakDb);
-        gainDbB = cappedGainDb (serviceGain, *in.trackB, limitedB);
+        gainDbB = wholeSongGainDbB = cappedGainDb (serviceGain, *in.trackB, limitedB);
         setGain (smootherB, gainDbB, in.slotBChanged || in.trackB->loadId != lastLoadIdB);
         lastLoadIdB = in.trackB->loadId;
     }
@@ -57,7 +57,7 @@ void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatf
     if (in.sideAIsSlot && in.trackA != nullptr)
     {
         const auto serviceGain = StreamingPlatforms::gainDb (platform, in.trackA->integratedLufs, in.trackA->truePeakDb);
-        gainDbA = cappedGainDb (serviceGain, *in.trackA, limitedA);
+        gainDbA = wholeSongGainDbA = cappedGainDb (serviceGain, *in.trackA, limitedA);
         setGain (smootherA, gainDbA, in.sourceAChanged || in.trackA->loadId != lastLoadIdA);
         lastLoadIdA = in.trackA->loadId;
     }
@@ -106,6 +106,9 @@ void ReferenceGains::updateMatch (const BlockInputs& in)
                      : likeForLike ? matchDb (in.lockedMixLufs, in.lockedVersionLufs)
                                    : matchDb (integratedTarget, in.trackB->integratedLufs);
 
+        auto unused = false;
+        wholeSongGainDbB = cappedGainDb (in.trimDb + match, *in.trackB, unused);
+
         if (followsShortTerm)
             match = followShortTerm (followerB, shortTermTarget, integratedTarget, *in.trackB, newSong, in);
 
@@ -118,6 +121,8 @@ void ReferenceGains::updateMatch (const BlockInputs& in)
     {
         const auto newSong = in.sourceAChanged || in.trackA->loadId != lastLoadIdA;
         auto match = in.matchOn ? matchDb (integratedTarget, in.trackA->integratedLufs) : 0.0f;
+        auto unused = false;
+        wholeSongGainDbA = cappedGainDb (match, *in.trackA, unused);
 
         if (followsShortTerm)
             match = followShortTerm (followerA, shortTermTarget, integratedTarget, *in.trackA, newSong, in);

@@ -71,6 +71,12 @@ public:
     /** Gain of the side-A slot in dB, cap included; kept while it has no track. */
     float getGainDbA() const noexcept { return gainDbA; }
 
+    /** The gains of B and of the side-A slot that the whole songs' loudness gives: those
+        heard, unless the match follows the short-term loudness. For pictures of the whole
+        song, such as its average spectrum. */
+    float getWholeSongGainDbB() const noexcept { return wholeSongGainDbB; }
+    float getWholeSongGainDbA() const noexcept { return wholeSongGainDbA; }
+
     /** Gain of the host's mix in dB: 0 unless a streaming service is previewed. */
     float getGainDbMix() const noexcept { return gainDbMix; }
 
@@ -104,6 +110,8 @@ private:
     juce::uint64 lastLoadIdA = 0;
     float gainDbB = 0.0f;
     float gainDbA = 0.0f;
+    float wholeSongGainDbB = 0.0f;
+    float wholeSongGainDbA = 0.0f;
     float gainDbMix = 0.0f;
     bool peakLimited = false;
 };

@@ -250,16 +250,19 @@ SpectrumViewData WindowPresenter::spectrumFor (const Inputs& in, bool hasB, doub
     const bool aIsSlot = trackA != nullptr;
     const auto* platform = previewedPlatform (in.parameters);
 
+    // The live curves show what is heard; the average ones and their difference are of the
+    // whole songs, at the gains the whole songs' loudness gives.
+    const auto live = in.spectrumMode == 1;
     SpectrumViewData data;
-    data.mixOffsetDb = aIsSlot ? in.playback.gainDbA : 0.0f;
-    data.refOffsetDb = in.playback.gainDbB;
+    data.mixOffsetDb = aIsSlot ? (live ? in.playback.gainDbA : in.playback.wholeSongGainDbA) : 0.0f;
+    data.refOffsetDb = live ? in.playback.gainDbB : in.playback.wholeSongGainDbB;
     data.mixLabel = aIsSlot ? "A: " + trackA->name.substring (0, 22) : juce::String ("MEZCLA");
     const auto levelNote = platform != nullptr        ? "  (" + juce::String (platform->name) + ")"
                            : in.parameters.matchOn ? juce::String ("  (volumen igualado)")
                                                    : juce::String();
     data.refLabel = hasB ? "B: " + trackB->name.substring (0, 22) + levelNote : juce::String ("REFERENCIA");
 
-    if (in.spectrumMode == 1)
+    if (live)
     {
         std::optional<SpectrumBands> frameA;
         if (in.parameters.sourceA < 0 && in.mix.liveSpectrumValid)

@@ -218,6 +218,7 @@ TEST (ReferenceGains, TheShortTermBasisFollowsWhatPlaysNowNoFasterThanItsSmoothi
     EXPECT_NEAR (heardDb.front(), -3.0f, 0.1f) << "a new song starts from the whole-song match";
     EXPECT_NEAR (heardAt (6.0), 6.0f, 0.1f) << "the quiet half is raised to the mix";
     EXPECT_NEAR (heardAt (19.9), -6.0f, 0.1f) << "the loud half is turned down to the mix";
+    EXPECT_NEAR (gains.getWholeSongGainDbB(), -3.0f, 1.0e-3f) << "the whole songs' match stays theirs";
 
     auto fastestFollowed = 0.0f;
     for (size_t b = 1; b < followedDb.size(); ++b)

@@ -65,6 +65,21 @@ TEST (WindowPresenter, ShowsWhatTheInputsCallFor)
               EXPECT_TRUE (shown.slots[0].isSelected);
               EXPECT_EQ (shown.slots[1].name, "");
           } },
+        { "the average spectrum shows the whole songs matched, whatever the match follows",
+          [] (auto& in)
+          {
+              in.playback.gainDbB = 4.0f;
+              in.playback.wholeSongGainDbB = -1.5f;
+          },
+          [] (const auto& shown) { EXPECT_EQ (shown.spectrum.refOffsetDb, -1.5f); } },
+        { "the live spectrum shows B at the gain it is heard at",
+          [] (auto& in)
+          {
+              in.spectrumMode = 1;
+              in.playback.gainDbB = 4.0f;
+              in.playback.wholeSongGainDbB = -1.5f;
+          },
+          [] (const auto& shown) { EXPECT_EQ (shown.spectrum.refOffsetDb, 4.0f); } },
         { "the peak limit is told once a mix gives the match a target",
           [] (auto& in) { in.playback.peakLimited = true; },
           [] (const auto& shown) { EXPECT_TRUE (shown.metrics.peakLimited); } },
