@@ -243,6 +243,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     blockReadings.gainDbA = gains.getGainDbA();
     blockReadings.wholeSongGainDbB = gains.getWholeSongGainDbB();
     blockReadings.wholeSongGainDbA = gains.getWholeSongGainDbA();
+    blockReadings.previewLearning = gains.isLearningMixLoudness();
     blockReadings.gainDbMix = gains.getGainDbMix();
     blockReadings.peakLimited = gains.isPeakLimited();
 

@@ -33,6 +33,9 @@ struct PlaybackReadings
     float gainDbMix = 0.0f;
     bool peakLimited = false;
 
+    /** A streaming preview holds the mix's raise until its loudness so far is steady. */
+    bool previewLearning = false;
+
     /** The sample peak of the block's output, dBFS. */
     float outputPeakDb = noLevelDb;
 

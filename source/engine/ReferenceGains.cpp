@@ -6,6 +6,12 @@ namespace
 {
 constexpr float maxMatchDb = 30.0f;
 constexpr double rampSeconds = 0.4;
+
+/** The mix's integrated loudness means something for a raise once it has stayed within
+    this many LU for this long: in a song's first seconds the loudness so far lies below the
+    song's, and a raise from it would be too large. */
+constexpr float steadyToleranceLu = 0.5f;
+constexpr double steadySeconds = 3.0;
 } // namespace
 
 ReferenceGains::ReferenceGains()
@@ -15,8 +21,10 @@ ReferenceGains::ReferenceGains()
     smootherMix.setCurrentAndTargetValue (1.0f);
 }
 
-void ReferenceGains::prepare (double sampleRate)
+void ReferenceGains::prepare (double newSampleRate)
 {
+    sampleRate = newSampleRate;
+    mixSteadyForSeconds = 0.0;
     const auto rampSteps = (int) std::floor (sampleRate * rampSeconds);
     smootherB.reset (rampSteps);
     smootherA.reset (rampSteps);
@@ -27,6 +35,9 @@ void ReferenceGains::prepare (double sampleRate)
 
 void ReferenceGains::update (const BlockInputs& in)
 {
+    followMixSteadiness (in);
+    learningMix = false;
+
     if (in.platform != nullptr)
     {
         updatePlatform (in, *in.platform);
@@ -37,6 +48,18 @@ void ReferenceGains::update (const BlockInputs& in)
     gainDbMix = 0.0f;
     setGain (smootherMix, gainDbMix, false);
     updateMatch (in);
+}
+
+void ReferenceGains::followMixSteadiness (const BlockInputs& in) noexcept
+{
+    if (! isValidLoudness (in.mixIntegratedLufs) || std::abs (in.mixIntegratedLufs - steadyFromLufs) > steadyToleranceLu)
+    {
+        steadyFromLufs = in.mixIntegratedLufs;
+        mixSteadyForSeconds = 0.0;
+        return;
+    }
+
+    mixSteadyForSeconds += (double) in.numSamples / sampleRate;
 }
 
 void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatform& platform)
@@ -62,8 +85,14 @@ void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatf
         lastLoadIdA = in.trackA->loadId;
     }
 
-    // The service's raise stops a decibel below full scale, so the mix never needs the cap.
+    // The service's raise stops a decibel below full scale, so the mix never needs the cap;
+    // it waits until the mix's loudness so far is steady enough to stand for the song's.
     gainDbMix = in.sideAIsSlot ? 0.0f : StreamingPlatforms::gainDb (platform, in.mixIntegratedLufs, in.mixTruePeakDb);
+    learningMix = gainDbMix > 0.0f && mixSteadyForSeconds < steadySeconds;
+
+    if (learningMix)
+        gainDbMix = 0.0f;
+
     setGain (smootherMix, gainDbMix, false);
     peakLimited = limitedB || limitedA;
 }

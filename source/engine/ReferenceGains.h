@@ -52,7 +52,7 @@ public:
 
     /** Sets 400 ms ramps for the rate; each gain jumps to its target and the short-term
         basis starts again. */
-    void prepare (double sampleRate);
+    void prepare (double newSampleRate);
 
     /** Computes this block's targets and the values to publish. */
     void update (const BlockInputs& inputs);
@@ -80,6 +80,10 @@ public:
     /** Gain of the host's mix in dB: 0 unless a streaming service is previewed. */
     float getGainDbMix() const noexcept { return gainDbMix; }
 
+    /** A service that raises quiet songs would raise the mix, but its loudness so far has
+        not been steady for long enough to mean the song's: it plays at 0 dB meanwhile. */
+    bool isLearningMixLoudness() const noexcept { return learningMix; }
+
     /** The cap lowered B's or the side-A slot's gain in the last block. */
     bool isPeakLimited() const noexcept { return peakLimited; }
 
@@ -99,6 +103,7 @@ private:
     static void setGain (juce::SmoothedValue<float>& smoother, float gainDb, bool immediately) noexcept;
     void updateMatch (const BlockInputs& inputs);
     void updatePlatform (const BlockInputs& inputs, const StreamingPlatform& platform);
+    void followMixSteadiness (const BlockInputs& inputs) noexcept;
     float followShortTerm (ShortTermFollower& follower, float targetLufs, float integratedTargetLufs,
                            const ReferenceTrack& track, bool newSong, const BlockInputs& inputs) noexcept;
 
@@ -114,4 +119,9 @@ private:
     float wholeSongGainDbA = 0.0f;
     float gainDbMix = 0.0f;
     bool peakLimited = false;
+
+    double sampleRate = 44100.0;
+    float steadyFromLufs = -100.0f;
+    double mixSteadyForSeconds = 0.0;
+    bool learningMix = false;
 };

@@ -9,6 +9,9 @@
 */
 struct MetricsViewData
 {
+    /** At or below this a level is no value. */
+    static constexpr float missing = -99.0f;
+
     bool hasMix = false;
     bool hasRef = false;
     float mixIntegrated = -100.0f;
@@ -43,6 +46,14 @@ struct MetricsViewData
     double offsetSamples = 0.0;
     double driftPpm = 0.0;
     float platformGainSideADb = 0.0f;
+    /** The previewed service's loudness target and the true-peak ceiling its raise stops at;
+        whether side A's raise waits for the mix's loudness to settle, and whether either
+        side's raise stopped at the ceiling. */
+    float platformTargetLufs = 0.0f;
+    float platformCeilingDb = 0.0f;
+    bool platformSideALearning = false;
+    bool platformSideAHeld = false;
+    bool platformRefHeld = false;
     juce::String mixTitle { "MIX" };
     juce::String refTitle { "REF" };
 };

@@ -78,9 +78,7 @@ juce::String ParlexMetricsView::matchLineFor (const MetricsViewData& d)
                             : juce::String());
 
     if (d.platformName.isNotEmpty())
-        return d.platformName.toUpperCase() + ": " + (d.mixTitle == "A" ? "A " : "MEZCLA ") +
-               formatMetric (d.platformGainSideADb, 1, true) + juce::String::fromUTF8 (" dB \xc2\xb7 ") + d.refTitle +
-               " " + (d.hasRef ? formatMetric (d.matchGainDb, 1, true) + " dB" : juce::String ("--"));
+        return previewLineFor (d);
 
     if (! d.hasRef)
         return "SIN REFERENCIA CARGADA";
@@ -90,6 +88,44 @@ juce::String ParlexMetricsView::matchLineFor (const MetricsViewData& d)
         return d.refTitle + " " + gain + " dB PARA IGUALAR VOLUMEN";
 
     return "IGUALADO APAGADO  (trim " + gain + " dB)";
+}
+
+juce::String ParlexMetricsView::previewLineFor (const MetricsViewData& d)
+{
+    // Each side: the gain the service gives it, the loudness it ends at, and why it is held.
+    const auto side = [&d] (const juce::String& title, bool has, float gainDb, float lufs, bool learning, bool held)
+    {
+        if (! has)
+            return title + " --";
+
+        if (learning)
+            return title + " " + formatMetric (gainDb, 1, true) + " dB: APRENDIENDO SU SONORIDAD";
+
+        const auto ends = lufs > MetricsViewData::missing ? formatMetric (lufs + gainDb, 1, false) : juce::String ("--");
+        return title + " " + formatMetric (gainDb, 1, true) + juce::String::fromUTF8 (" dB \xc2\xbb ") + ends +
+               " LUFS" + (held ? " (TECHO " + formatMetric (d.platformCeilingDb, 0, false) + " dBTP)" : juce::String());
+    };
+
+    return d.platformName.toUpperCase() + juce::String::fromUTF8 (" \xc2\xb7 OBJETIVO ") +
+           formatMetric (d.platformTargetLufs, 0, false) + " LUFS\n" +
+           side (d.mixTitle == "A" ? "A" : "MEZCLA", d.hasMix, d.platformGainSideADb, d.mixIntegrated,
+                 d.platformSideALearning, d.platformSideAHeld) +
+           "\n" + side (d.refTitle, d.hasRef, d.matchGainDb, d.refIntegrated, false, d.platformRefHeld);
+}
+
+bool ParlexMetricsView::showsPeakLimitNote (const MetricsViewData& d)
+{
+    return d.platformName.isEmpty();
+}
+
+int ParlexMetricsView::matchLineCount (const juce::String& text, const juce::Font& font, float width)
+{
+    // A line that does not fit takes a second one; three at most.
+    auto count = 0;
+    for (const auto& line : juce::StringArray::fromLines (text))
+        count += font.getStringWidthFloat (line) <= width ? 1 : 2;
+
+    return juce::jlimit (1, maxMatchLines, count);
 }
 
 juce::String ParlexMetricsView::peakLimitText()
@@ -119,9 +155,11 @@ ParlexMetricsView::Layout ParlexMetricsView::getLayout() const
     const auto noteLine = noteLineHeight * textScale;
 
     // The match line takes a second line only when it does not fit on one; the peak note's
-    // line is always kept, so the table does not jump when the note comes and goes.
-    const auto matchLines = layout.noteFont.getStringWidthFloat (matchLineFor (data)) <= area.getWidth() ? 1 : 2;
-    const auto notesHeight = 6.0f + noteLine * (float) (matchLines + 1);
+    // line is always kept, so the table does not jump when the note comes and goes. A
+    // streaming preview says on its own lines what holds each side.
+    const auto matchLines = matchLineCount (matchLineFor (data), layout.noteFont, area.getWidth());
+    const auto limitLines = showsPeakLimitNote (data) ? 1 : 0;
+    const auto notesHeight = 6.0f + noteLine * (float) (matchLines + limitLines);
     const auto rowHeight = juce::jlimit (smallestRowHeight * textScale, fullRowHeight * textScale,
                                          (area.getHeight() - notesHeight) / (float) (numRows + 1));
     layout.tableFont = OrvimoLookAndFeel::displayFontFor (*this, juce::jmin (18.0f, rowHeight / textScale - 1.0f));
@@ -132,7 +170,7 @@ ParlexMetricsView::Layout ParlexMetricsView::getLayout() const
 
     area.removeFromTop (6.0f);
     layout.matchLine = area.removeFromTop (noteLine * (float) matchLines);
-    layout.limitNote = area.removeFromTop (noteLine);
+    layout.limitNote = area.removeFromTop (noteLine * (float) limitLines);
     return layout;
 }
 
@@ -167,8 +205,8 @@ std::vector<ShownText> ParlexMetricsView::getShownTexts() const
     for (size_t i = 0; i < rows.size(); ++i)
         addRow (layout.rows[i], { rows[i].label, rows[i].mix, rows[i].ref, rows[i].diff });
 
-    texts.push_back ({ matchLineFor (data), layout.noteFont, layout.matchLine, 2 });
-    if (data.hasRef && data.peakLimited)
+    texts.push_back ({ matchLineFor (data), layout.noteFont, layout.matchLine, maxMatchLines });
+    if (data.hasRef && data.peakLimited && showsPeakLimitNote (data))
         texts.push_back ({ peakLimitText(), layout.noteFont, layout.limitNote });
 
     return texts;
@@ -208,10 +246,10 @@ void ParlexMetricsView::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState keepTextInside (g);
         g.reduceClipRegion (getLocalBounds());
-        g.drawFittedText (matchLineFor (data), layout.matchLine.toNearestInt(), juce::Justification::topLeft, 2,
-                          ShownText::wrapRatherThanSqueeze);
+        g.drawFittedText (matchLineFor (data), layout.matchLine.toNearestInt(), juce::Justification::topLeft,
+                          maxMatchLines, ShownText::wrapRatherThanSqueeze);
     }
 
-    if (data.hasRef && data.peakLimited)
+    if (data.hasRef && data.peakLimited && showsPeakLimitNote (data))
         drawCell (g, peakLimitText(), layout.limitNote, left, OrvimoPalette::alertRed);
 }

@@ -32,11 +32,24 @@ public:
     static std::array<Row, numRows> rowsFor (const MetricsViewData& data);
 
     /** The sentence under the table about the gain applied to the reference, or, while a
-        streaming service is previewed, the gain that service gives each side. */
+        streaming service is previewed, previewLineFor. */
     static juce::String matchLineFor (const MetricsViewData& data);
 
-    /** Shown under the match line when the match gain was capped by the reference's true peak. */
+    /** The service and its target, then for each side the gain the service gives it, the
+        loudness it ends at and why it is held; one line each. */
+    static juce::String previewLineFor (const MetricsViewData& data);
+
+    /** The match line takes up to three lines. */
+    static constexpr int maxMatchLines = 3;
+
+    /** The lines text takes in font at width: each of its lines, and one more for a line
+        that does not fit; maxMatchLines at most. */
+    static int matchLineCount (const juce::String& text, const juce::Font& font, float width);
+
+    /** Shown under the match line when the match gain was capped by the reference's true
+        peak, unless a streaming preview says on its own lines what holds each side. */
     static juce::String peakLimitText();
+    static bool showsPeakLimitNote (const MetricsViewData& data);
 
     /** Where the table's parts go at the view's size. The rows give up height, down to a
         smaller font, so that the match line and the peak note always stay inside. */

@@ -92,10 +92,14 @@ ParlexTipTexts::Tip ParlexTipTexts::platform()
 {
     return tip ("Streaming preview: plays the mix and the reference each at the level that service would play it "
                 "(its loudness target; Spotify and Apple Music also raise quiet songs, only as far as the true peak "
-                "stays at or below -1 dBTP). The loudness match and the trim wait while it is on.",
+                "stays at or below -1 dBTP). The mix is raised only once its loudness so far has held still for 3 s. "
+                "Under the metrics: the service's target, and for each side its gain, the loudness it ends at and "
+                "whether the ceiling holds it. The loudness match and the trim wait while it is on.",
                 "Vista previa de streaming: reproduce la mezcla y la referencia cada una al nivel en que las pondría "
                 "ese servicio (su objetivo de sonoridad; Spotify y Apple Music también suben las canciones bajas, "
-                "solo hasta que el pico real llega a -1 dBTP). La igualación de volumen y el trim esperan mientras "
+                "solo hasta que el pico real llega a -1 dBTP). La mezcla sube solo cuando su sonoridad hasta ahora "
+                "lleva 3 s quieta. Bajo las métricas: el objetivo del servicio y, para cada lado, su ganancia, la "
+                "sonoridad en que queda y si el techo lo frena. La igualación de volumen y el trim esperan mientras "
                 "está activa.");
 }
 

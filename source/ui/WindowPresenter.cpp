@@ -360,6 +360,18 @@ MetricsViewData WindowPresenter::metricsFor (const Inputs& in, bool hasB, double
     {
         data.platformName = platform->name;
         data.platformGainSideADb = aIsSlot ? playback.gainDbA : playback.gainDbMix;
+        data.platformTargetLufs = platform->targetLufs;
+        data.platformCeilingDb = StreamingPlatforms::raisePeakCeilingDb;
+        data.platformSideALearning = ! aIsSlot && playback.previewLearning;
+
+        // A raise that stops short of the target stopped at the ceiling.
+        const auto heldByCeiling = [platform] (float lufs, float gainDb)
+        {
+            return platform->raisesQuietSongs && lufs > MetricsViewData::missing && gainDb > -0.05f &&
+                   platform->targetLufs - lufs > gainDb + 0.05f;
+        };
+        data.platformSideAHeld = ! data.platformSideALearning && heldByCeiling (data.mixIntegrated, data.platformGainSideADb);
+        data.platformRefHeld = hasB && heldByCeiling (data.refIntegrated, data.matchGainDb);
     }
 
     return data;

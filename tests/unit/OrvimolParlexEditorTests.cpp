@@ -445,9 +445,23 @@ TEST_F (EditorTest, TheStreamingPreviewBoxFollowsTheParameterAndTheMetricsSayEac
 
     playMix (1.5);
     editor->timerCallback();
-    const auto line = ParlexMetricsView::matchLineFor (metrics());
-    EXPECT_TRUE (line.startsWith ("SPOTIFY: MEZCLA ")) << line;
-    EXPECT_TRUE (line.endsWith (" REF " + formatMetric (processor.getPlaybackReadings().gainDbB, 1, true) + " dB")) << line;
+    // The service and its target, then each side's gain and the loudness it ends at. The
+    // mix, quieter than the target, is raised only once its loudness so far has settled.
+    auto lines = juce::StringArray::fromLines (ParlexMetricsView::matchLineFor (metrics()));
+    ASSERT_EQ (lines.size(), 3) << lines.joinIntoString ("|");
+    EXPECT_EQ (lines[0], juce::String::fromUTF8 ("SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS"));
+    EXPECT_EQ (lines[1], "MEZCLA 0.0 dB: APRENDIENDO SU SONORIDAD");
+    UiTest::savePng (UiTest::render (*editor), "editor-streaming-preview-learning");
+
+    playMix (3.5);
+    editor->timerCallback();
+    lines = juce::StringArray::fromLines (ParlexMetricsView::matchLineFor (metrics()));
+    const auto& readings = processor.getPlaybackReadings();
+    EXPECT_GT (readings.gainDbMix, 0.0f);
+    EXPECT_TRUE (lines[1].startsWith ("MEZCLA " + formatMetric (readings.gainDbMix, 1, true) + juce::String::fromUTF8 (" dB \xc2\xbb ")))
+        << lines[1];
+    EXPECT_TRUE (lines[1].endsWith (" LUFS")) << lines[1];
+    EXPECT_TRUE (lines[2].startsWith ("REF " + formatMetric (readings.gainDbB, 1, true) + " dB")) << lines[2];
 
     EXPECT_EQ (spectrum().refLabel, "B: Ref  (Spotify)") << "the reference plays at the service's level, not matched";
 
@@ -1231,7 +1245,7 @@ TEST_F (EditorTest, ScreenshotsOfTheModesAHostCannotReachForReview)
     set (ParameterIds::platform, 2.0f);
     playMix (2.0, 0.2f);
     editor->timerCallback();
-    EXPECT_TRUE (ParlexMetricsView::matchLineFor (metrics()).startsWith ("APPLE MUSIC: "));
+    EXPECT_TRUE (ParlexMetricsView::matchLineFor (metrics()).startsWith (juce::String::fromUTF8 ("APPLE MUSIC \xc2\xb7 ")));
     UiTest::savePng (UiTest::render (*editor), "editor-streaming-preview");
 }
 

@@ -275,3 +275,44 @@ TEST (ReferenceGains, OnTheShortTermBasisASongAlreadyMatchedAsAWholeStillGlidesF
     EXPECT_LE (heardDb, 0.1f * (float) ShortTermFollower::maxRateDbPerSecond + 0.05f) << "after 100 ms";
     EXPECT_GT (heardDb, 0.0f);
 }
+
+TEST (ReferenceGains, APreviewRaisesTheMixOnlyOnceItsLoudnessSoFarHoldsStillAndTurnsItDownAtOnce)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int block = 480;
+    ReferenceGains gains;
+    gains.prepare (sampleRate);
+
+    ReferenceGains::BlockInputs inputs;
+    inputs.platform = StreamingPlatforms::findByKey ("appleMusic");
+    ASSERT_NE (inputs.platform, nullptr);
+    inputs.mixTruePeakDb = -10.0f;
+    inputs.numSamples = block;
+
+    const auto play = [&] (double seconds, float fromLufs, float toLufs)
+    {
+        const auto blocks = (int) (seconds * sampleRate / block);
+        auto raised = false;
+        for (int b = 0; b < blocks; ++b)
+        {
+            inputs.mixIntegratedLufs = fromLufs + (toLufs - fromLufs) * (float) b / (float) blocks;
+            gains.update (inputs);
+            raised = raised || gains.getGainDbMix() > 0.0f;
+        }
+        return raised;
+    };
+
+    // The first seconds of a song: the loudness so far climbs from -30 to -20 LUFS.
+    EXPECT_FALSE (play (2.0, -30.0f, -20.0f)) << "no raise from a loudness still climbing";
+    EXPECT_TRUE (gains.isLearningMixLoudness());
+
+    EXPECT_FALSE (play (2.9, -20.0f, -20.0f)) << "nor before it has held for 3 s";
+    play (0.2, -20.0f, -20.0f);
+    EXPECT_FALSE (gains.isLearningMixLoudness());
+    EXPECT_FLOAT_EQ (gains.getGainDbMix(), 4.0f) << "then to the service's -16 LUFS";
+
+    // A louder passage turns it down at once, steady or not.
+    play (0.01, -10.0f, -10.0f);
+    EXPECT_FLOAT_EQ (gains.getGainDbMix(), -6.0f);
+    EXPECT_FALSE (gains.isLearningMixLoudness());
+}
