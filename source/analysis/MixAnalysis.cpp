@@ -68,6 +68,9 @@ float MixAnalysis::process (const float* left, const float* right, int numSample
     samplePeakMax = juce::jmax (samplePeakMax, blockPeak);
     current.blockPeakDb = juce::Decibels::gainToDecibels (blockPeak, MixReadings::noLevelDb);
 
+    // Every block, so that a streaming preview's raise knows this block's peak before it plays.
+    current.truePeakDb = juce::Decibels::gainToDecibels (juce::jmax (samplePeakMax, truePeakMax), MixReadings::noLevelDb);
+
     samplesSincePublish += numSamples;
 
     if (samplesSincePublish >= samplesPerPublish)
@@ -85,7 +88,6 @@ void MixAnalysis::publishLongTermFigures()
     current.integratedLufs = loudness.getIntegrated();
     current.shortTermLufs = loudness.getShortTerm();
     current.loudnessRange = loudness.getLoudnessRange (MixReadings::noLevelDb);
-    current.truePeakDb = juce::Decibels::gainToDecibels (juce::jmax (samplePeakMax, truePeakMax), MixReadings::noLevelDb);
     current.correlation = stereoSums.correlationOf();
     current.widthPercent = stereoSums.widthPercentOf();
 

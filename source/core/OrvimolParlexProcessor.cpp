@@ -214,6 +214,8 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainInputs.mixShortTermLufs = mixReadings.shortTermLufs;
     gainInputs.mixTruePeakDb = mixReadings.truePeakDb;
     gainInputs.numSamples = numSamples;
+    gainInputs.mixLeft = buffer.getReadPointer (0);
+    gainInputs.mixRight = buffer.getReadPointer (1);
     // A preview is for listening: a bounce renders the mix at its own level.
     gainInputs.platform = block.platform > 0 && ! settings.offline
                               ? &StreamingPlatforms::all()[(size_t) (block.platform - 1)]

@@ -25,7 +25,8 @@ void ReferenceGains::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     mixSteadyForSeconds = 0.0;
-    const auto rampSteps = (int) std::floor (sampleRate * rampSeconds);
+    mixRampShortened = false;
+    rampSteps = juce::jmax (1, (int) std::floor (sampleRate * rampSeconds));
     smootherB.reset (rampSteps);
     smootherA.reset (rampSteps);
     smootherMix.reset (rampSteps);
@@ -36,6 +37,7 @@ void ReferenceGains::prepare (double newSampleRate)
 void ReferenceGains::update (const BlockInputs& in)
 {
     followMixSteadiness (in);
+    restoreMixGlide();
     learningMix = false;
 
     if (in.platform != nullptr)
@@ -60,6 +62,55 @@ void ReferenceGains::followMixSteadiness (const BlockInputs& in) noexcept
     }
 
     mixSteadyForSeconds += (double) in.numSamples / sampleRate;
+}
+
+void ReferenceGains::restoreMixGlide() noexcept
+{
+    // A ramp shortened for the last block's peak goes back to the usual glide from where it is.
+    if (! mixRampShortened)
+        return;
+
+    const auto now = smootherMix.getCurrentValue();
+    const auto target = smootherMix.getTargetValue();
+    smootherMix.reset (rampSteps);
+    smootherMix.setCurrentAndTargetValue (now);
+    smootherMix.setTargetValue (target);
+    mixRampShortened = false;
+}
+
+void ReferenceGains::guardMixCeiling (const BlockInputs& in) noexcept
+{
+    if (in.mixLeft == nullptr || in.mixRight == nullptr)
+        return;
+
+    // The raise the mix's true peak so far allows. The meter reads a block's last samples
+    // only with the next block, so this block's own samples count too.
+    auto blockPeak = 0.0f;
+    for (int i = 0; i < in.numSamples; ++i)
+        blockPeak = juce::jmax (blockPeak, std::abs (in.mixLeft[i]), std::abs (in.mixRight[i]));
+
+    const auto ceiling = toLinear (StreamingPlatforms::raisePeakCeilingDb);
+    const auto allowed = juce::jmax (1.0f, juce::jmin (toLinear (StreamingPlatforms::raisePeakCeilingDb - in.mixTruePeakDb),
+                                                       blockPeak > 0.0f ? ceiling / blockPeak : ceiling));
+    const auto current = smootherMix.getCurrentValue();
+
+    if (current <= allowed)
+        return;
+
+    // A new peak the glide would play above the ceiling: the gain comes down to what it
+    // allows before the first sample that would come within a decibel of the ceiling (the
+    // room a peak between samples may take), as fast as that needs and no faster.
+    const auto safeSample = toLinear (StreamingPlatforms::raisePeakCeilingDb - 1.0f) / current;
+    auto first = 0;
+
+    while (first < in.numSamples && std::abs (in.mixLeft[first]) <= safeSample && std::abs (in.mixRight[first]) <= safeSample)
+        ++first;
+
+    const auto target = juce::jmin (allowed, smootherMix.getTargetValue());
+    smootherMix.reset (juce::jmax (1, first));
+    smootherMix.setCurrentAndTargetValue (first > 0 ? current : target);
+    smootherMix.setTargetValue (target);
+    mixRampShortened = true;
 }
 
 void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatform& platform)
@@ -94,6 +145,7 @@ void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatf
         gainDbMix = 0.0f;
 
     setGain (smootherMix, gainDbMix, false);
+    guardMixCeiling (in);
     peakLimited = limitedB || limitedA;
 }
 

@@ -11,7 +11,9 @@
     either the songs' integrated loudness or, on the short-term basis, follows the difference
     of the short-term loudness of what plays now (see ShortTermFollower). With a streaming
     service chosen, each side instead plays at the gain that service gives it, the host's mix
-    included, and the match and the trim wait until the preview is off again.
+    included, and the match and the trim wait until the preview is off again. A raised mix
+    never passes the service's ceiling: a new peak brings its gain down within the block,
+    before the peak plays.
 
     Computed once per block on the audio thread; the gains reach the audio through 400 ms
     linear ramps, except right after a slot change or when a song arrives in the slot (a
@@ -46,6 +48,10 @@ public:
         /** Where the references play in this block, in seconds of the song. */
         double positionSeconds = 0.0;
         int numSamples = 0;
+        /** The host's mix in this block, before any gain, for the preview's ceiling; null
+            when not at hand. mixTruePeakDb already includes the block's peak. */
+        const float* mixLeft = nullptr;
+        const float* mixRight = nullptr;
     };
 
     ReferenceGains();
@@ -104,6 +110,8 @@ private:
     void updateMatch (const BlockInputs& inputs);
     void updatePlatform (const BlockInputs& inputs, const StreamingPlatform& platform);
     void followMixSteadiness (const BlockInputs& inputs) noexcept;
+    void restoreMixGlide() noexcept;
+    void guardMixCeiling (const BlockInputs& inputs) noexcept;
     float followShortTerm (ShortTermFollower& follower, float targetLufs, float integratedTargetLufs,
                            const ReferenceTrack& track, bool newSong, const BlockInputs& inputs) noexcept;
 
@@ -121,6 +129,8 @@ private:
     bool peakLimited = false;
 
     double sampleRate = 44100.0;
+    int rampSteps = 1;
+    bool mixRampShortened = false;
     float steadyFromLufs = -100.0f;
     double mixSteadyForSeconds = 0.0;
     bool learningMix = false;

@@ -57,11 +57,12 @@ TEST (ProcessorMetering, PublishesTheMixMetersEveryQuarterSecond)
     const auto amplitude = juce::Decibels::decibelsToGain (-20.0f);
 
     feeder.playSine (samplesPerPublication - blockSize, amplitude, amplitude);
-    EXPECT_FLOAT_EQ (processor.getMixReadings().truePeakDb, -100.0f) << "published before 250 ms";
+    EXPECT_FLOAT_EQ (processor.getMixReadings().shortTermLufs, -100.0f) << "published before 250 ms";
     EXPECT_NEAR (processor.getMixReadings().blockPeakDb, -20.0f, 0.05f) << "the block peak is published every block";
+    EXPECT_NEAR (processor.getMixReadings().truePeakDb, -20.0f, 0.1f)
+        << "and the true peak, which a streaming preview's raise needs before the block plays";
 
     feeder.playSine (blockSize, amplitude, amplitude);
-    EXPECT_NEAR (processor.getMixReadings().truePeakDb, -20.0f, 0.1f);
     EXPECT_FLOAT_EQ (processor.getMixReadings().integratedLufs, -100.0f) << "no 400 ms block yet";
 
     feeder.playSine ((int) rate * 5, amplitude, amplitude);
