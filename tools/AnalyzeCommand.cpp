@@ -247,7 +247,7 @@ ToolCommand makeAnalyzeCommand()
                                            "with a header row and one row per file" },
                { "--json", "the same as --format json" },
                { "--platform NAME", "add the gain a streaming service would play each file at to the table "
-                                    "(spotify, appleMusic, youTube, tidal, amazonMusic, deezer); JSON and CSV "
+                                    "(spotify, apple-music, youtube, tidal, amazon-music, deezer); JSON and CSV "
                                     "always give every service's" },
                { "--", "every argument after it is a file" } },
              "0 when every file was analysed, 1 when any failed, 2 on a usage error.",

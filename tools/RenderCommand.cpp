@@ -226,8 +226,8 @@ ToolCommand makeRenderCommand()
                { "--match-basis integrated|short-term",
                  "what the match compares: the whole songs, or the last 3 s of each side as they play "
                  "(default integrated)" },
-               { "--platform off|NAME", "play each side as a streaming service would (spotify, appleMusic, youTube, "
-                                        "tidal, amazonMusic, deezer; default off); not with --offline" },
+               { "--platform off|NAME", "play each side as a streaming service would (spotify, apple-music, youtube, "
+                                        "tidal, amazon-music, deezer; default off); not with --offline" },
                { "--trim DB", "reference trim, -12 to +12 dB (default 0)" },
                { "--output-trim DB", "output trim, -24 to +12 dB (default 0)" },
                { "--monitor stereo|mono|side", "output fold (default stereo)" },

@@ -7,12 +7,12 @@ namespace StreamingPlatforms
 const std::array<StreamingPlatform, 6>& all() noexcept
 {
     static const std::array<StreamingPlatform, 6> platforms { {
-        { "Spotify", "spotify", -14.0f, true },
-        { "Apple Music", "appleMusic", -16.0f, true },
-        { "YouTube", "youTube", -14.0f, false },
-        { "Tidal", "tidal", -14.0f, false },
-        { "Amazon Music", "amazonMusic", -14.0f, false },
-        { "Deezer", "deezer", -15.0f, false },
+        { "Spotify", "spotify", "spotify", -14.0f, true },
+        { "Apple Music", "appleMusic", "apple-music", -16.0f, true },
+        { "YouTube", "youTube", "youtube", -14.0f, false },
+        { "Tidal", "tidal", "tidal", -14.0f, false },
+        { "Amazon Music", "amazonMusic", "amazon-music", -14.0f, false },
+        { "Deezer", "deezer", "deezer", -15.0f, false },
     } };
 
     return platforms;
@@ -21,7 +21,7 @@ const std::array<StreamingPlatform, 6>& all() noexcept
 const StreamingPlatform* findByKey (const juce::String& key) noexcept
 {
     for (const auto& platform : all())
-        if (key.equalsIgnoreCase (platform.key))
+        if (key.equalsIgnoreCase (platform.option) || key.equalsIgnoreCase (platform.key))
             return &platform;
 
     return nullptr;

@@ -8,8 +8,9 @@
     whether it also raises songs that are quieter than that. */
 struct StreamingPlatform
 {
-    const char* name; ///< as a user reads it, e.g. "Apple Music"
-    const char* key;  ///< for reports, e.g. "appleMusic"
+    const char* name;   ///< as a user reads it, e.g. "Apple Music"
+    const char* key;    ///< for the fields of reports, e.g. "appleMusic"
+    const char* option; ///< as the command line spells it, e.g. "apple-music"
     float targetLufs;
     bool raisesQuietSongs;
 };
@@ -20,8 +21,8 @@ namespace StreamingPlatforms
     service changes its rules, this is the place to follow it. */
 const std::array<StreamingPlatform, 6>& all() noexcept;
 
-/** A service by its report key in any letter case ("spotify", "appleMusic", ...); null for
-    any other text. */
+/** A service by its command-line name or its report key, in any letter case
+    ("apple-music", "appleMusic", ...); null for any other text. */
 const StreamingPlatform* findByKey (const juce::String& key) noexcept;
 
 /** A service that raises a quiet song does so only as far as its true peak stays at or

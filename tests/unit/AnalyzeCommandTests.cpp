@@ -365,7 +365,7 @@ TEST_F (AnalyzeCommand, EveryStreamingServicesGainIsInJsonAndCsvAndTheChosenOneI
     EXPECT_EQ ((double) json["deezerGainDb"], 0.0);
 
     // The table shows one chosen service's gain, in the column before the file.
-    const auto table = linesOf (ToolRun::of ({ "analyze", "--platform", "AppleMusic", tone }).output);
+    const auto table = linesOf (ToolRun::of ({ "analyze", "--platform", "apple-music", tone }).output);
     ASSERT_EQ (table.size(), 2);
     EXPECT_TRUE (table[0].contains (" APPLEMUSIC FILE")) << table[0];
     EXPECT_TRUE (table[1].contains (" " + juce::String ((double) json["appleMusicGainDb"], 1) + " ")) << table[1];
