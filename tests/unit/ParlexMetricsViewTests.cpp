@@ -140,6 +140,63 @@ TEST (ParlexMetricsView, MatchLineDescribesTheGainOnTheReference)
     EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "SIN REFERENCIA CARGADA");
 }
 
+TEST (ParlexMetricsView, ThePreviewLineGivesTheTargetAndForEachSideItsGainItsLoudnessAndWhatHoldsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (MetricsViewData&)> change;
+        const char* mixLine;
+        const char* refLine;
+    };
+
+    const Case cases[] {
+        { "both turned down", [] (auto&) {}, "MEZCLA -2.0 dB \xc2\xbb -14.0 LUFS", "REF -4.0 dB \xc2\xbb -14.0 LUFS" },
+        { "the mix's raise waits for its loudness to settle",
+          [] (auto& d)
+          {
+              d.mixIntegrated = -24.0f;
+              d.platformGainSideADb = 0.0f;
+              d.platformSideALearning = true;
+          },
+          "MEZCLA 0.0 dB: APRENDIENDO SU SONORIDAD", "REF -4.0 dB \xc2\xbb -14.0 LUFS" },
+        { "the reference's raise stops at the ceiling",
+          [] (auto& d)
+          {
+              d.refIntegrated = -20.0f;
+              d.matchGainDb = 3.0f;
+              d.platformRefHeld = true;
+          },
+          "MEZCLA -2.0 dB \xc2\xbb -14.0 LUFS", "REF +3.0 dB \xc2\xbb -17.0 LUFS (TECHO -1 dBTP)" },
+        { "no mix heard yet and no reference",
+          [] (auto& d)
+          {
+              d.mixIntegrated = -100.0f;
+              d.hasRef = false;
+          },
+          "MEZCLA -2.0 dB \xc2\xbb -- LUFS", "REF --" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto data = bothSides();
+        data.mixIntegrated = -12.0f;
+        data.refIntegrated = -10.0f;
+        data.platformName = "Spotify";
+        data.platformTargetLufs = -14.0f;
+        data.platformCeilingDb = -1.0f;
+        data.platformGainSideADb = -2.0f;
+        data.matchGainDb = -4.0f;
+        c.change (data);
+
+        const auto lines = juce::StringArray::fromLines (ParlexMetricsView::matchLineFor (data));
+        ASSERT_EQ (lines.size(), 3) << c.name;
+        EXPECT_EQ (lines[0], juce::String::fromUTF8 ("SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS")) << c.name;
+        EXPECT_EQ (lines[1], juce::String::fromUTF8 (c.mixLine)) << c.name;
+        EXPECT_EQ (lines[2], juce::String::fromUTF8 (c.refLine)) << c.name;
+    }
+}
+
 class MetricsPaint : public ::testing::Test
 {
 protected:
@@ -177,6 +234,22 @@ TEST_F (MetricsPaint, PeakLimitWarningIsRedAndOnlyShownWithAReference)
     const auto withoutReference = UiTest::render (view);
     UiTest::savePng (withoutReference, "metrics-no-reference");
     EXPECT_EQ (countPixelsNear (withoutReference, OrvimoPalette::alertRed), 0);
+}
+
+TEST_F (MetricsPaint, AStreamingPreviewSaysWhatHoldsEachSideInsteadOfThePeakNote)
+{
+    view.data = bothSides();
+    view.data.peakLimited = true;
+    view.data.platformName = "Amazon Music";
+    view.data.platformTargetLufs = -14.0f;
+    view.data.platformCeilingDb = -1.0f;
+    view.data.refIntegrated = -20.0f;
+    view.data.matchGainDb = 3.0f;
+    view.data.platformRefHeld = true;
+    const auto held = UiTest::render (view);
+    UiTest::savePng (held, "metrics-streaming-held");
+    EXPECT_EQ (countPixelsNear (held, OrvimoPalette::alertRed), 0);
+    EXPECT_FALSE (UiTest::firstPixelOutside (held).has_value());
 }
 
 TEST_F (MetricsPaint, DefaultDataAndAShortViewStayInside)
