@@ -1,5 +1,6 @@
 #include "analysis/LoudnessMeter.h"
 #include "host/HostedPlugin.h"
+#include "support/LateDropMix.h"
 #include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
 
@@ -317,4 +318,32 @@ TEST (Vst3Host, ListeningToARestoredReferencePlaysItAtTheMixLoudness)
 
     // ...and is heard at the mix's integrated loudness.
     EXPECT_NEAR (loudnessOf (output, rate), loudnessOf (mix, rate), 0.1f);
+}
+
+TEST (Vst3Host, AStreamingPreviewRaisesAQuietMixAndKeepsItsLateDropFromClipping)
+{
+    const auto instance = HostedPlugin::create (LateDropMix::rate, LateDropMix::blockSize);
+    ASSERT_NE (instance, nullptr);
+    PlayingTransport transport;
+    instance->setPlayHead (&transport);
+    instance->prepareToPlay (LateDropMix::rate, LateDropMix::blockSize);
+    // "Apple Music", the second of six services after "Off".
+    HostedPlugin::setParameter (*instance, "Streaming Preview", 2.0f / 6.0f);
+
+    const TestAudioFiles files;
+    juce::MidiBuffer midi;
+    const auto mix = LateDropMix::make (files);
+    const auto quietInputPeak = LateDropMix::play (mix, [] (juce::AudioBuffer<float>&, juce::int64) {}).quietDb;
+    const auto peaks = LateDropMix::play (mix,
+                                          [&] (juce::AudioBuffer<float>& block, juce::int64 position)
+                                          {
+                                              transport.timeline = position;
+                                              instance->processBlock (block, midi);
+                                          });
+    instance->setPlayHead (nullptr);
+
+    EXPECT_GT (peaks.quietDb, quietInputPeak + 6.0f) << "the quiet part is raised";
+    EXPECT_LE (peaks.quietDb, -0.95f);
+    EXPECT_LE (peaks.dropDb, 0.0f) << "the drop never clips";
+    EXPECT_LE (peaks.loudDb, -0.9f) << "and then keeps to the -1 dBTP ceiling";
 }
