@@ -25,6 +25,7 @@ void ReferenceGains::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     mixSteadyForSeconds = 0.0;
+    mixLoudnessLearnt = false;
     mixRampShortened = false;
     rampSteps = juce::jmax (1, (int) std::floor (sampleRate * rampSeconds));
     smootherB.reset (rampSteps);
@@ -54,6 +55,12 @@ void ReferenceGains::update (const BlockInputs& in)
 
 void ReferenceGains::followMixSteadiness (const BlockInputs& in) noexcept
 {
+    // Learnt once, the loudness stays learnt while the meter runs: the slow drift of a
+    // song's loudness so far must not hold the raise back again in the middle of it. A
+    // meter that starts again (no valid figure) learns again.
+    if (! isValidLoudness (in.mixIntegratedLufs))
+        mixLoudnessLearnt = false;
+
     if (! isValidLoudness (in.mixIntegratedLufs) || std::abs (in.mixIntegratedLufs - steadyFromLufs) > steadyToleranceLu)
     {
         steadyFromLufs = in.mixIntegratedLufs;
@@ -62,6 +69,7 @@ void ReferenceGains::followMixSteadiness (const BlockInputs& in) noexcept
     }
 
     mixSteadyForSeconds += (double) in.numSamples / sampleRate;
+    mixLoudnessLearnt = mixLoudnessLearnt || mixSteadyForSeconds >= steadySeconds;
 }
 
 void ReferenceGains::restoreMixGlide() noexcept
@@ -83,6 +91,11 @@ void ReferenceGains::guardMixCeiling (const BlockInputs& in) noexcept
     if (in.mixLeft == nullptr || in.mixRight == nullptr)
         return;
 
+    const auto current = smootherMix.getCurrentValue();
+
+    if (current <= 1.0f)
+        return;
+
     // The raise the mix's true peak so far allows. The meter reads a block's last samples
     // only with the next block, so this block's own samples count too.
     auto blockPeak = 0.0f;
@@ -92,7 +105,6 @@ void ReferenceGains::guardMixCeiling (const BlockInputs& in) noexcept
     const auto ceiling = toLinear (StreamingPlatforms::raisePeakCeilingDb);
     const auto allowed = juce::jmax (1.0f, juce::jmin (toLinear (StreamingPlatforms::raisePeakCeilingDb - in.mixTruePeakDb),
                                                        blockPeak > 0.0f ? ceiling / blockPeak : ceiling));
-    const auto current = smootherMix.getCurrentValue();
 
     if (current <= allowed)
         return;
@@ -139,7 +151,7 @@ void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatf
     // The service's raise stops a decibel below full scale, so the mix never needs the cap;
     // it waits until the mix's loudness so far is steady enough to stand for the song's.
     gainDbMix = in.sideAIsSlot ? 0.0f : StreamingPlatforms::gainDb (platform, in.mixIntegratedLufs, in.mixTruePeakDb);
-    learningMix = gainDbMix > 0.0f && mixSteadyForSeconds < steadySeconds;
+    learningMix = gainDbMix > 0.0f && ! mixLoudnessLearnt;
 
     if (learningMix)
         gainDbMix = 0.0f;

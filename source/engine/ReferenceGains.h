@@ -133,5 +133,6 @@ private:
     bool mixRampShortened = false;
     float steadyFromLufs = -100.0f;
     double mixSteadyForSeconds = 0.0;
+    bool mixLoudnessLearnt = false;
     bool learningMix = false;
 };

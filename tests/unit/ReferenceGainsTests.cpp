@@ -311,6 +311,11 @@ TEST (ReferenceGains, APreviewRaisesTheMixOnlyOnceItsLoudnessSoFarHoldsStillAndT
     EXPECT_FALSE (gains.isLearningMixLoudness());
     EXPECT_FLOAT_EQ (gains.getGainDbMix(), 4.0f) << "then to the service's -16 LUFS";
 
+    // Learnt, the loudness may drift on as a song goes without the raise waiting again.
+    play (1.0, -20.0f, -19.0f);
+    EXPECT_FALSE (gains.isLearningMixLoudness());
+    EXPECT_NEAR (gains.getGainDbMix(), 3.0f, 0.05f);
+
     // A louder passage turns it down at once, steady or not.
     play (0.01, -10.0f, -10.0f);
     EXPECT_FLOAT_EQ (gains.getGainDbMix(), -6.0f);
