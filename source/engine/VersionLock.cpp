@@ -114,6 +114,7 @@ VersionLock::Outcome VersionLock::search (const Request& request)
         auto followed = VersionDrift::follow (mix.samples, mix.timelineOfFirst, song, track->sampleRate, line);
         line = followed.line;
         outcome.points = std::move (followed.points);
+        outcome.measuredUpTo = mix.timelineOfFirst + (juce::int64) mix.samples.size();
     }
 
     outcome.offsetSeconds = line.offset / track->sampleRate;
@@ -132,7 +133,8 @@ void VersionLock::apply (const Request& request, Outcome& outcome, const juce::F
     ++tickets[(size_t) request.slot];
     Followed measured;
     measured.points = outcome.points;
-    measured.measuredUpTo = request.mix.timelineOfFirst + (juce::int64) request.mix.samples.size();
+    // From the outcome: the window hands the request back without the mix it compared.
+    measured.measuredUpTo = outcome.measuredUpTo;
     publish (request.slot, lockAt (outcome.offsetSeconds, outcome.result.inverted, outcome.drift), std::move (measured));
 }
 

@@ -74,8 +74,10 @@ public:
         /** How much faster the song's clock runs than the mix's (1e-4 is 100 ppm). */
         double drift = 0.0;
 
-        /** Where the song was found in each second of the stretch, for following its drift. */
+        /** Where the song was found in each second of the stretch, for following its drift,
+            and the timeline sample the stretch ended at. */
         std::vector<VersionDrift::Point> points;
+        juce::int64 measuredUpTo = -1;
 
         /** The slot was locked at the offset; false for a result not found, or one that came
             after the slot's file or lock changed. */

@@ -119,3 +119,16 @@ TEST_F (VersionLockTest, ASongSetAsideToSaveMemoryIsDecodedForTheSearch)
     EXPECT_EQ (VersionLock::search (gone).result.kind, VersionOffset::Result::Kind::tooShort)
         << "a song neither in memory nor on disk is not searched";
 }
+
+TEST_F (VersionLockTest, ALockAppliedAsTheWindowHandsItBackKnowsHowFarItsDriftWasMeasured)
+{
+    ASSERT_NE (track, nullptr);
+    auto request = lock.request (1, track, file, rate);
+    auto outcome = VersionLock::search (request);
+
+    // The window drops the mix before the result travels back to the message thread.
+    request.mix = {};
+    lock.apply (request, outcome, file);
+    ASSERT_TRUE (outcome.applied);
+    EXPECT_EQ (lock.getFollowedUpTo (1), (juce::int64) (6.0 * rate)) << "the history's end, so it is not measured twice";
+}
