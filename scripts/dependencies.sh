@@ -10,7 +10,7 @@ PARLEX_BUILD_PACKAGES=(
 )
 
 PARLEX_TEST_PACKAGES=(
-    libgtest-dev libebur128-dev xvfb xauth sox lame
+    libgtest-dev libebur128-dev xvfb xauth sox lame ffmpeg
 )
 
 # The fuzz targets: clang with its sanitizer and libFuzzer runtimes, and sox for the seeds.

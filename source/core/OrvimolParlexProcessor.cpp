@@ -122,7 +122,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvimolParlexProcessor::crea
                                                               "Match Basis",
                                                               juce::StringArray { "Integrated", "Short-term" }, 0),
                 std::make_unique<juce::AudioParameterBool> (parameterId (nullListen, nullListenVersionHint),
-                                                            "Null (A - B)", false));
+                                                            "Null (A - B)", false),
+                std::make_unique<juce::AudioParameterChoice> (parameterId (ParameterIds::codecPreview, codecPreviewVersionHint),
+                                                              "Codec Preview",
+                                                              juce::StringArray { "Off", "Codec", "Artefacts" }, 0));
 
     return layout;
 }
@@ -158,6 +161,9 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
     gains.prepare (sampleRate);
     monitorSection.prepare (sampleRate);
     outputGain.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 });
+    codecPreview.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    codecSlotB = -1;
+    followCodecChoice();
 
     if (rateChanged)
         slotBank.requestReloadAll();
@@ -270,7 +276,11 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         lockedLoudness.process (mix, player.getUnityB(), numSamples);
     }
 
-    player.blend (buffer, numSamples, settings, tracks, gains);
+    restartCodecPeaksOnNewSongs (settings);
+    // What the codec takes away is for a service that has a codec; the artefacts of none
+    // are silence, which is what a lossless tier takes away.
+    const auto codecArtefacts = block.codecPreview == 2 && gainInputs.platform != nullptr;
+    player.blend (buffer, numSamples, settings, tracks, gains, codecPreview, codecArtefacts);
     blockReadings.residualDb = juce::Decibels::gainToDecibels (std::sqrt (player.getResidualPower()), noLevelDb);
     const auto fittedGain = player.getFittedNullGain();
     blockReadings.nullGainDb = fittedGain.has_value() ? juce::Decibels::gainToDecibels (std::abs (*fittedGain), noLevelDb)
@@ -603,6 +613,48 @@ void OrvimolParlexProcessor::handleAsyncUpdate()
 void OrvimolParlexProcessor::timerCallback()
 {
     slotBank.keepSlotsInUseResident (getSlotIndexB(), getSourceAIndex());
+    followCodecChoice();
+}
+
+//==============================================================================
+void OrvimolParlexProcessor::setRenderCodec (const LossyCodec& codec)
+{
+    renderCodec = codec;
+    codecPreview.setRunsInline (true);
+}
+
+LossyCodec OrvimolParlexProcessor::wantedCodec() const
+{
+    if (renderCodec.has_value())
+        return *renderCodec;
+
+    const auto block = parameters.read();
+
+    // Like the preview's gains, the codec is for listening: a bounce renders the mix as it is.
+    if (block.codecPreview == 0 || block.platform <= 0 || isNonRealtime())
+        return {};
+
+    return StreamingPlatforms::all()[(size_t) (block.platform - 1)].codec;
+}
+
+void OrvimolParlexProcessor::followCodecChoice()
+{
+    const auto codec = wantedCodec();
+
+    if (codec != codecPreview.getSelected())
+        setLatencySamples (codecPreview.select (codec));
+}
+
+void OrvimolParlexProcessor::restartCodecPeaksOnNewSongs (const ReferencePlayer::BlockSettings& settings) noexcept
+{
+    if (settings.slotB != codecSlotB)
+        codecPreview.restartPeakB();
+
+    if (settings.sourceA != codecSourceA)
+        codecPreview.restartPeakA();
+
+    codecSlotB = settings.slotB;
+    codecSourceA = settings.sourceA;
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "analysis/SectionAlignment.h"
 #include "core/EditorViewState.h"
 #include "core/ParameterSnapshot.h"
+#include "engine/CodecPreview.h"
 #include "engine/MonitorSection.h"
 #include "engine/PlaybackReadings.h"
 #include "engine/ReferenceGains.h"
@@ -181,6 +182,30 @@ public:
         return mixAnalysis.copyRecentFrames (frames, maxFrames);
     }
 
+    //==============================================================================
+    /** The codec both sides are heard through: the chosen service's while the codec preview
+        is on (none for a lossless tier, or with the preview off), or the one set for
+        rendering. */
+    LossyCodec getHeardCodec() const noexcept { return codecPreview.getSelected(); }
+
+    /** For rendering: every block runs both sides through this codec in the block itself,
+        whatever the parameters say. Call before prepareToPlay. */
+    void setRenderCodec (const LossyCodec& codec);
+
+    /** The largest true peak side A (or B) decoded at since its song last changed, in dBTP
+        at the song's own level; nothing before the codec has decoded any of it. */
+    std::optional<float> getDecodedPeakDb (bool sideB) const noexcept
+    {
+        return sideB ? codecPreview.getDecodedPeakDbB() : codecPreview.getDecodedPeakDbA();
+    }
+
+    /** How many samples were played without their decode because the codec's worker fell
+        behind; 0 on a machine that keeps up. */
+    juce::int64 getCodecLateSamples() const noexcept { return codecPreview.getLateSamples(); }
+
+    /** Every sample handed to the codec has been taken in by its worker. */
+    bool hasCodecCaughtUp() const noexcept { return codecPreview.hasCaughtUp(); }
+
     juce::AudioProcessorValueTreeState apvts;
 
     /** The window's size and spectrum mode, saved with the state. */
@@ -217,6 +242,9 @@ private:
                                                       const HostPosition& host) const;
     HostPosition readHostPosition() const;
     void applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples, float outputTrimDb);
+    LossyCodec wantedCodec() const;
+    void followCodecChoice();
+    void restartCodecPeaksOnNewSongs (const ReferencePlayer::BlockSettings& settings) noexcept;
 
     static constexpr int timerIntervalMs = 300;
 
@@ -250,6 +278,11 @@ private:
     ReferenceGains gains;
     MonitorSection monitorSection;
     juce::dsp::Gain<float> outputGain;
+    CodecPreview codecPreview;
+    int codecSlotB = -1, codecSourceA = -2;
+
+    // Message thread: the codec a render asked for.
+    std::optional<LossyCodec> renderCodec;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvimolParlexProcessor)
 };

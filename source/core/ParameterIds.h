@@ -23,6 +23,7 @@ inline const juce::String bypass { "bypass" };
 inline const juce::String platform { "platform" };
 inline const juce::String matchBasis { "matchBasis" };
 inline const juce::String nullListen { "nullListen" };
+inline const juce::String codecPreview { "codecPreview" };
 
 /** The version hint of the first twelve parameters. */
 constexpr int versionHint = 1;
@@ -32,4 +33,7 @@ constexpr int streamingPreviewVersionHint = 2;
 
 /** The version hint of null listening, added in the third version. */
 constexpr int nullListenVersionHint = 3;
+
+/** The version hint of the codec preview, added in the fourth version. */
+constexpr int codecPreviewVersionHint = 4;
 } // namespace ParameterIds

@@ -39,6 +39,7 @@ ParameterSnapshot::ParameterSnapshot (const juce::AudioProcessorValueTreeState& 
     , platform (rawValue (parameters, ParameterIds::platform))
     , matchBasis (rawValue (parameters, ParameterIds::matchBasis))
     , nullListen (rawValue (parameters, ParameterIds::nullListen))
+    , codecPreview (rawValue (parameters, ParameterIds::codecPreview))
 {
 }
 
@@ -60,5 +61,6 @@ BlockParameters ParameterSnapshot::read() const noexcept
     p.platform = juce::jlimit (0, (int) StreamingPlatforms::all().size(), indexOf (platform));
     p.shortTermMatch = indexOf (matchBasis) == 1;
     p.nullListen = isOn (nullListen);
+    p.codecPreview = juce::jlimit (0, 2, indexOf (codecPreview));
     return p;
 }

@@ -22,6 +22,7 @@ struct BlockParameters
     int platform = 0;            ///< 0 for off, else 1 + the service's place in StreamingPlatforms::all()
     bool shortTermMatch = false; ///< the match follows the short-term loudness
     bool nullListen = false;     ///< A minus B is heard
+    int codecPreview = 0;        ///< 0 off, 1 both sides through the service's codec, 2 what it takes away
 };
 
 /** Reads every parameter of a tree at once, through the raw values it looked up by name
@@ -50,4 +51,5 @@ private:
     const std::atomic<float>& platform;
     const std::atomic<float>& matchBasis;
     const std::atomic<float>& nullListen;
+    const std::atomic<float>& codecPreview;
 };

@@ -32,7 +32,7 @@ void ReferencePlayer::prepare (double newSampleRate, int maximumBlockSize)
     fittingNull = false;
 
     const auto size = juce::jmax (1, maximumBlockSize);
-    for (auto* buffer : { &sideABuffer, &referenceBuffer, &versionBuffer })
+    for (auto* buffer : { &sideABuffer, &referenceBuffer, &versionBuffer, &heardABuffer, &sideGains })
     {
         buffer->setSize (2, size);
         buffer->clear();
@@ -56,7 +56,7 @@ void ReferencePlayer::prepare (double newSampleRate, int maximumBlockSize)
 void ReferencePlayer::ensureCapacity (int numSamples)
 {
     if (sideABuffer.getNumSamples() < numSamples)
-        for (auto* buffer : { &sideABuffer, &referenceBuffer, &versionBuffer })
+        for (auto* buffer : { &sideABuffer, &referenceBuffer, &versionBuffer, &heardABuffer, &sideGains })
             buffer->setSize (2, numSamples);
 }
 
@@ -307,6 +307,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
     auto* outB = referenceBuffer.getArrayOfWritePointers();
     auto* outVersion = versionBuffer.getArrayOfWritePointers();
     auto* outA = sideABuffer.getArrayOfWritePointers();
+    auto* heardGainsB = sideGains.getWritePointer (1);
 
     if (anyTrack)
         startLoopOrRestart (tracks, settings);
@@ -315,6 +316,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
     {
         float b[2] {}, a[2] {}, version[2] {};
         const auto gainB = gains.getNextGainB();
+        heardGainsB[i] = 0.0f;
 
         if (settings.playing && anyTrack)
         {
@@ -348,6 +350,7 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
                 // A null is heard at the gain that cancels best, once it is known.
                 lastGainB = followingTimeline ? timelinePolarity * gainB : gainB;
                 const auto heardGainB = fittingNull && nullFit.isReady() ? nullFit.getNextGain() : lastGainB;
+                heardGainsB[i] = heardGainB;
 
                 for (int channel = 0; channel < 2; ++channel)
                     b[channel] *= heardGainB;
@@ -395,41 +398,25 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
 }
 
 //==============================================================================
-void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, const BlockSettings& settings,
-                             const BlockTracks& tracks, ReferenceGains& gains) noexcept
+void ReferencePlayer::hearSideA (const juce::AudioBuffer<float>& mix, int numSamples, const BlockSettings& settings,
+                                 ReferenceGains& gains) noexcept
 {
-    abCrossfade.setTargetValue (settings.listenB && tracks.b != nullptr ? 1.0f : 0.0f);
-    nullAmount.setTargetValue (settings.nullListen ? 1.0f : 0.0f);
-    auto residual = 0.0f, sideAPower = 0.0f;
-
-    auto* outLeft = buffer.getWritePointer (0);
-    auto* outRight = buffer.getWritePointer (1);
-    const auto* refLeft = referenceBuffer.getReadPointer (0);
-    const auto* refRight = referenceBuffer.getReadPointer (1);
+    const auto* mixLeft = mix.getReadPointer (0);
+    const auto* mixRight = mix.getReadPointer (1);
     const auto* slotLeft = sideABuffer.getReadPointer (0);
     const auto* slotRight = sideABuffer.getReadPointer (1);
     const auto* versionLeft = versionBuffer.getReadPointer (0);
     const auto* versionRight = versionBuffer.getReadPointer (1);
+    auto* heardLeft = heardABuffer.getWritePointer (0);
+    auto* heardRight = heardABuffer.getWritePointer (1);
+    auto* heardGainsA = sideGains.getWritePointer (0);
     const auto sideAIsSlot = settings.sourceA >= 0;
-
-    auto weights = CorrelatedCrossfade::gainsAt (abCrossfade.getCurrentValue(), abLaw.getCorrelation());
 
     for (int i = 0; i < numSamples; ++i)
     {
-        float a[2];
-
-        if (sideAIsSlot)
-        {
-            const auto gainA = gains.getNextGainA();
-            a[0] = gainA * slotLeft[i];
-            a[1] = gainA * slotRight[i];
-        }
-        else
-        {
-            const auto gainMix = gains.getNextGainMix();
-            a[0] = gainMix * outLeft[i];
-            a[1] = gainMix * outRight[i];
-        }
+        const auto gain = sideAIsSlot ? gains.getNextGainA() : gains.getNextGainMix();
+        float a[] { gain * (sideAIsSlot ? slotLeft[i] : mixLeft[i]), gain * (sideAIsSlot ? slotRight[i] : mixRight[i]) };
+        heardGainsA[i] = gain;
 
         if (sourceFadeRemaining > 0)
         {
@@ -441,17 +428,44 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
             --sourceFadeRemaining;
         }
 
-        lastSideA[0] = a[0];
-        lastSideA[1] = a[1];
+        lastSideA[0] = heardLeft[i] = a[0];
+        lastSideA[1] = heardRight[i] = a[1];
 
-        const float b[] { refLeft[i], refRight[i] };
-        abLaw.measure (a, b);
-
+        // The fit cancels the version as its song holds it, before any codec.
         if (fittingNull)
         {
             const float version[] { versionLeft[i], versionRight[i] };
             nullFit.add (a, version);
         }
+    }
+}
+
+void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, const BlockSettings& settings,
+                             const BlockTracks& tracks, ReferenceGains& gains, CodecPreview& codec,
+                             bool codecArtefacts) noexcept
+{
+    abCrossfade.setTargetValue (settings.listenB && tracks.b != nullptr ? 1.0f : 0.0f);
+    nullAmount.setTargetValue (settings.nullListen ? 1.0f : 0.0f);
+
+    hearSideA (buffer, numSamples, settings, gains);
+    codec.process (heardABuffer.getArrayOfWritePointers(), referenceBuffer.getArrayOfWritePointers(),
+                   sideGains.getReadPointer (0), sideGains.getReadPointer (1), numSamples, codecArtefacts);
+
+    auto residual = 0.0f, sideAPower = 0.0f;
+    auto* outLeft = buffer.getWritePointer (0);
+    auto* outRight = buffer.getWritePointer (1);
+    const auto* refLeft = referenceBuffer.getReadPointer (0);
+    const auto* refRight = referenceBuffer.getReadPointer (1);
+    const auto* heardLeft = heardABuffer.getReadPointer (0);
+    const auto* heardRight = heardABuffer.getReadPointer (1);
+
+    auto weights = CorrelatedCrossfade::gainsAt (abCrossfade.getCurrentValue(), abLaw.getCorrelation());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float a[] { heardLeft[i], heardRight[i] };
+        const float b[] { refLeft[i], refRight[i] };
+        abLaw.measure (a, b);
 
         // At rest the weights stay exactly 0 and 1.
         if (abCrossfade.isSmoothing())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/FractionalDelay.h"
+#include "engine/CodecPreview.h"
 #include "engine/CorrelatedCrossfade.h"
 #include "engine/NullGainFit.h"
 #include "engine/ReferenceGains.h"
@@ -73,9 +74,10 @@ public:
     /** Reads B at its gain (after the slot-change crossfade) and the side-A slot for numSamples. */
     void readTracks (const BlockTracks& tracks, const BlockSettings& settings, int numSamples, ReferenceGains& gains);
 
-    /** Writes the blend of side A and B into channels 0 and 1 of buffer. */
+    /** Writes the blend of side A and B into channels 0 and 1 of buffer, each side first
+        through the codec preview (which passes them on as they are while it is off). */
     void blend (juce::AudioBuffer<float>& buffer, int numSamples, const BlockSettings& settings,
-                const BlockTracks& tracks, ReferenceGains& gains) noexcept;
+                const BlockTracks& tracks, ReferenceGains& gains, CodecPreview& codec, bool codecArtefacts) noexcept;
 
     juce::int64 getPlayPosition() const noexcept { return playPosition; }
 
@@ -118,6 +120,8 @@ private:
     void followTimeline (const BlockSettings& settings) noexcept;
     void followKernel() noexcept;
     void stepTimelineDrift() noexcept;
+    void hearSideA (const juce::AudioBuffer<float>& mix, int numSamples, const BlockSettings& settings,
+                    ReferenceGains& gains) noexcept;
     void followNullFit (const BlockSettings& settings, const SlotPlaybackState::TimelineLock& lock) noexcept;
     void followNullDepth (bool nullListening, float residual, float sideAPower, int numSamples) noexcept;
     void startLoopOrRestart (const BlockTracks& tracks, const BlockSettings& settings);
@@ -182,4 +186,6 @@ private:
     CorrelatedCrossfade abLaw;
     /** B as its song holds it, before any gain, for the fit. */
     juce::AudioBuffer<float> sideABuffer, referenceBuffer, versionBuffer;
+    /** Side A at its gain, as the blend hears it; the gain each side's samples were read at. */
+    juce::AudioBuffer<float> heardABuffer, sideGains;
 };

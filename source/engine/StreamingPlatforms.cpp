@@ -6,13 +6,28 @@ namespace StreamingPlatforms
 {
 const std::array<StreamingPlatform, 6>& all() noexcept
 {
+    using Kind = LossyCodec::Kind;
+
+    // The codecs, as each service documents its usual listening tier:
+    // - Spotify: Ogg Vorbis, "High" quality, about 160 kbit/s, the setting free and Premium
+    //   listeners share (support.spotify.com, "Audio quality").
+    // - Apple Music: AAC at 256 kbit/s, its "High Quality" streaming setting
+    //   (support.apple.com, "About lossless audio in Apple Music").
+    // - YouTube: Opus in WebM, format 251, about 128 kbit/s for music in the player's
+    //   "Stats for nerds".
+    // - Tidal: FLAC at 16-bit/44.1 kHz on every plan (tidal.com, "What are the audio
+    //   qualities available", since April 2024).
+    // - Amazon Music: Unlimited streams HD, FLAC at 16-bit/44.1 kHz, at no extra cost
+    //   (amazon.com, "Amazon Music Unlimited HD", since 2019).
+    // - Deezer: MP3 at 320 kbit/s, "High Quality" for Premium listeners (support.deezer.com,
+    //   "Audio quality").
     static const std::array<StreamingPlatform, 6> platforms { {
-        { "Spotify", "spotify", "spotify", -14.0f, true },
-        { "Apple Music", "appleMusic", "apple-music", -16.0f, true },
-        { "YouTube", "youTube", "youtube", -14.0f, false },
-        { "Tidal", "tidal", "tidal", -14.0f, false },
-        { "Amazon Music", "amazonMusic", "amazon-music", -14.0f, false },
-        { "Deezer", "deezer", "deezer", -15.0f, false },
+        { "Spotify", "spotify", "spotify", -14.0f, true, { Kind::vorbis, 160 } },
+        { "Apple Music", "appleMusic", "apple-music", -16.0f, true, { Kind::aac, 256 } },
+        { "YouTube", "youTube", "youtube", -14.0f, false, { Kind::opus, 128 } },
+        { "Tidal", "tidal", "tidal", -14.0f, false, {} },
+        { "Amazon Music", "amazonMusic", "amazon-music", -14.0f, false, {} },
+        { "Deezer", "deezer", "deezer", -15.0f, false, { Kind::mp3, 320 } },
     } };
 
     return platforms;

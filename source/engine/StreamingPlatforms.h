@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/LossyCodec.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
 
-/** How a streaming service plays a song: the integrated loudness it turns every song to, and
-    whether it also raises songs that are quieter than that. */
+/** How a streaming service plays a song: the integrated loudness it turns every song to,
+    whether it also raises songs that are quieter than that, and the codec its usual tier
+    delivers the song in (none for a lossless tier). */
 struct StreamingPlatform
 {
     const char* name;   ///< as a user reads it, e.g. "Apple Music"
@@ -13,6 +16,7 @@ struct StreamingPlatform
     const char* option; ///< as the command line spells it, e.g. "apple-music"
     float targetLufs;
     bool raisesQuietSongs;
+    LossyCodec codec;
 };
 
 namespace StreamingPlatforms

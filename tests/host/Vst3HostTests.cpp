@@ -23,7 +23,7 @@ const std::vector<ExpectedParameter> expectedParameters {
     { "Follow Host Transport", "Off", "On", "On", {} }, { "Loop", "Off", "Off", "On", {} },
     { "Output", "-24.0", "0.0", "12.0", "dB" },         { "Bypass", "Off", "Off", "On", {} },
     { "Streaming Preview", "Off", "Off", "Deezer", {} }, { "Match Basis", "Integrated", "Integrated", "Short-term", {} },
-    { "Null (A - B)", "Off", "Off", "On", {} },
+    { "Null (A - B)", "Off", "Off", "On", {} },         { "Codec Preview", "Off", "Off", "Artefacts", {} },
 };
 
 juce::AudioBuffer<float> noise (int numSamples, juce::Random& random)

@@ -507,11 +507,14 @@ TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
 
     struct Mode
     {
-        float refActive, sourceA, abxMode, monitor, band, loop, nullListen, matchBasis, platform;
+        float refActive, sourceA, abxMode, monitor, band, loop, nullListen, matchBasis, platform, codec;
     };
 
-    const Mode modes[] = { { 0, 0, 0, 0, 0, 0, 0, 0, 0 }, { 1, 0, 0, 1, 2, 1, 0, 1, 0 }, { 1, 2, 0, 2, 3, 0, 1, 0, 0 },
-                           { 0, 2, 1, 0, 1, 1, 0, 1, 2 }, { 1, 0, 1, 1, 0, 0, 1, 0, 1 } };
+    // The last two hear both sides through Apple Music's AAC, then what Deezer's MP3 takes away.
+    const Mode modes[] = { { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, { 1, 0, 0, 1, 2, 1, 0, 1, 0, 0 },
+                           { 1, 2, 0, 2, 3, 0, 1, 0, 0, 0 }, { 0, 2, 1, 0, 1, 1, 0, 1, 2, 0 },
+                           { 1, 0, 1, 1, 0, 0, 1, 0, 1, 0 }, { 1, 0, 0, 0, 0, 1, 1, 0, 2, 1 },
+                           { 0, 3, 0, 1, 0, 0, 0, 1, 6, 2 } };
 
     for (const auto blockSizeUnderTest : { 1, 2, 17, 480, 512, 1024, 4096 })
     {
@@ -530,7 +533,14 @@ TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
             set (ParameterIds::nullListen, mode.nullListen);
             set (ParameterIds::matchBasis, mode.matchBasis);
             set (ParameterIds::platform, mode.platform);
+            set (ParameterIds::codecPreview, mode.codec);
             set (ParameterIds::slot, blockSizeUnderTest % 2 == 0 ? 1.0f : 2.0f);
+
+            // The codec is chosen on the message thread, as a host's idle time would.
+            for (int wait = 0; wait < 200 && processor.getHeardCodec().isLossless() != (mode.codec == 0.0f); ++wait)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+            ASSERT_EQ (processor.getHeardCodec().isLossless(), mode.codec == 0.0f);
             processor.getAbxSession().select (AbxSession::x);
             processor.seekToSeconds (0.2);
 

@@ -32,6 +32,7 @@ const std::vector<ExpectedParameter> expectedParameters {
     { ParameterIds::platform, "Streaming Preview", 0.0f, 6.0f, 0.0f, {}, 2 },
     { ParameterIds::matchBasis, "Match Basis", 0.0f, 1.0f, 0.0f, {}, 2 },
     { ParameterIds::nullListen, "Null (A - B)", 0.0f, 1.0f, 0.0f, {}, 3 },
+    { ParameterIds::codecPreview, "Codec Preview", 0.0f, 2.0f, 0.0f, {}, 4 },
 };
 
 juce::RangedAudioParameter& parameter (OrvimolParlexProcessor& processor, const juce::String& id)
@@ -90,6 +91,7 @@ TEST (ParameterSet, ChoicesCarryTheirTexts)
         { ParameterIds::band, { "Full", "Low", "Mid", "High" } },
         { ParameterIds::platform, { "Off", "Spotify", "Apple Music", "YouTube", "Tidal", "Amazon Music", "Deezer" } },
         { ParameterIds::matchBasis, { "Integrated", "Short-term" } },
+        { ParameterIds::codecPreview, { "Off", "Codec", "Artefacts" } },
     };
 
     for (const auto& [id, choices] : expectedChoices)

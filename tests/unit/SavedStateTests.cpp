@@ -126,12 +126,12 @@ TEST (SavedState, FreshInstanceSavesDefaultsAndEightEmptyReferences)
     const auto xml = xmlOf (state);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
-    EXPECT_EQ (xml->getNumChildElements(), 16);
+    EXPECT_EQ (xml->getNumChildElements(), 17);
 
     for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
         EXPECT_TRUE (param->hasAttribute ("id") && param->hasAttribute ("value"));
 
-    auto* references = xml->getChildElement (15);
+    auto* references = xml->getChildElement (16);
     ASSERT_EQ (references->getTagName(), "PARLEX_REFS");
     ASSERT_EQ (references->getNumChildElements(), 8);
 
@@ -196,7 +196,7 @@ TEST (SavedState, CommittedBlobsOfTheFirstVersionStillLoadToTheSameValues)
         // Saved again, the state is what it was, with the parameters added since at their
         // defaults (the framework writes no value for a parameter that never moved).
         auto saved = xmlOf (FixtureConfiguration::relocate (saveState (processor), configuration.folder(), committed));
-        for (const auto* added : { "platform", "matchBasis", "nullListen" })
+        for (const auto* added : { "platform", "matchBasis", "nullListen", "codecPreview" })
         {
             auto* element = saved->getChildByAttribute ("id", added);
             ASSERT_NE (element, nullptr) << added;

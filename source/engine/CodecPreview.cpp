@@ -1,0 +1,544 @@
+#include "engine/CodecPreview.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** Every change of path (codec on, off or changed; the decode arriving) crossfades this long. */
+constexpr double pathFadeSeconds = 0.01;
+
+/** How long a side takes to turn from the decode to what the codec takes away, and back. */
+constexpr double artefactFadeSeconds = 0.015;
+
+/** The longest latency the delay line holds: LAME at 96 kHz, the slowest, needs half of it. */
+constexpr double longestLatencySeconds = 0.5;
+
+/** How much the worker takes from its FIFO at a time, and the most it hands back at once. */
+constexpr int workerChunk = 1024;
+constexpr int workerHandBack = 8 * workerChunk;
+
+/** How often the worker looks for work. */
+constexpr int workerPollMs = 2;
+
+/** A side heard this far down has no level to divide out. */
+constexpr float lowestMeasuredGain = 1.0e-4f;
+
+int nextPowerOfTwo (int value) noexcept
+{
+    int power = 1;
+
+    while (power < value)
+        power *= 2;
+
+    return power;
+}
+
+template <size_t numChannels>
+void silenceAll (std::vector<float> (&channels)[numChannels], int numSamples)
+{
+    for (auto& channel : channels)
+        channel.assign ((size_t) numSamples, 0.0f);
+}
+
+float readPeak (const std::atomic<float>& peak) noexcept
+{
+    return peak.load (std::memory_order_relaxed);
+}
+} // namespace
+
+//==============================================================================
+class CodecPreview::Worker final : public juce::Thread
+{
+public:
+    explicit Worker (CodecPreview& previewToServe)
+        : juce::Thread ("Parlex codec preview"), preview (previewToServe)
+    {
+    }
+
+    ~Worker() override { stopThread (2000); }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            preview.serviceCodecs();
+            wait (workerPollMs);
+        }
+    }
+
+private:
+    CodecPreview& preview;
+};
+
+//==============================================================================
+CodecPreview::CodecPreview() = default;
+
+CodecPreview::~CodecPreview()
+{
+    worker.reset();
+}
+
+juce::uint64 CodecPreview::pack (const Selection& selection) noexcept
+{
+    return (juce::uint64) selection.codec.kind | ((juce::uint64) selection.codec.kbps << 4)
+         | ((juce::uint64) selection.latency << 14) | ((juce::uint64) (juce::uint32) selection.generation << 34);
+}
+
+CodecPreview::Selection CodecPreview::unpack (juce::uint64 packed) noexcept
+{
+    Selection selection;
+    selection.codec.kind = (LossyCodec::Kind) (packed & 0xf);
+    selection.codec.kbps = (int) ((packed >> 4) & 0x3ff);
+    selection.latency = (int) ((packed >> 14) & 0xfffff);
+    selection.generation = (int) (packed >> 34);
+    return selection;
+}
+
+int CodecPreview::workerMarginSamples (double rate, int blockSize) noexcept
+{
+    // Two blocks for the hand-over in each direction's FIFO, and time for a busy machine to
+    // get round to the worker.
+    constexpr double schedulingSeconds = 0.05;
+    return 2 * blockSize + workerChunk + (int) std::ceil (schedulingSeconds * rate);
+}
+
+void CodecPreview::prepare (double newSampleRate, int newMaximumBlockSize)
+{
+    worker.reset();
+
+    sampleRate = newSampleRate;
+    maximumBlockSize = juce::jmax (1, newMaximumBlockSize);
+    fadeLength = juce::jmax (1, (int) std::lround (pathFadeSeconds * sampleRate));
+    artefactAmount.reset (sampleRate, artefactFadeSeconds);
+    artefactAmount.setCurrentAndTargetValue (0.0f);
+
+    const auto longest = (int) std::ceil (longestLatencySeconds * sampleRate);
+    delayLength = nextPowerOfTwo (longest + maximumBlockSize + 1);
+    delayWrite = 0;
+
+    // Room for the whole latency in flight both ways, and more.
+    const auto queueLength = nextPowerOfTwo (2 * (longest + maximumBlockSize + workerChunk));
+    inputFifo = std::make_unique<juce::AbstractFifo> (queueLength);
+    outputFifo = std::make_unique<juce::AbstractFifo> (queueLength);
+
+    silenceAll (delayLine, delayLength);
+    silenceAll (decodedBlock, maximumBlockSize);
+    silenceAll (inputQueue, queueLength);
+    silenceAll (outputQueue, queueLength);
+    silenceAll (workerInput, workerChunk);
+    silenceAll (workerOutput, workerHandBack);
+    silenceAll (normalised, workerHandBack);
+    silenceAll (gainHistory, queueLength);
+
+    for (auto& codec : codecs)
+        codec.reset();
+
+    // Forgets the codec: the owner selects it again for the new rate.
+    heard = {};
+    lastGeneration += 1;
+    selected.store (pack ({ {}, 0, lastGeneration }));
+    heard.generation = lastGeneration;
+    previousLatency = 0;
+    pathFadeRemaining = 0;
+    sessionLive = false;
+    workerSession = wantedSession.load();
+    readySession.store (workerSession);
+    latencyKnownFor = {};
+
+    if (! runsInline)
+    {
+        worker = std::make_unique<Worker> (*this);
+        worker->startThread (juce::Thread::Priority::normal);
+    }
+}
+
+int CodecPreview::select (const LossyCodec& codec)
+{
+    auto latency = 0;
+
+    if (! codec.isLossless())
+    {
+        if (codec != latencyKnownFor)
+        {
+            try
+            {
+                const CodecRoundTrip probe (codec, sampleRate);
+                latencyKnown = probe.getLookaheadSamples() + workerMarginSamples (sampleRate, maximumBlockSize);
+            }
+            catch (const std::exception&)
+            {
+                latencyKnown = 0;
+            }
+
+            latencyKnownFor = codec;
+        }
+
+        latency = latencyKnown;
+    }
+
+    const auto fits = latency > 0 && latency <= delayLength - maximumBlockSize - 1;
+    lastGeneration += 1;
+    selected.store (pack ({ fits ? codec : LossyCodec {}, fits ? latency : 0, lastGeneration }), std::memory_order_release);
+    return fits ? latency : 0;
+}
+
+LossyCodec CodecPreview::getSelected() const noexcept
+{
+    return unpack (selected.load()).codec;
+}
+
+int CodecPreview::getLatencySamples() const noexcept
+{
+    return unpack (selected.load()).latency;
+}
+
+bool CodecPreview::isActive() const noexcept
+{
+    return ! heard.codec.isLossless() || pathFadeRemaining > 0 || artefactAmount.getTargetValue() > 0.0f
+        || artefactAmount.isSmoothing();
+}
+
+std::optional<float> CodecPreview::getDecodedPeakDbA() const noexcept
+{
+    const auto peak = readPeak (decodedPeakA);
+    return peak >= 0.0f ? std::optional<float> (juce::Decibels::gainToDecibels (peak, -200.0f)) : std::nullopt;
+}
+
+std::optional<float> CodecPreview::getDecodedPeakDbB() const noexcept
+{
+    const auto peak = readPeak (decodedPeakB);
+    return peak >= 0.0f ? std::optional<float> (juce::Decibels::gainToDecibels (peak, -200.0f)) : std::nullopt;
+}
+
+bool CodecPreview::hasCaughtUp() const noexcept
+{
+    return readySession.load() == wantedSession.load() && inputFifo != nullptr && inputFifo->getNumReady() == 0
+        && samplesTakenIn.load() == samplesHandedOver.load();
+}
+
+//==============================================================================
+void CodecPreview::beginSession (const Selection& selection) noexcept
+{
+    // Another codec at the same latency still leaves the old decode for the plain side.
+    previousLatency = pathFadeRemaining > 0 ? previousLatency : heard.latency;
+    pathFadeRemaining = fadeLength;
+
+    heard = selection;
+    sessionLive = false;
+    sessionSamples = 0;
+    owedSamples = 0;
+    decodeFadeDone = 0;
+
+    if (! heard.codec.isLossless())
+        wantedSession.store (wantedSession.load() + 1, std::memory_order_release);
+}
+
+void CodecPreview::process (float* const* sideA, float* const* sideB, const float* gainA, const float* gainB,
+                            int numSamples, bool artefacts) noexcept
+{
+    if (inputFifo == nullptr)
+        return;
+
+    // A host may send a longer block than it announced: it is taken in pieces that fit.
+    for (int done = 0; done < numSamples;)
+    {
+        const auto count = juce::jmin (maximumBlockSize, numSamples - done);
+        float* a[] { sideA[0] + done, sideA[1] + done };
+        float* b[] { sideB[0] + done, sideB[1] + done };
+        processPiece (a, b, gainA + done, gainB + done, count, artefacts);
+        done += count;
+    }
+}
+
+void CodecPreview::processPiece (float* const* sideA, float* const* sideB, const float* gainA, const float* gainB,
+                                 int numSamples, bool artefacts) noexcept
+{
+    const auto selection = unpack (selected.load (std::memory_order_acquire));
+
+    if (selection.generation != heard.generation)
+        beginSession (selection);
+
+    artefactAmount.setTargetValue (artefacts ? 1.0f : 0.0f);
+
+    // Written even while off, so that turning the codec on never plays stale audio.
+    writeDelayLine (sideA, sideB, numSamples);
+
+    if (! isActive())
+    {
+        delayWrite = (delayWrite + numSamples) & (delayLength - 1);
+        return;
+    }
+
+    const auto lossy = ! heard.codec.isLossless();
+
+    if (lossy && runsInline)
+        serviceCodecs();
+
+    if (lossy && ! sessionLive && readySession.load (std::memory_order_acquire) == wantedSession.load())
+    {
+        // What the worker decoded for an earlier session is no longer wanted.
+        outputFifo->finishedRead (outputFifo->getNumReady());
+        samplesHandedOver.store (0);
+        samplesTakenIn.store (0);
+        sessionLive = true;
+    }
+
+    if (sessionLive)
+        pushInput (sideA, sideB, gainA, gainB, numSamples);
+
+    if (sessionLive && runsInline)
+        serviceCodecs();
+
+    const auto firstDue = sessionLive ? (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples,
+                                                            (juce::int64) heard.latency - sessionSamples)
+                                      : numSamples;
+    const auto due = numSamples - firstDue;
+    const auto got = due > 0 ? takeDecoded (due) : 0;
+
+    if (sessionLive && due > got)
+    {
+        owedSamples += due - got;
+        lateSamples.fetch_add (due - got);
+    }
+
+    if (sessionLive)
+        sessionSamples += numSamples;
+
+    float* const sides[] { sideA[0], sideA[1], sideB[0], sideB[1] };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto pathWeight = pathFadeRemaining > 0 ? (float) pathFadeRemaining / (float) fadeLength : 0.0f;
+        const auto hasDecode = i >= firstDue && i < firstDue + got;
+        const auto decodeWeight = hasDecode ? juce::jmin (1.0f, (float) (decodeFadeDone + 1) / (float) fadeLength) : 0.0f;
+        const auto m = artefactAmount.getNextValue();
+
+        for (int channel = 0; channel < numAudioChannels; ++channel)
+        {
+            auto dry = delayed (channel, heard.latency, i);
+
+            if (pathWeight > 0.0f)
+                dry += pathWeight * (delayed (channel, previousLatency, i) - dry);
+
+            const auto decoded = hasDecode ? dry + decodeWeight * (decodedBlock[channel][(size_t) (i - firstDue)] - dry) : dry;
+            sides[channel][i] = (1.0f - m) * decoded + m * (dry - decoded);
+        }
+
+        if (hasDecode && decodeFadeDone < fadeLength)
+            ++decodeFadeDone;
+
+        if (pathFadeRemaining > 0)
+            --pathFadeRemaining;
+    }
+
+    delayWrite = (delayWrite + numSamples) & (delayLength - 1);
+}
+
+void CodecPreview::writeDelayLine (float* const* sideA, float* const* sideB, int numSamples) noexcept
+{
+    const float* const sides[] { sideA[0], sideA[1], sideB[0], sideB[1] };
+    const auto mask = delayLength - 1;
+
+    for (int channel = 0; channel < numAudioChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            delayLine[channel][(size_t) ((delayWrite + i) & mask)] = sides[channel][i];
+}
+
+float CodecPreview::delayed (int channel, int samplesAgo, int sampleInBlock) const noexcept
+{
+    return delayLine[channel][(size_t) ((delayWrite + sampleInBlock - samplesAgo) & (delayLength - 1))];
+}
+
+void CodecPreview::pushInput (float* const* sideA, float* const* sideB, const float* gainA, const float* gainB,
+                              int numSamples) noexcept
+{
+    if (inputFifo->getFreeSpace() < numSamples)
+    {
+        // A worker this far behind starts again rather than decode out of step.
+        sessionLive = false;
+        sessionSamples = 0;
+        owedSamples = 0;
+        decodeFadeDone = 0;
+        wantedSession.store (wantedSession.load() + 1, std::memory_order_release);
+        return;
+    }
+
+    const float* const channels[] { sideA[0], sideA[1], sideB[0], sideB[1], gainA, gainB };
+    const auto scope = inputFifo->write (numSamples);
+
+    for (int channel = 0; channel < numInputChannels; ++channel)
+    {
+        std::copy_n (channels[channel], scope.blockSize1, inputQueue[channel].begin() + scope.startIndex1);
+        std::copy_n (channels[channel] + scope.blockSize1, scope.blockSize2, inputQueue[channel].begin() + scope.startIndex2);
+    }
+
+    samplesHandedOver.fetch_add (numSamples);
+}
+
+int CodecPreview::takeDecoded (int wanted) noexcept
+{
+    if (owedSamples > 0)
+    {
+        const auto dropped = juce::jmin (owedSamples, outputFifo->getNumReady());
+        outputFifo->finishedRead (dropped);
+        owedSamples -= dropped;
+
+        if (owedSamples > 0)
+            return 0;
+    }
+
+    const auto count = juce::jmin (wanted, outputFifo->getNumReady());
+    const auto scope = outputFifo->read (count);
+
+    for (int channel = 0; channel < numAudioChannels; ++channel)
+    {
+        auto* out = decodedBlock[channel].data();
+        std::copy_n (outputQueue[channel].begin() + scope.startIndex1, scope.blockSize1, out);
+        std::copy_n (outputQueue[channel].begin() + scope.startIndex2, scope.blockSize2, out + scope.blockSize1);
+    }
+
+    return count;
+}
+
+//==============================================================================
+void CodecPreview::serviceCodecs()
+{
+    const auto wanted = wantedSession.load (std::memory_order_acquire);
+
+    if (wanted != workerSession)
+        rebuildCodecs (wanted);
+
+    if (codecs[0] != nullptr && codecs[1] != nullptr)
+        decodeWaitingInput();
+}
+
+void CodecPreview::rebuildCodecs (int session)
+{
+    inputFifo->finishedRead (inputFifo->getNumReady());
+
+    for (auto& codec : codecs)
+        codec.reset();
+
+    const auto codec = unpack (selected.load (std::memory_order_acquire)).codec;
+
+    if (! codec.isLossless())
+    {
+        try
+        {
+            for (auto& side : codecs)
+                side = std::make_unique<CodecRoundTrip> (codec, sampleRate);
+        }
+        catch (const std::exception&)
+        {
+            for (auto& side : codecs)
+                side.reset();
+        }
+    }
+
+    workerInputCount = 0;
+    workerOutputCount = 0;
+
+    for (auto& meter : peakMeters)
+        meter.reset();
+
+    decodedPeakA.store (-1.0f);
+    decodedPeakB.store (-1.0f);
+    workerSession = session;
+    readySession.store (session, std::memory_order_release);
+}
+
+void CodecPreview::decodeWaitingInput()
+{
+    const auto historyMask = (juce::int64) gainHistory[0].size() - 1;
+
+    while (inputFifo->getNumReady() > 0)
+    {
+        if (wantedSession.load (std::memory_order_acquire) != workerSession)
+            return;
+
+        const auto chunk = juce::jmin (workerChunk, inputFifo->getNumReady());
+
+        {
+            const auto scope = inputFifo->read (chunk);
+
+            for (int channel = 0; channel < numInputChannels; ++channel)
+            {
+                auto* to = workerInput[channel].data();
+                std::copy_n (inputQueue[channel].begin() + scope.startIndex1, scope.blockSize1, to);
+                std::copy_n (inputQueue[channel].begin() + scope.startIndex2, scope.blockSize2, to + scope.blockSize1);
+            }
+        }
+
+        for (int side = 0; side < numSides; ++side)
+            for (int i = 0; i < chunk; ++i)
+                gainHistory[side][(size_t) ((workerInputCount + i) & historyMask)] = workerInput[numAudioChannels + side][(size_t) i];
+
+        workerInputCount += chunk;
+
+        for (int side = 0; side < numSides; ++side)
+        {
+            const float* in[] { workerInput[2 * side].data(), workerInput[2 * side + 1].data() };
+            codecs[side]->push (in, chunk);
+        }
+
+        // Both sides run the same codec on as many samples, so they decode as many.
+        const auto ready = juce::jmin (codecs[0]->getNumReady(), codecs[1]->getNumReady(), outputFifo->getFreeSpace(),
+                                       (int) workerOutput[0].size());
+
+        for (int side = 0; side < numSides; ++side)
+        {
+            float* out[] { workerOutput[2 * side].data(), workerOutput[2 * side + 1].data() };
+            codecs[side]->pull (out, ready);
+        }
+
+        float* const decoded[] { workerOutput[0].data(), workerOutput[1].data(), workerOutput[2].data(), workerOutput[3].data() };
+        measureDecodedPeaks (decoded, ready, workerOutputCount);
+        workerOutputCount += ready;
+
+        const auto scope = outputFifo->write (ready);
+
+        for (int channel = 0; channel < numAudioChannels; ++channel)
+        {
+            std::copy_n (workerOutput[channel].begin(), scope.blockSize1, outputQueue[channel].begin() + scope.startIndex1);
+            std::copy_n (workerOutput[channel].begin() + scope.blockSize1, scope.blockSize2,
+                         outputQueue[channel].begin() + scope.startIndex2);
+        }
+
+        samplesTakenIn.fetch_add (chunk);
+    }
+}
+
+void CodecPreview::measureDecodedPeaks (const float* const* decoded, int numSamples, juce::int64 firstIndex)
+{
+    const auto historyMask = (juce::int64) gainHistory[0].size() - 1;
+    std::atomic<bool>* restarts[] { &peakRestartA, &peakRestartB };
+    std::atomic<float>* peaks[] { &decodedPeakA, &decodedPeakB };
+
+    for (int side = 0; side < numSides; ++side)
+    {
+        if (restarts[side]->exchange (false))
+        {
+            peakMeters[side].reset();
+            peaks[side]->store (-1.0f);
+        }
+
+        auto measured = false;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto gain = std::abs (gainHistory[side][(size_t) ((firstIndex + i) & historyMask)]);
+            const auto scale = gain > lowestMeasuredGain ? 1.0f / gain : 0.0f;
+            measured = measured || scale > 0.0f;
+
+            for (int channel = 0; channel < CodecRoundTrip::numChannels; ++channel)
+                normalised[2 * side + channel][(size_t) i] = scale * decoded[2 * side + channel][i];
+        }
+
+        if (! measured)
+            continue;
+
+        const auto peak = peakMeters[side].measure (normalised[2 * side].data(), normalised[2 * side + 1].data(), numSamples);
+        peaks[side]->store (juce::jmax (peak, peaks[side]->load()));
+    }
+}
