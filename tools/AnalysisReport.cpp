@@ -2,6 +2,7 @@
 
 #include "JsonObjectText.h"
 #include "ReportText.h"
+#include "engine/CodecPeak.h"
 #include "engine/StreamingPlatforms.h"
 
 #include <iostream>
@@ -109,13 +110,30 @@ std::vector<Field> streamingGainsOf (const FileAnalysis& analysis)
     return gains;
 }
 
-/** Every figure of a measured file in report order: the measurements, then the services'
-    gains. The JSON and CSV reports take theirs from here. */
+/** With a service asked for: its codec ("aac:256", or "lossless"), the true peak the file
+    decodes at after it, and the trim that keeps that peak under the ceiling of a service
+    that raises quiet songs. */
+std::vector<Field> codecFiguresOf (const FileAnalysis& analysis)
+{
+    if (analysis.platform == nullptr)
+        return {};
+
+    const auto& codec = analysis.platform->codec;
+    const auto codecName = codec.isLossless() ? juce::String ("lossless") : codec.getOption();
+    const auto trim = CodecPeak::trimToCeilingDb (analysis.postCodecTruePeakDb, StreamingPlatforms::raisePeakCeilingDb);
+    return { Field { "codec", codecName, Field::Kind::text }, level ("postCodecTruePeakDb", analysis.postCodecTruePeakDb),
+             number ("codecTrimDb", trim, 3) };
+}
+
+/** Every figure of a measured file in report order: the measurements, the services' gains,
+    then what the asked service's codec does. The JSON and CSV reports take theirs from here. */
 std::vector<Field> reportedFieldsOf (const FileAnalysis& analysis)
 {
     auto fields = figuresOf (analysis);
     const auto gains = streamingGainsOf (analysis);
     fields.insert (fields.end(), gains.begin(), gains.end());
+    const auto codec = codecFiguresOf (analysis);
+    fields.insert (fields.end(), codec.begin(), codec.end());
     return fields;
 }
 
@@ -194,8 +212,8 @@ juce::String csvField (const juce::String& value)
 class CsvReport final : public AnalysisReport
 {
 public:
-    explicit CsvReport (std::ostream& stream)
-        : out (stream)
+    CsvReport (std::ostream& stream, const StreamingPlatform* platformAsked)
+        : out (stream), platform (platformAsked)
     {
     }
 
@@ -203,7 +221,7 @@ public:
     {
         juce::StringArray header { "file", "ok", "code", "error" };
 
-        for (const auto& field : reportedFieldsOf (templateAnalysis()))
+        for (const auto& field : reportedFieldsOf (templateAnalysis (platform)))
             header.add (field.key);
 
         header.add ("warnings");
@@ -249,10 +267,11 @@ public:
 
 private:
     /** A measured file with nothing in it, for the keys of the header row. */
-    static FileAnalysis templateAnalysis()
+    static FileAnalysis templateAnalysis (const StreamingPlatform* platform)
     {
         FileAnalysis analysis;
         analysis.track = std::make_shared<ReferenceTrack>();
+        analysis.platform = platform;
         return analysis;
     }
 
@@ -267,6 +286,7 @@ private:
     }
 
     std::ostream& out;
+    const StreamingPlatform* platform;
     int columnCount = 0;
 };
 
@@ -283,6 +303,8 @@ public:
             platformKey = juce::String (platform->key) + "GainDb";
             platformHeading = juce::String (platform->name).toUpperCase().removeCharacters (" ");
             columns.push_back ({ platformKey.toRawUTF8(), platformHeading.toRawUTF8(), juce::jmax (7, platformHeading.length()), 1 });
+            columns.push_back ({ "postCodecTruePeakDb", "TP-CODEC", 8, 1 });
+            columns.push_back ({ "codecTrimDb", "TRIM", 5, 1 });
         }
     }
 
@@ -374,7 +396,7 @@ std::unique_ptr<AnalysisReport> AnalysisReport::create (const juce::String& form
         return std::make_unique<JsonReport> (out);
 
     if (format == "csv")
-        return std::make_unique<CsvReport> (out);
+        return std::make_unique<CsvReport> (out, platform);
 
     if (format == "text")
         return std::make_unique<TextReport> (out, platform);

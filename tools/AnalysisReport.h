@@ -23,7 +23,8 @@ public:
     virtual void end() = 0;
 
     /** "text", "json" or "csv"; null for any other name. The text table adds a column with
-        the gain of platform when one is given; JSON and CSV give every service's. */
+        the gain of platform when one is given; JSON and CSV give every service's. With a
+        platform, every format adds its codec's post-codec true peak and trim. */
     static std::unique_ptr<AnalysisReport> create (const juce::String& format, std::ostream& out,
                                                    const StreamingPlatform* platform = nullptr);
 };

@@ -221,7 +221,8 @@ int runAnalyze (const juce::StringArray& arguments)
     {
         progress.startFile (i, total, options->files[i]);
         const auto analysis =
-            FileAnalysis::of (options->files[i], options->rate, [&progress] (double done) { progress.show (done); });
+            FileAnalysis::of (options->files[i], options->rate, [&progress] (double done) { progress.show (done); },
+                              options->platform);
         progress.clear();
 
         anyFailed = anyFailed || analysis.problem.has_value();
@@ -247,8 +248,10 @@ ToolCommand makeAnalyzeCommand()
                                            "with a header row and one row per file" },
                { "--json", "the same as --format json" },
                { "--platform NAME", "add the gain a streaming service would play each file at to the table "
-                                    "(spotify, apple-music, youtube, tidal, amazon-music, deezer); JSON and CSV "
-                                    "always give every service's" },
+                                    "(spotify, apple-music, youtube, tidal, amazon-music, deezer), and in every "
+                                    "format the true peak the file decodes at after the service's codec with the "
+                                    "trim that keeps it at or under -1 dBTP; JSON and CSV always give every "
+                                    "service's gain" },
                { "--", "every argument after it is a file" } },
              "0 when every file was analysed, 1 when any failed, 2 on a usage error.",
              runAnalyze };

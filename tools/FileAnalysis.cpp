@@ -1,5 +1,7 @@
 #include "FileAnalysis.h"
 
+#include "engine/CodecPeak.h"
+
 #include "ToolArguments.h"
 #include "ToolMessages.h"
 #include "analysis/LoudnessMeter.h"
@@ -111,7 +113,8 @@ FileAnalysis failed (FileAnalysis analysis, LoadError error)
 }
 } // namespace
 
-FileAnalysis FileAnalysis::of (const juce::String& argument, std::optional<double> rate, const Progress& progress)
+FileAnalysis FileAnalysis::of (const juce::String& argument, std::optional<double> rate, const Progress& progress,
+                               const StreamingPlatform* platform)
 {
     FileAnalysis analysis;
     analysis.file = argument;
@@ -142,6 +145,12 @@ FileAnalysis FileAnalysis::of (const juce::String& argument, std::optional<doubl
     analysis.maxMomentaryLufs = maxMomentaryOf (*track);
     analysis.maxShortTermLufs = maxShortTermOf (*track);
     analysis.warnings = warningsFor (analysis.facts, layoutIsDiscrete, *track);
+    analysis.platform = platform;
+
+    if (platform != nullptr)
+        analysis.postCodecTruePeakDb = platform->codec.isLossless()
+                                           ? track->truePeakDb
+                                           : CodecPeak::measureDb (track->audio, track->sampleRate, platform->codec);
 
     // Only the figures are reported, so the audio is let go at once.
     analysis.track = track->withoutAudio();

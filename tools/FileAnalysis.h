@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileProblem.h"
+#include "engine/StreamingPlatforms.h"
 #include "references/AudioFileFacts.h"
 #include "references/ReferenceTrack.h"
 
@@ -40,10 +41,16 @@ struct FileAnalysis
 
     std::vector<FileWarning> warnings;
 
+    /** With a service asked for: the codec its usual tier delivers in, and the true peak the
+        file decodes at after it (the file's own true peak for a lossless tier). */
+    const StreamingPlatform* platform = nullptr;
+    float postCodecTruePeakDb = -100.0f;
+
     /** Called now and then during an analysis with the share done so far, 0 to 1. */
     using Progress = std::function<void (double)>;
 
     /** Loads the file as a reference track for a processor at rate, or at the file's own
         rate when there is none, and measures what the track alone does not hold. */
-    static FileAnalysis of (const juce::String& argument, std::optional<double> rate, const Progress& progress);
+    static FileAnalysis of (const juce::String& argument, std::optional<double> rate, const Progress& progress,
+                            const StreamingPlatform* platform = nullptr);
 };

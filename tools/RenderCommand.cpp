@@ -228,6 +228,9 @@ ToolCommand makeRenderCommand()
                  "(default integrated)" },
                { "--platform off|NAME", "play each side as a streaming service would (spotify, apple-music, youtube, "
                                         "tidal, amazon-music, deezer; default off); not with --offline" },
+               { "--codec SERVICE|CODEC:KBPS", "hear both sides through a service's codec (its key, as for "
+                                               "--platform) or through aac, opus, vorbis or mp3 at a bit rate "
+                                               "(e.g. aac:256); the output stays in line with the mix" },
                { "--trim DB", "reference trim, -12 to +12 dB (default 0)" },
                { "--output-trim DB", "output trim, -24 to +12 dB (default 0)" },
                { "--monitor stereo|mono|side", "output fold (default stereo)" },

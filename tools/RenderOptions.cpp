@@ -132,6 +132,20 @@ bool setPlatform (RenderOptions& options, const juce::String& given, const juce:
     return true;
 }
 
+/** A service's key plays its usual tier's codec (none for a lossless one); "aac:256" and the
+    like name a codec and bit rate. */
+bool setCodec (RenderOptions& options, const juce::String& text)
+{
+    if (const auto* platform = StreamingPlatforms::findByKey (text))
+    {
+        options.codec = platform->codec;
+        return true;
+    }
+
+    options.codec = LossyCodec::parse (text);
+    return options.codec.has_value();
+}
+
 bool setLoop (RenderOptions& options, const juce::String& text)
 {
     RenderOptions::LoopRegion loop;
@@ -155,7 +169,7 @@ bool isValueOption (const juce::String& name)
 {
     static const juce::StringArray names { "--mix",         "--out",   "--ref",  "--slot",    "--source-a",
                                            "--listen",      "--match", "--trim", "--monitor", "--band",
-                                           "--output-trim", "--loop",  "--block", "--platform", "--match-basis" };
+                                           "--output-trim", "--loop",  "--block", "--platform", "--match-basis", "--codec" };
     return names.contains (name);
 }
 
@@ -182,6 +196,8 @@ bool applyValueOption (RenderOptions& options, const juce::String& name, const j
         return setChoice (options, ParameterIds::matchBasis, { "integrated", "short-term" }, given, value);
     if (name == "--platform")
         return setPlatform (options, given, value);
+    if (name == "--codec")
+        return setCodec (options, value);
     if (name == "--trim")
         return setDecimal (options, ParameterIds::trim, given, value);
     if (name == "--monitor")

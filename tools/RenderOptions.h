@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/LossyCodec.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -40,6 +42,8 @@ struct RenderOptions
     std::vector<ParameterValue> parameters;
 
     std::optional<LoopRegion> loop;
+    /** Both sides through this codec, as a service's listener hears them (--codec). */
+    std::optional<LossyCodec> codec;
     bool freePlay = false;
     bool offline = false;
     int blockSize = 512;

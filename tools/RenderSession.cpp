@@ -89,6 +89,9 @@ void RenderSession::prepare (double sampleRate, int numInputChannels)
     if (options.freePlay)
         processor.toggleFreePlay();
 
+    if (options.codec.has_value() && ! options.codec->isLossless())
+        processor.setRenderCodec (*options.codec);
+
     processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
     processor.prepareToPlay (sampleRate, options.blockSize);
 
@@ -137,12 +140,18 @@ bool RenderSession::render (juce::AudioFormatReader& mix, juce::AudioFormatWrite
     juce::MidiBuffer midi;
     const auto end = juce::jlimit ((juce::int64) 0, mix.lengthInSamples, endSample);
 
-    for (juce::int64 start = 0; start < end; start += options.blockSize)
-    {
-        const auto numSamples = (int) juce::jmin ((juce::int64) options.blockSize, end - start);
-        buffer.setSize (2, numSamples, false, false, true);
+    // As a DAW compensates a plug-in's latency: what the codec delays is taken back, and the
+    // mix is followed by as much silence, so the output lines up with the mix.
+    const auto latency = (juce::int64) processor.getLatencySamples();
 
-        if (! readMixBlock (mix, buffer, start, numSamples))
+    for (juce::int64 start = 0; start < end + latency; start += options.blockSize)
+    {
+        const auto numSamples = (int) juce::jmin ((juce::int64) options.blockSize, end + latency - start);
+        const auto fromMix = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, end - start);
+        buffer.setSize (2, numSamples, false, false, true);
+        buffer.clear();
+
+        if (fromMix > 0 && ! readMixBlock (mix, buffer, start, fromMix))
         {
             error = ToolMessages::tr ("cannot read the mix");
             return false;
@@ -150,7 +159,10 @@ bool RenderSession::render (juce::AudioFormatReader& mix, juce::AudioFormatWrite
 
         processor.processBlock (buffer, midi);
 
-        if (output != nullptr && ! output->writeFromAudioSampleBuffer (buffer, 0, numSamples))
+        const auto skipped = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, latency - start);
+
+        if (output != nullptr && skipped < numSamples
+            && ! output->writeFromAudioSampleBuffer (buffer, skipped, numSamples - skipped))
         {
             error = ToolMessages::tr ("cannot write the output");
             return false;

@@ -128,7 +128,6 @@ void CodecPreview::prepare (double newSampleRate, int newMaximumBlockSize)
     silenceAll (outputQueue, queueLength);
     silenceAll (workerInput, workerChunk);
     silenceAll (workerOutput, workerHandBack);
-    silenceAll (normalised, workerHandBack);
     silenceAll (gainHistory, queueLength);
 
     for (auto& codec : codecs)
@@ -470,17 +469,25 @@ void CodecPreview::decodeWaitingInput()
             }
         }
 
-        for (int side = 0; side < numSides; ++side)
-            for (int i = 0; i < chunk; ++i)
-                gainHistory[side][(size_t) ((workerInputCount + i) & historyMask)] = workerInput[numAudioChannels + side][(size_t) i];
-
-        workerInputCount += chunk;
-
+        // The codec hears each song at its own level, as the service encodes the file; the
+        // gain the side is heard at is put back after the decode.
         for (int side = 0; side < numSides; ++side)
         {
-            const float* in[] { workerInput[2 * side].data(), workerInput[2 * side + 1].data() };
+            const auto* gains = workerInput[numAudioChannels + side].data();
+            float* in[] { workerInput[2 * side].data(), workerInput[2 * side + 1].data() };
+
+            for (int i = 0; i < chunk; ++i)
+            {
+                gainHistory[side][(size_t) ((workerInputCount + i) & historyMask)] = gains[i];
+                const auto unity = std::abs (gains[i]) > lowestMeasuredGain ? 1.0f / gains[i] : 0.0f;
+                in[0][i] *= unity;
+                in[1][i] *= unity;
+            }
+
             codecs[side]->push (in, chunk);
         }
+
+        workerInputCount += chunk;
 
         // Both sides run the same codec on as many samples, so they decode as many.
         const auto ready = juce::jmin (codecs[0]->getNumReady(), codecs[1]->getNumReady(), outputFifo->getFreeSpace(),
@@ -492,8 +499,16 @@ void CodecPreview::decodeWaitingInput()
             codecs[side]->pull (out, ready);
         }
 
-        float* const decoded[] { workerOutput[0].data(), workerOutput[1].data(), workerOutput[2].data(), workerOutput[3].data() };
-        measureDecodedPeaks (decoded, ready, workerOutputCount);
+        measureDecodedPeaks (ready);
+
+        for (int side = 0; side < numSides; ++side)
+            for (int i = 0; i < ready; ++i)
+            {
+                const auto gain = gainHistory[side][(size_t) ((workerOutputCount + i) & historyMask)];
+                workerOutput[2 * side][(size_t) i] *= gain;
+                workerOutput[2 * side + 1][(size_t) i] *= gain;
+            }
+
         workerOutputCount += ready;
 
         const auto scope = outputFifo->write (ready);
@@ -509,9 +524,8 @@ void CodecPreview::decodeWaitingInput()
     }
 }
 
-void CodecPreview::measureDecodedPeaks (const float* const* decoded, int numSamples, juce::int64 firstIndex)
+void CodecPreview::measureDecodedPeaks (int numSamples)
 {
-    const auto historyMask = (juce::int64) gainHistory[0].size() - 1;
     std::atomic<bool>* restarts[] { &peakRestartA, &peakRestartB };
     std::atomic<float>* peaks[] { &decodedPeakA, &decodedPeakB };
 
@@ -523,22 +537,10 @@ void CodecPreview::measureDecodedPeaks (const float* const* decoded, int numSamp
             peaks[side]->store (-1.0f);
         }
 
-        auto measured = false;
+        const auto peak = peakMeters[side].measure (workerOutput[2 * side].data(), workerOutput[2 * side + 1].data(), numSamples);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto gain = std::abs (gainHistory[side][(size_t) ((firstIndex + i) & historyMask)]);
-            const auto scale = gain > lowestMeasuredGain ? 1.0f / gain : 0.0f;
-            measured = measured || scale > 0.0f;
-
-            for (int channel = 0; channel < CodecRoundTrip::numChannels; ++channel)
-                normalised[2 * side + channel][(size_t) i] = scale * decoded[2 * side + channel][i];
-        }
-
-        if (! measured)
-            continue;
-
-        const auto peak = peakMeters[side].measure (normalised[2 * side].data(), normalised[2 * side + 1].data(), numSamples);
-        peaks[side]->store (juce::jmax (peak, peaks[side]->load()));
+        // A side that has played nothing yet has no peak to show.
+        if (peak > 0.0f || peaks[side]->load() >= 0.0f)
+            peaks[side]->store (juce::jmax (peak, peaks[side]->load()));
     }
 }

@@ -21,8 +21,10 @@
     chosen, or a worker that fell behind) the side plays as it is, delayed the same; each
     change of path is crossfaded.
 
-    The worker also measures the true peak each side decodes at, at the level of the song
-    itself: the gain the side is heard at comes along with every sample and is divided out.
+    The codec hears each side's song at its own level, as the service encodes the file: the
+    gain the side is heard at comes along with every sample, is divided out before the
+    encoder and put back after the decoder. So the true peak the worker measures on each
+    decode is the one the listener's player meets.
 
     The audio thread never allocates, locks or waits: prepare() sizes everything.
 */
@@ -109,7 +111,7 @@ private:
     void serviceCodecs();
     void rebuildCodecs (int session);
     void decodeWaitingInput();
-    void measureDecodedPeaks (const float* const* decoded, int numSamples, juce::int64 firstIndex);
+    void measureDecodedPeaks (int numSamples);
 
     double sampleRate = 44100.0;
     int maximumBlockSize = 512;
@@ -147,7 +149,7 @@ private:
     // Worker.
     int workerSession = 0;
     std::unique_ptr<CodecRoundTrip> codecs[numSides];
-    std::vector<float> workerInput[numInputChannels], workerOutput[numAudioChannels], normalised[numAudioChannels];
+    std::vector<float> workerInput[numInputChannels], workerOutput[numAudioChannels];
     std::vector<float> gainHistory[numSides];
     juce::int64 workerInputCount = 0, workerOutputCount = 0;
     TruePeakMeter peakMeters[numSides];

@@ -37,6 +37,14 @@ juce::String LossyCodec::getLabel() const
     return juce::String::fromUTF8 ("SIN PÉRDIDA");
 }
 
+juce::String LossyCodec::getOption() const
+{
+    if (const auto* name = nameOf (kind))
+        return juce::String (name->option) + ":" + juce::String (kbps);
+
+    return {};
+}
+
 const char* LossyCodec::getEncoderName() const noexcept
 {
     const auto* name = nameOf (kind);

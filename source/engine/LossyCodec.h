@@ -25,6 +25,9 @@ struct LossyCodec
     /** As the engineer reads it, e.g. "AAC 256"; "SIN PÉRDIDA" for none. */
     juce::String getLabel() const;
 
+    /** As the command line spells it, e.g. "aac:256"; empty for none. */
+    juce::String getOption() const;
+
     /** FFmpeg's name of the encoder that makes it, e.g. "libopus". */
     const char* getEncoderName() const noexcept;
 

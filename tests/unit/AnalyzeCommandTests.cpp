@@ -364,10 +364,11 @@ TEST_F (AnalyzeCommand, EveryStreamingServicesGainIsInJsonAndCsvAndTheChosenOneI
     EXPECT_EQ ((double) json["youTubeGainDb"], 0.0);
     EXPECT_EQ ((double) json["deezerGainDb"], 0.0);
 
-    // The table shows one chosen service's gain, in the column before the file.
+    // The table shows one chosen service's gain, then the true peak after its codec and the
+    // trim that keeps that under the ceiling, in the columns before the file.
     const auto table = linesOf (ToolRun::of ({ "analyze", "--platform", "apple-music", tone }).output);
     ASSERT_EQ (table.size(), 2);
-    EXPECT_TRUE (table[0].contains (" APPLEMUSIC FILE")) << table[0];
+    EXPECT_TRUE (table[0].contains (" APPLEMUSIC TP-CODEC  TRIM FILE")) << table[0];
     EXPECT_TRUE (table[1].contains (" " + juce::String ((double) json["appleMusicGainDb"], 1) + " ")) << table[1];
 
     const auto unknown = ToolRun::of ({ "analyze", "--platform", "napster", tone });

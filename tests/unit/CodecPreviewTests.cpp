@@ -1,8 +1,10 @@
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 #include "engine/StreamingPlatforms.h"
+#include "analysis/TruePeakMeter.h"
 #include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -206,4 +208,161 @@ TEST_F (CodecPreviewTest, WhatALosslessTierTakesAwayIsSilenceAndWhatALossyCodecT
         else
             EXPECT_TRUE (artefactsDb < songDb - 20.0 && artefactsDb > -120.0) << artefactsDb << " dB";
     }
+}
+
+namespace
+{
+/** FFmpeg's own command line, outside the project: encodes the file as a service would and
+    decodes it again to 32-bit float. */
+juce::AudioBuffer<float> decodedByFfmpeg (const juce::File& master, const juce::String& encoder, int kbps,
+                                          const juce::String& extension)
+{
+    const auto encoded = master.getSiblingFile ("encoded." + extension);
+    const auto decoded = master.getSiblingFile ("decoded.wav");
+
+    for (const auto& command : { juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", master.getFullPathName(), "-c:a",
+                                                     encoder, "-b:a", juce::String (kbps) + "k", encoded.getFullPathName() },
+                                 juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", encoded.getFullPathName(), "-c:a",
+                                                     "pcm_f32le", decoded.getFullPathName() } })
+    {
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (command)) << "ffmpeg is installed by the test dependencies";
+        process.readAllProcessOutput();
+        EXPECT_EQ (process.getExitCode(), 0u) << command.joinIntoString (" ");
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (decoded));
+    juce::AudioBuffer<float> audio (2, reader != nullptr ? (int) reader->lengthInSamples : 0);
+
+    if (reader != nullptr)
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+    return audio;
+}
+
+float truePeakDbOf (const juce::AudioBuffer<float>& audio)
+{
+    TruePeakMeter meter;
+    return juce::Decibels::gainToDecibels (meter.measure (audio.getReadPointer (0), audio.getReadPointer (1), audio.getNumSamples()),
+                                           -200.0f);
+}
+} // namespace
+
+TEST (CodecPeaks, AMasterPeakingAtMinusOneDecodesAboveFullScaleAndIsReportedAsFfmpegDecodesIt)
+{
+    // A loud, clipped master that fades in and out of silence: its true peak at -1 dBTP, its
+    // edges sharp enough for the codec's band limit to ring past full scale.
+    constexpr double rate = 44100.0;
+    juce::AudioBuffer<float> master (2, (int) (8.0 * rate));
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < master.getNumSamples(); ++i)
+        {
+            const auto t = i / rate;
+            const auto fade = juce::jlimit (0.0, 1.0, std::min ((t - 0.2) / 0.5, (7.8 - t) / 0.5));
+            master.setSample (channel, i, (float) fade * std::tanh (20.0f * songSample (channel, t)));
+        }
+    master.applyGain (juce::Decibels::decibelsToGain (-1.0f - truePeakDbOf (master)));
+    ASSERT_NEAR (truePeakDbOf (master), -1.0f, 0.01f);
+
+    const TestAudioFiles files;
+    const auto file = files.writeWav ("master.wav", rate, 2, master.getNumSamples(),
+                                      [&] (int channel, juce::int64 i) { return master.getSample (channel, (int) i); }, 32);
+    const auto ffmpegPeakDb = truePeakDbOf (decodedByFfmpeg (file, "aac", 256, "m4a"));
+    std::cout << "AAC 256 decode by ffmpeg: " << ffmpegPeakDb << " dBTP\n";
+    EXPECT_GT (ffmpegPeakDb, 0.0f) << "the decode passes full scale";
+
+    // The tool, as an engineer checks a master before release.
+    const auto run = ToolRun::of ({ "analyze", "--platform", "apple-music", "--json", file.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    const auto report = juce::JSON::parse (run.output)[0];
+    EXPECT_EQ (report["codec"].toString(), "aac:256");
+    EXPECT_NEAR ((float) report["postCodecTruePeakDb"], ffmpegPeakDb, 0.2f);
+    EXPECT_NEAR ((float) report["codecTrimDb"], -1.0f - (float) report["postCodecTruePeakDb"], 0.01f);
+
+    // The plug-in, with the master as the host's mix and as the reference, on Apple Music.
+    OrvimolParlexProcessor processor;
+    PlayingTransport transport;
+    processor.setPlayHead (&transport);
+    processor.prepareToPlay (rate, blockSize);
+    processor.loadReferenceFile (0, file);
+    for (int attempt = 0; attempt < 3000 && ! processor.getSlot (0).hasTrack; ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    auto setParameter = [&] (const juce::String& id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    setParameter (ParameterIds::platform, (float) platformIndex ("Apple Music"));
+    setParameter (ParameterIds::codecPreview, 1.0f);
+    for (int wait = 0; wait < 400 && processor.getHeardCodec().isLossless(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto tail = processor.getLatencySamples() + (int) rate;
+
+    for (int start = 0; start < master.getNumSamples() + tail; start += blockSize)
+    {
+        block.clear();
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize && start + i < master.getNumSamples(); ++i)
+                block.setSample (channel, i, master.getSample (channel, start + i));
+
+        transport.timeline = start;
+        processor.processBlock (block, midi);
+
+        for (int wait = 0; wait < 2000 && ! processor.hasCodecCaughtUp(); ++wait)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    processor.setPlayHead (nullptr);
+
+    const auto mixPeak = processor.getDecodedPeakDb (false);
+    const auto referencePeak = processor.getDecodedPeakDb (true);
+    ASSERT_TRUE (mixPeak.has_value() && referencePeak.has_value());
+    std::cout << "the plug-in's decode: mix " << *mixPeak << " dBTP, reference " << *referencePeak << " dBTP\n";
+    EXPECT_NEAR (*mixPeak, ffmpegPeakDb, 0.2f);
+    EXPECT_NEAR (*referencePeak, ffmpegPeakDb, 0.2f);
+}
+
+TEST (CodecPeaks, TheToolRendersWhatTheCodecMakesOfTheMixInLineWithIt)
+{
+    const TestAudioFiles files;
+    const auto mix = files.writeWav ("mix.wav", fileRate, 2, (juce::int64) (4.0 * fileRate),
+                                     [] (int channel, juce::int64 i) { return songSample (channel, (double) i / fileRate); });
+    const auto out = files.getFolder().getChildFile ("out.wav");
+
+    for (const auto* codec : { "youtube", "mp3:128" })
+    {
+        SCOPED_TRACE (codec);
+        const auto run = ToolRun::of ({ "render", "--mix", mix.getFullPathName(), "--codec", codec, "--out", out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, (juce::int64) (4.0 * fileRate));
+        juce::AudioBuffer<float> heard (2, (int) reader->lengthInSamples);
+        reader->read (&heard, 0, heard.getNumSamples(), 0, true, true);
+
+        double ab = 0.0, aa = 0.0, bb = 0.0, error = 0.0;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = (int) fileRate; i < heard.getNumSamples() - (int) fileRate; ++i)
+            {
+                const double song = songSample (channel, i / fileRate), decoded = heard.getSample (channel, i);
+                ab += song * decoded;
+                aa += song * song;
+                bb += decoded * decoded;
+                error += (song - decoded) * (song - decoded);
+            }
+
+        EXPECT_GT (ab / std::sqrt (aa * bb), 0.99);
+        EXPECT_GT (error, 1.0e-6 * aa) << "the codec took something away";
+    }
+
+    const auto unknown = ToolRun::of ({ "render", "--mix", mix.getFullPathName(), "--codec", "flac:900", "--out", out.getFullPathName() });
+    EXPECT_EQ (unknown.exitCode, 2);
 }

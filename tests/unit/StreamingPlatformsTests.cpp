@@ -72,3 +72,56 @@ TEST (StreamingPlatforms, NoServiceEverRaisesASongPastTheCeilingOrAboveItsTarget
                 }
             }
 }
+
+TEST (StreamingPlatforms, EachServiceDeliversInTheCodecAndAtTheTargetItDocuments)
+{
+    struct Documented
+    {
+        const char* platform;
+        float targetLufs;
+        LossyCodec codec;
+    };
+
+    const Documented table[] {
+        { "Spotify", -14.0f, { LossyCodec::Kind::vorbis, 160 } },  { "Apple Music", -16.0f, { LossyCodec::Kind::aac, 256 } },
+        { "YouTube", -14.0f, { LossyCodec::Kind::opus, 128 } },    { "Tidal", -14.0f, {} },
+        { "Amazon Music", -14.0f, {} },                            { "Deezer", -15.0f, { LossyCodec::Kind::mp3, 320 } },
+    };
+
+    ASSERT_EQ (StreamingPlatforms::all().size(), std::size (table));
+
+    for (const auto& documented : table)
+    {
+        const auto& platform = platformNamed (documented.platform);
+        EXPECT_EQ (platform.targetLufs, documented.targetLufs) << documented.platform;
+        EXPECT_EQ (platform.codec.getLabel(), documented.codec.getLabel()) << documented.platform;
+    }
+}
+
+TEST (LossyCodec, TheCommandLineNamesACodecAndItsBitRateAndNothingElse)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<LossyCodec> expected;
+    };
+
+    const Case cases[] {
+        { "aac:256", LossyCodec { LossyCodec::Kind::aac, 256 } },   { "OPUS:96", LossyCodec { LossyCodec::Kind::opus, 96 } },
+        { "vorbis:160", LossyCodec { LossyCodec::Kind::vorbis, 160 } }, { "mp3:320", LossyCodec { LossyCodec::Kind::mp3, 320 } },
+        { "aac", std::nullopt },      { "aac:", std::nullopt },     { "aac:16", std::nullopt },
+        { "aac:1000", std::nullopt }, { "flac:256", std::nullopt }, { "aac:25x", std::nullopt },
+        { "aac:-256", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = LossyCodec::parse (c.text);
+        ASSERT_EQ (parsed.has_value(), c.expected.has_value()) << c.text;
+
+        if (parsed.has_value())
+        {
+            EXPECT_EQ (parsed->getOption(), c.expected->getOption()) << c.text;
+        }
+    }
+}
