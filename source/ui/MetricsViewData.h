@@ -54,6 +54,14 @@ struct MetricsViewData
     bool platformSideALearning = false;
     bool platformSideAHeld = false;
     bool platformRefHeld = false;
+    /** While the codec preview is on: the service's codec ("AAC 256", "SIN PÉRDIDA"), whether
+        what it takes away is heard, and the true peak each side decoded at (missing before
+        any). */
+    juce::String codecLabel;
+    bool codecLossless = false;
+    bool codecArtefacts = false;
+    float codecPeakSideADb = missing;
+    float codecPeakRefDb = missing;
     juce::String mixTitle { "MIX" };
     juce::String refTitle { "REF" };
 };

@@ -225,6 +225,9 @@ WindowPresenter::Inputs OrvimolParlexEditor::gatherInputs()
         in.timelineDrifts[(size_t) i] = processor.getTimelineDrift (i);
     }
 
+    in.heardCodec = processor.getHeardCodec();
+    in.decodedPeakA = processor.getDecodedPeakDb (false);
+    in.decodedPeakB = processor.getDecodedPeakDb (true);
     in.trackB = processor.getTrack (in.parameters.slotB);
     if (const auto a = in.parameters.sourceA; a >= 0 && in.slots[(size_t) a].hasTrack)
         in.trackA = processor.getTrack (a);

@@ -26,6 +26,18 @@ ParlexHeaderPanel::ParlexHeaderPanel (OrvimolParlexProcessor& p)
         controlDone();
     };
     addNamed (platformBox, "platform");
+
+    codecBox.addItem (juce::String::fromUTF8 ("SIN CÓDEC"), 1);
+    codecBox.addItem (juce::String::fromUTF8 ("CÓDEC"), 2);
+    codecBox.addItem ("ARTEFACTOS", 3);
+    codecBox.onChange = [this]
+    {
+        if (const auto id = codecBox.getSelectedId(); id > 0)
+            setParameterValue (ParameterIds::codecPreview, (float) (id - 1));
+
+        controlDone();
+    };
+    addNamed (codecBox, "codecPreview");
     addNamed (outputArc, "outputArc");
     addNamed (bypassToggle, "bypass");
 
@@ -38,6 +50,12 @@ void ParlexHeaderPanel::show (const WindowPresenter::Shown& shown)
     if (platformBox.getSelectedId() != shown.platformId)
         platformBox.setSelectedId (shown.platformId, juce::dontSendNotification);
 
+    if (codecBox.getSelectedId() != shown.codecId)
+        codecBox.setSelectedId (shown.codecId, juce::dontSendNotification);
+
+    // The codec is the chosen service's: without one there is none to hear.
+    codecBox.setEnabled (shown.platformId > 1);
+
     outputArc.value = shown.outputLevelDb;
     outputArc.repaint();
     // Its record LED pulses while bypassed.
@@ -47,6 +65,7 @@ void ParlexHeaderPanel::show (const WindowPresenter::Shown& shown)
 void ParlexHeaderPanel::registerTips (OrvimoTooltips& tips)
 {
     addTip (tips, platformBox, ParlexTipTexts::platform());
+    addTip (tips, codecBox, ParlexTipTexts::codec());
     addTip (tips, bypassToggle, ParlexTipTexts::bypass());
 }
 
@@ -56,6 +75,8 @@ void ParlexHeaderPanel::resized()
     bypassToggle.setBounds (header.removeFromRight (scaled (110)));
     outputArc.setBounds (header.removeFromRight (scaled (96)).reduced (scaled (2)));
     header.removeFromRight (scaled (10));
+    codecBox.setBounds (header.removeFromRight (scaled (124)).withSizeKeepingCentre (scaled (124), scaled (26)));
+    header.removeFromRight (scaled (6));
     platformBox.setBounds (header.removeFromRight (scaled (160)).withSizeKeepingCentre (scaled (160), scaled (26)));
     header.removeFromRight (scaled (10));
     titleArea = header;

@@ -28,7 +28,7 @@ private:
     juce::Image wordmarkImage, logoImage;
     juce::Rectangle<int> titleArea;
 
-    juce::ComboBox platformBox;
+    juce::ComboBox platformBox, codecBox;
     OrvimoVuArc outputArc;
     juce::ToggleButton bypassToggle;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;

@@ -106,11 +106,36 @@ juce::String ParlexMetricsView::previewLineFor (const MetricsViewData& d)
                " LUFS" + (held ? " (TECHO " + formatMetric (d.platformCeilingDb, 0, false) + " dBTP)" : juce::String());
     };
 
-    return d.platformName.toUpperCase() + juce::String::fromUTF8 (" \xc2\xb7 OBJETIVO ") +
-           formatMetric (d.platformTargetLufs, 0, false) + " LUFS\n" +
-           side (d.mixTitle == "A" ? "A" : "MEZCLA", d.hasMix, d.platformGainSideADb, d.mixIntegrated,
-                 d.platformSideALearning, d.platformSideAHeld) +
-           "\n" + side (d.refTitle, d.hasRef, d.matchGainDb, d.refIntegrated, false, d.platformRefHeld);
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    const auto sideATitle = d.mixTitle == "A" ? juce::String ("A") : juce::String ("MEZCLA");
+    const auto codec = d.codecLabel.isEmpty() ? juce::String()
+                                              : dot + d.codecLabel + (d.codecArtefacts ? " ARTEFACTOS" : "");
+    const auto lines = d.platformName.toUpperCase() + dot + "OBJETIVO " + formatMetric (d.platformTargetLufs, 0, false)
+                     + " LUFS" + codec + "\n"
+                     + side (sideATitle, d.hasMix, d.platformGainSideADb, d.mixIntegrated, d.platformSideALearning,
+                             d.platformSideAHeld)
+                     + "\n" + side (d.refTitle, d.hasRef, d.matchGainDb, d.refIntegrated, false, d.platformRefHeld);
+
+    return d.codecLabel.isEmpty() || d.codecLossless ? lines : lines + "\n" + codecLineFor (d, sideATitle);
+}
+
+juce::String ParlexMetricsView::codecLineFor (const MetricsViewData& d, const juce::String& sideATitle)
+{
+    // A decode past full scale clips on the listener's player: the trim says how far to
+    // bring the master down for its decode to stay under the service's ceiling.
+    const auto peak = [&d] (const juce::String& title, float peakDb)
+    {
+        if (peakDb <= MetricsViewData::missing)
+            return title + " --";
+
+        return title + " " + formatMetric (peakDb, 1, true) + " dBTP"
+             + (peakDb > 0.0f ? juce::String::fromUTF8 (" \xc2\xa1SATURA! RECORTE ")
+                                    + formatMetric (juce::jmin (0.0f, d.platformCeilingDb - peakDb), 1, true) + " dB"
+                              : juce::String());
+    };
+
+    return juce::String::fromUTF8 ("TRAS EL CÓDEC: ") + peak (sideATitle, d.codecPeakSideADb)
+         + juce::String::fromUTF8 (" \xc2\xb7 ") + peak (d.refTitle, d.codecPeakRefDb);
 }
 
 bool ParlexMetricsView::showsPeakLimitNote (const MetricsViewData& d)

@@ -39,8 +39,12 @@ public:
         loudness it ends at and why it is held; one line each. */
     static juce::String previewLineFor (const MetricsViewData& data);
 
+    /** The codec preview's line: the true peak each side decodes at, and a side past full
+        scale warned of with the trim that keeps its decode under the ceiling. */
+    static juce::String codecLineFor (const MetricsViewData& data, const juce::String& sideATitle);
+
     /** The match line takes up to three lines. */
-    static constexpr int maxMatchLines = 3;
+    static constexpr int maxMatchLines = 4;
 
     /** The lines text takes in font at width: each of its lines, and one more for a line
         that does not fit; maxMatchLines at most. */

@@ -88,6 +88,22 @@ ParlexTipTexts::Tip ParlexTipTexts::difference()
                 "esa banda.");
 }
 
+ParlexTipTexts::Tip ParlexTipTexts::codec()
+{
+    return tip ("Codec preview: with a streaming service chosen, both sides play through the codec that service "
+                "delivers in (Spotify Ogg Vorbis 160, Apple Music AAC 256, YouTube Opus 128, Deezer MP3 320; Tidal "
+                "and Amazon Music are lossless). ARTEFACTOS plays only what the codec takes away. The line under "
+                "the metrics shows the true peak each song decodes at; past 0 dBTP it clips on the listener's "
+                "player, and the trim shown keeps it under -1 dBTP. Adds latency, which the plug-in reports to the "
+                "host.",
+                "Vista previa del códec: con un servicio de streaming elegido, los dos lados suenan a través del "
+                "códec con que ese servicio entrega (Spotify Ogg Vorbis 160, Apple Music AAC 256, YouTube Opus "
+                "128, Deezer MP3 320; Tidal y Amazon Music son sin pérdida). ARTEFACTOS reproduce solo lo que el "
+                "códec quita. La línea bajo las métricas muestra el pico real con que se decodifica cada canción; "
+                "por encima de 0 dBTP satura en el reproductor del oyente, y el recorte indicado lo deja bajo "
+                "-1 dBTP. Añade latencia, que el plug-in comunica al host.");
+}
+
 ParlexTipTexts::Tip ParlexTipTexts::platform()
 {
     return tip ("Streaming preview: plays the mix and the reference each at the level that service would play it "

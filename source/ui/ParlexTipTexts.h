@@ -36,6 +36,7 @@ struct ParlexTipTexts
     static Tip abxReset();
     static Tip sourceA();
     static Tip platform();
+    static Tip codec();
     static Tip matchMode();
     static Tip matchBasis();
     static Tip trim();

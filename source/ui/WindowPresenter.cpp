@@ -76,6 +76,7 @@ WindowPresenter::Shown WindowPresenter::present (const Inputs& in, std::pair<dou
     shown.sourceAItems = sourceAItemsFor (in);
     shown.sourceAId = parameters.sourceA + 2;
     shown.platformId = parameters.platform + 1;
+    shown.codecId = parameters.codecPreview + 1;
 
     shown.waveformTrack = hasB ? in.trackB : nullptr;
     shown.waveformOverlay = waveformOverlayFor (slotB, hasB, in.trackB.get());
@@ -372,6 +373,15 @@ MetricsViewData WindowPresenter::metricsFor (const Inputs& in, bool hasB, double
         };
         data.platformSideAHeld = ! data.platformSideALearning && heldByCeiling (data.mixIntegrated, data.platformGainSideADb);
         data.platformRefHeld = hasB && heldByCeiling (data.refIntegrated, data.matchGainDb);
+
+        if (in.parameters.codecPreview > 0)
+        {
+            data.codecLabel = platform->codec.getLabel();
+            data.codecLossless = platform->codec.isLossless();
+            data.codecArtefacts = in.parameters.codecPreview == 2;
+            data.codecPeakSideADb = in.decodedPeakA.value_or (MetricsViewData::missing);
+            data.codecPeakRefDb = hasB ? in.decodedPeakB.value_or (MetricsViewData::missing) : MetricsViewData::missing;
+        }
     }
 
     return data;

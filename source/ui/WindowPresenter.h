@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/LossyCodec.h"
+
 #include "analysis/AbxSession.h"
 #include "analysis/MixReadings.h"
 #include "analysis/SpectrumBands.h"
@@ -40,6 +42,10 @@ public:
         std::array<std::optional<double>, numSlots> timelineOffsets;
         std::array<bool, numSlots> timelineInverted {};
         std::array<double, numSlots> timelineDrifts {};
+
+        /** The codec both sides are heard through, and the true peak each decoded at. */
+        LossyCodec heardCodec;
+        std::optional<float> decodedPeakA, decodedPeakB;
 
         /** The installed tracks of the B slot and of side A's slot (nullptr for none). */
         std::shared_ptr<ReferenceTrack> trackB, trackA;
@@ -82,6 +88,7 @@ public:
         std::vector<std::pair<int, juce::String>> sourceAItems;
         int sourceAId = 1;
         int platformId = 1;
+        int codecId = 1;
 
         std::shared_ptr<ReferenceTrack> waveformTrack;
         juce::String waveformOverlay;

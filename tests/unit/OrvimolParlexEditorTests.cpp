@@ -432,6 +432,48 @@ TEST_F (EditorTest, NullListeningShowsTheResidualAndALockedSlotItsOffset)
     EXPECT_EQ (control<juce::Label> ("alignStatus").getText(), ParlexMessages::nullNeedsLock());
 }
 
+TEST_F (EditorTest, TheCodecBoxWaitsForAServiceAndTheMetricsWarnOfADecodePastFullScaleWithItsTrim)
+{
+    loadAndWait (0, writeSong ("Ref.wav", 6.0));
+    auto& codecBox = control<juce::ComboBox> ("codecPreview");
+    editor->timerCallback();
+    EXPECT_EQ (codecBox.getText(), juce::String::fromUTF8 ("SIN CÓDEC"));
+    EXPECT_FALSE (codecBox.isEnabled()) << "no service, no codec";
+
+    control<juce::ComboBox> ("platform").setSelectedId (3, juce::sendNotificationSync);
+    editor->timerCallback();
+    ASSERT_TRUE (codecBox.isEnabled());
+    codecBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (raw (ParameterIds::codecPreview), 1.0f);
+
+    for (int wait = 0; wait < 400 && processor.getHeardCodec().isLossless(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    // A mix above full scale, as a master that clips its decode.
+    for (int piece = 0; piece < 8; ++piece)
+    {
+        playMix (0.25, 1.1f);
+
+        for (int wait = 0; wait < 2000 && ! processor.hasCodecCaughtUp(); ++wait)
+            juce::Thread::sleep (1);
+    }
+    editor->timerCallback();
+
+    const auto lines = juce::StringArray::fromLines (ParlexMetricsView::matchLineFor (metrics()));
+    ASSERT_EQ (lines.size(), 4) << lines.joinIntoString ("|");
+    EXPECT_EQ (lines[0], juce::String::fromUTF8 ("APPLE MUSIC \xc2\xb7 OBJETIVO -16 LUFS \xc2\xb7 AAC 256"));
+    // The sine at +0.8 dBFS decodes above it; the trim brings that to -1 dBTP. The reference,
+    // 12 dB down, decodes where it is and is not warned of.
+    EXPECT_TRUE (lines[3].startsWith (juce::String::fromUTF8 ("TRAS EL CÓDEC: MEZCLA +1."))) << lines[3];
+    EXPECT_TRUE (lines[3].contains (juce::String::fromUTF8 ("\xc2\xa1SATURA! RECORTE -2."))) << lines[3];
+    EXPECT_TRUE (lines[3].endsWith (juce::String::fromUTF8 ("\xc2\xb7 REF -11.8 dBTP"))) << lines[3];
+    UiTest::savePng (UiTest::render (*editor), "editor-codec-preview");
+
+    codecBox.setSelectedId (3, juce::sendNotificationSync);
+    editor->timerCallback();
+    EXPECT_TRUE (juce::StringArray::fromLines (ParlexMetricsView::matchLineFor (metrics()))[0].endsWith ("AAC 256 ARTEFACTOS"));
+}
+
 TEST_F (EditorTest, TheStreamingPreviewBoxFollowsTheParameterAndTheMetricsSayEachSidesGain)
 {
     loadAndWait (0, writeSong ("Ref.wav", 4.0));
