@@ -202,6 +202,8 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (block.bypass)
     {
+        float* const channels[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+        codecPreview.passDelayed (channels, numSamples);
         blockReadings.referencePlaying = false;
         blockReadings.outputPeakDb = mixAnalysis.getAudioThreadReadings().blockPeakDb;
         playbackReadings.publish (blockReadings);

@@ -233,6 +233,15 @@ void CodecPreview::beginSession (const Selection& selection) noexcept
         wantedSession.store (wantedSession.load() + 1, std::memory_order_release);
 }
 
+void CodecPreview::restartSession() noexcept
+{
+    sessionLive = false;
+    sessionSamples = 0;
+    owedSamples = 0;
+    decodeFadeDone = 0;
+    wantedSession.store (wantedSession.load() + 1, std::memory_order_release);
+}
+
 void CodecPreview::process (float* const* sideA, float* const* sideB, const float* gainA, const float* gainB,
                             int numSamples, bool artefacts) noexcept
 {
@@ -334,6 +343,54 @@ void CodecPreview::processPiece (float* const* sideA, float* const* sideB, const
     delayWrite = (delayWrite + numSamples) & (delayLength - 1);
 }
 
+void CodecPreview::passDelayed (float* const* channels, int numSamples) noexcept
+{
+    if (inputFifo == nullptr)
+        return;
+
+    const auto selection = unpack (selected.load (std::memory_order_acquire));
+
+    if (selection.generation != heard.generation)
+        beginSession (selection);
+
+    // Written even while off, as process() does.
+    const auto delays = ! heard.codec.isLossless() || pathFadeRemaining > 0;
+
+    if (sessionLive)
+        restartSession();
+
+    const auto mask = delayLength - 1;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int channel = 0; channel < numAudioChannels; ++channel)
+            delayLine[channel][(size_t) (delayWrite & mask)] = channel < 2 ? channels[channel][i] : 0.0f;
+
+        if (! delays)
+        {
+            delayWrite = (delayWrite + 1) & mask;
+            continue;
+        }
+
+        const auto pathWeight = pathFadeRemaining > 0 ? (float) pathFadeRemaining / (float) fadeLength : 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto out = delayed (channel, heard.latency, 0);
+
+            if (pathWeight > 0.0f)
+                out += pathWeight * (delayed (channel, previousLatency, 0) - out);
+
+            channels[channel][i] = out;
+        }
+
+        if (pathFadeRemaining > 0)
+            --pathFadeRemaining;
+
+        delayWrite = (delayWrite + 1) & mask;
+    }
+}
+
 void CodecPreview::writeDelayLine (float* const* sideA, float* const* sideB, int numSamples) noexcept
 {
     const float* const sides[] { sideA[0], sideA[1], sideB[0], sideB[1] };
@@ -352,14 +409,10 @@ float CodecPreview::delayed (int channel, int samplesAgo, int sampleInBlock) con
 void CodecPreview::pushInput (float* const* sideA, float* const* sideB, const float* gainA, const float* gainB,
                               int numSamples) noexcept
 {
+    // A worker this far behind starts again rather than decode out of step.
     if (inputFifo->getFreeSpace() < numSamples)
     {
-        // A worker this far behind starts again rather than decode out of step.
-        sessionLive = false;
-        sessionSamples = 0;
-        owedSamples = 0;
-        decodeFadeDone = 0;
-        wantedSession.store (wantedSession.load() + 1, std::memory_order_release);
+        restartSession();
         return;
     }
 

@@ -60,6 +60,11 @@ public:
     void process (float* const* sideA, float* const* sideB, const float* gainA, const float* gainB, int numSamples,
                   bool artefacts) noexcept;
 
+    /** Audio thread, while the plug-in is bypassed: delays the host's stereo audio by the
+        latency the host was told of, unchanged, so that a bypass keeps the timeline in step.
+        The codec starts afresh once the preview is heard again. */
+    void passDelayed (float* const* channels, int numSamples) noexcept;
+
     /** Audio thread: the preview is on, or still fading out of its last codec. */
     bool isActive() const noexcept;
 
@@ -102,6 +107,7 @@ private:
     void processPiece (float* const* sideA, float* const* sideB, const float* gainA, const float* gainB, int numSamples,
                        bool artefacts) noexcept;
     void beginSession (const Selection& selection) noexcept;
+    void restartSession() noexcept;
     void pushInput (float* const* sideA, float* const* sideB, const float* gainA, const float* gainB, int numSamples) noexcept;
     int takeDecoded (int wanted) noexcept;
     void writeDelayLine (float* const* sideA, float* const* sideB, int numSamples) noexcept;

@@ -347,3 +347,72 @@ TEST (Vst3Host, AStreamingPreviewRaisesAQuietMixAndKeepsItsLateDropFromClipping)
     EXPECT_LE (peaks.dropDb, 0.0f) << "the drop never clips";
     EXPECT_LE (peaks.loudDb, -0.9f) << "and then keeps to the -1 dBTP ceiling";
 }
+
+TEST (Vst3Host, TheCodecPreviewReportsItsLatencyToTheHostAndPlaysTheMixThroughTheCodecInStepWithIt)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    const auto instance = HostedPlugin::create (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    PlayingTransport transport;
+    instance->setPlayHead (&transport);
+    instance->prepareToPlay (rate, blockSize);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    // Apple Music, the second of six services after "Off"; "Codec", the second of three choices.
+    HostedPlugin::setParameter (*instance, "Streaming Preview", 2.0f / 6.0f);
+    HostedPlugin::setParameter (*instance, "Codec Preview", 0.5f);
+    for (int wait = 0; wait < 400 && instance->getLatencySamples() == 0; ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    const auto latency = instance->getLatencySamples();
+    ASSERT_GT (latency, 1024) << "the host hears of the codec's latency";
+
+    const auto mixAt = [] (int channel, juce::int64 i)
+    {
+        const auto t = (double) i / rate;
+        return (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
+                        + 0.1 * std::sin (juce::MathConstants<double>::twoPi * (channel == 0 ? 1870.0 : 2310.0) * t)
+                        + 0.05 * std::sin (juce::MathConstants<double>::twoPi * 6100.0 * t));
+    };
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+
+    for (juce::int64 start = 0; start < (juce::int64) (4.0 * rate); start += blockSize)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (channel, i, mixAt (channel, start + i));
+
+        transport.timeline = start;
+        instance->processBlock (block, midi);
+
+        if (start > (juce::int64) rate)
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const double mix = mixAt (channel, start + i - latency), heard = block.getSample (channel, i);
+                    ab += mix * heard;
+                    aa += mix * mix;
+                    bb += heard * heard;
+                }
+
+        // A device's pace: the codec's worker runs while the host waits for the next block.
+        juce::Thread::sleep (4);
+    }
+
+    EXPECT_GT (ab / std::sqrt (aa * bb), 0.99) << "the mix, a latency later, through AAC";
+
+    // The host goes on playing while the change reaches the plug-in.
+    HostedPlugin::setParameter (*instance, "Codec Preview", 0.0f);
+    for (int wait = 0; wait < 400 && instance->getLatencySamples() != 0; ++wait)
+    {
+        instance->processBlock (block, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    EXPECT_EQ (instance->getLatencySamples(), 0) << "and of its end";
+    instance->setPlayHead (nullptr);
+}

@@ -210,6 +210,30 @@ TEST_F (CodecPreviewTest, WhatALosslessTierTakesAwayIsSilenceAndWhatALossyCodecT
     }
 }
 
+TEST_F (CodecPreviewTest, ABypassPassesTheMixUnchangedAndInStepWithTheLatencyTheHostWasToldOf)
+{
+    set (ParameterIds::platform, (float) platformIndex ("Deezer"));
+    set (ParameterIds::codecPreview, 1.0f);
+    waitForCodec ({ LossyCodec::Kind::mp3, 320 });
+    const auto latency = processor.getLatencySamples();
+    ASSERT_GT (latency, 0);
+
+    play (1.0);
+    set (ParameterIds::bypass, 1.0f);
+    const auto bypassed = play (1.0);
+    const auto firstSample = played - bypassed.getNumSamples();
+
+    // What was heard before the bypass plays out its latency; then the mix exactly as it
+    // came a latency ago.
+    auto largestError = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = latency; i < bypassed.getNumSamples(); ++i)
+            largestError = std::max (largestError, std::abs (bypassed.getSample (channel, i)
+                                                             - songSample (channel, (double) (firstSample + i - latency) / hostRate)));
+
+    EXPECT_LT (largestError, 1.0e-6f);
+}
+
 namespace
 {
 /** FFmpeg's own command line, outside the project: encodes the file as a service would and
