@@ -6,6 +6,7 @@
 #include "ui/OrvimoPalette.h"
 
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -121,21 +122,33 @@ juce::String ParlexMetricsView::previewLineFor (const MetricsViewData& d)
 
 juce::String ParlexMetricsView::codecLineFor (const MetricsViewData& d, const juce::String& sideATitle)
 {
-    // A decode past full scale clips on the listener's player: the trim says how far to
-    // bring the master down for its decode to stay under the service's ceiling.
-    const auto peak = [&d] (const juce::String& title, float peakDb)
-    {
-        if (peakDb <= MetricsViewData::missing)
-            return title + " --";
+    const auto peak = [] (float peakDb)
+    { return peakDb > MetricsViewData::missing ? formatMetric (peakDb, 1, true) : juce::String ("--"); };
 
-        return title + " " + formatMetric (peakDb, 1, true) + " dBTP"
-             + (peakDb > 0.0f ? juce::String::fromUTF8 (" \xc2\xa1SATURA! RECORTE ")
-                                    + formatMetric (juce::jmin (0.0f, d.platformCeilingDb - peakDb), 1, true) + " dB"
-                              : juce::String());
-    };
+    return juce::String::fromUTF8 ("TRAS EL CÓDEC: ") + sideATitle + " " + peak (d.codecPeakSideADb)
+         + juce::String::fromUTF8 (" \xc2\xb7 ") + d.refTitle + " " + peak (d.codecPeakRefDb) + " dBTP";
+}
 
-    return juce::String::fromUTF8 ("TRAS EL CÓDEC: ") + peak (sideATitle, d.codecPeakSideADb)
-         + juce::String::fromUTF8 (" \xc2\xb7 ") + peak (d.refTitle, d.codecPeakRefDb);
+juce::String ParlexMetricsView::codecWarningFor (const MetricsViewData& d)
+{
+    if (d.codecLabel.isEmpty() || d.codecLossless)
+        return {};
+
+    // A decode past full scale clips on the listener's player: the trim brings the master
+    // down until its decode stays under the service's ceiling.
+    juce::StringArray trims;
+    const auto sideATitle = d.mixTitle == "A" ? juce::String ("A") : juce::String ("MEZCLA");
+
+    for (const auto& [title, peakDb] : { std::pair<juce::String, float> { sideATitle, d.codecPeakSideADb },
+                                         std::pair<juce::String, float> { d.refTitle, d.codecPeakRefDb } })
+        if (peakDb > 0.0f)
+            trims.add (title + " " + formatMetric (juce::jmin (0.0f, d.platformCeilingDb - peakDb), 1, true));
+
+    if (trims.isEmpty())
+        return {};
+
+    return juce::String::fromUTF8 ("\xc2\xa1SATURA! RECORTE ")
+         + trims.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 ")) + " dB";
 }
 
 bool ParlexMetricsView::showsPeakLimitNote (const MetricsViewData& d)
@@ -183,7 +196,7 @@ ParlexMetricsView::Layout ParlexMetricsView::getLayout() const
     // line is always kept, so the table does not jump when the note comes and goes. A
     // streaming preview says on its own lines what holds each side.
     const auto matchLines = matchLineCount (matchLineFor (data), layout.noteFont, area.getWidth());
-    const auto limitLines = showsPeakLimitNote (data) ? 1 : 0;
+    const auto limitLines = showsPeakLimitNote (data) || codecWarningFor (data).isNotEmpty() ? 1 : 0;
     const auto notesHeight = 6.0f + noteLine * (float) (matchLines + limitLines);
     const auto rowHeight = juce::jlimit (smallestRowHeight * textScale, fullRowHeight * textScale,
                                          (area.getHeight() - notesHeight) / (float) (numRows + 1));
@@ -234,6 +247,9 @@ std::vector<ShownText> ParlexMetricsView::getShownTexts() const
     if (data.hasRef && data.peakLimited && showsPeakLimitNote (data))
         texts.push_back ({ peakLimitText(), layout.noteFont, layout.limitNote });
 
+    if (const auto warning = codecWarningFor (data); warning.isNotEmpty())
+        texts.push_back ({ warning, layout.noteFont, layout.limitNote });
+
     return texts;
 }
 
@@ -277,4 +293,7 @@ void ParlexMetricsView::paint (juce::Graphics& g)
 
     if (data.hasRef && data.peakLimited && showsPeakLimitNote (data))
         drawCell (g, peakLimitText(), layout.limitNote, left, OrvimoPalette::alertRed);
+
+    if (const auto warning = codecWarningFor (data); warning.isNotEmpty())
+        drawCell (g, warning, layout.limitNote, left, OrvimoPalette::alertRed);
 }

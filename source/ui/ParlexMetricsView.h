@@ -39,9 +39,12 @@ public:
         loudness it ends at and why it is held; one line each. */
     static juce::String previewLineFor (const MetricsViewData& data);
 
-    /** The codec preview's line: the true peak each side decodes at, and a side past full
-        scale warned of with the trim that keeps its decode under the ceiling. */
+    /** The codec preview's line: the true peak each side decodes at. */
     static juce::String codecLineFor (const MetricsViewData& data, const juce::String& sideATitle);
+
+    /** The warning, in red where the peak note goes, for a side whose decode passes full
+        scale, with the trim that keeps it under the service's ceiling; empty for none. */
+    static juce::String codecWarningFor (const MetricsViewData& data);
 
     /** The match line takes up to three lines. */
     static constexpr int maxMatchLines = 4;

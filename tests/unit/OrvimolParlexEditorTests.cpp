@@ -465,8 +465,23 @@ TEST_F (EditorTest, TheCodecBoxWaitsForAServiceAndTheMetricsWarnOfADecodePastFul
     // The sine at +0.8 dBFS decodes above it; the trim brings that to -1 dBTP. The reference,
     // 12 dB down, decodes where it is and is not warned of.
     EXPECT_TRUE (lines[3].startsWith (juce::String::fromUTF8 ("TRAS EL CÓDEC: MEZCLA +1."))) << lines[3];
-    EXPECT_TRUE (lines[3].contains (juce::String::fromUTF8 ("\xc2\xa1SATURA! RECORTE -2."))) << lines[3];
     EXPECT_TRUE (lines[3].endsWith (juce::String::fromUTF8 ("\xc2\xb7 REF -11.8 dBTP"))) << lines[3];
+    const auto warning = ParlexMetricsView::codecWarningFor (metrics());
+    EXPECT_TRUE (warning.startsWith (juce::String::fromUTF8 ("\xc2\xa1SATURA! RECORTE MEZCLA -2."))) << warning;
+    EXPECT_FALSE (warning.contains ("REF")) << warning;
+
+    // At the smallest window every line still fits on its own.
+    for (const auto& size : { juce::Point<int> (OrvimolParlexEditor::minWidth, OrvimolParlexEditor::minHeight),
+                              juce::Point<int> (editor->getWidth(), editor->getHeight()) })
+    {
+        editor->setSize (size.x, size.y);
+        auto& view = control<ParlexMetricsView> ("metrics");
+        const auto font = OrvimoLookAndFeel::displayFontFor (view, 16.0f);
+        const auto width = (float) view.getWidth() - 20.0f;
+        EXPECT_EQ (ParlexMetricsView::matchLineCount (ParlexMetricsView::matchLineFor (metrics()), font, width), 4)
+            << size.x << " x " << size.y;
+        EXPECT_LE (font.getStringWidthFloat (warning), width) << size.x << " x " << size.y;
+    }
     UiTest::savePng (UiTest::render (*editor), "editor-codec-preview");
 
     codecBox.setSelectedId (3, juce::sendNotificationSync);

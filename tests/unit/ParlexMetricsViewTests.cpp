@@ -1,3 +1,4 @@
+#include "engine/LossyCodec.h"
 #include "support/UiTestSupport.h"
 #include "ui/OrvimoLookAndFeel.h"
 #include "ui/OrvimoPalette.h"
@@ -197,6 +198,57 @@ TEST (ParlexMetricsView, ThePreviewLineGivesTheTargetAndForEachSideItsGainItsLou
     }
 }
 
+TEST (ParlexMetricsView, TheCodecLineGivesEachSidesDecodedPeakAndWarnsOfOnePastFullScaleWithItsTrim)
+{
+    struct Case
+    {
+        const char* name;
+        LossyCodec codec;
+        bool artefacts;
+        float peakA, peakRef;
+        const char* header;
+        const char* codecLine; ///< empty: no fourth line
+        const char* warning;
+    };
+
+    const Case cases[] {
+        { "both under full scale", { LossyCodec::Kind::aac, 256 }, false, -1.4f, -0.2f,
+          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 AAC 256", "TRAS EL C\xc3\x93" "DEC: MEZCLA -1.4 \xc2\xb7 REF -0.2 dBTP", "" },
+        { "the mix clips its decode", { LossyCodec::Kind::opus, 128 }, false, 0.4f, -3.0f,
+          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 OPUS 128", "TRAS EL C\xc3\x93" "DEC: MEZCLA +0.4 \xc2\xb7 REF -3.0 dBTP",
+          "\xc2\xa1SATURA! RECORTE MEZCLA -1.4 dB" },
+        { "both clip, heard as artefacts", { LossyCodec::Kind::mp3, 320 }, true, 1.0f, 0.1f,
+          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 MP3 320 ARTEFACTOS", "TRAS EL C\xc3\x93" "DEC: MEZCLA +1.0 \xc2\xb7 REF +0.1 dBTP",
+          "\xc2\xa1SATURA! RECORTE MEZCLA -2.0 \xc2\xb7 REF -1.1 dB" },
+        { "nothing decoded yet", { LossyCodec::Kind::vorbis, 160 }, false, MetricsViewData::missing, MetricsViewData::missing,
+          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 VORBIS 160", "TRAS EL C\xc3\x93" "DEC: MEZCLA -- \xc2\xb7 REF -- dBTP", "" },
+        { "a lossless tier", {}, false, MetricsViewData::missing, MetricsViewData::missing,
+          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 SIN P\xc3\x89RDIDA", "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto data = bothSides();
+        data.platformName = "Spotify";
+        data.platformTargetLufs = -14.0f;
+        data.platformCeilingDb = -1.0f;
+        data.codecLabel = c.codec.getLabel();
+        data.codecLossless = c.codec.isLossless();
+        data.codecArtefacts = c.artefacts;
+        data.codecPeakSideADb = c.peakA;
+        data.codecPeakRefDb = c.peakRef;
+
+        const auto lines = juce::StringArray::fromLines (ParlexMetricsView::matchLineFor (data));
+        ASSERT_EQ (lines.size(), juce::String (c.codecLine).isEmpty() ? 3 : 4) << c.name;
+        EXPECT_EQ (lines[0], juce::String::fromUTF8 (c.header)) << c.name;
+
+        if (lines.size() == 4)
+            EXPECT_EQ (lines[3], juce::String::fromUTF8 (c.codecLine)) << c.name;
+
+        EXPECT_EQ (ParlexMetricsView::codecWarningFor (data), juce::String::fromUTF8 (c.warning)) << c.name;
+    }
+}
+
 class MetricsPaint : public ::testing::Test
 {
 protected:
@@ -250,6 +302,35 @@ TEST_F (MetricsPaint, AStreamingPreviewSaysWhatHoldsEachSideInsteadOfThePeakNote
     UiTest::savePng (held, "metrics-streaming-held");
     EXPECT_EQ (countPixelsNear (held, OrvimoPalette::alertRed), 0);
     EXPECT_FALSE (UiTest::firstPixelOutside (held).has_value());
+}
+
+TEST_F (MetricsPaint, ADecodePastFullScaleIsWarnedOfInRedAndEveryCodecLineFitsOnOneLine)
+{
+    view.data = bothSides();
+    view.data.platformName = "Apple Music";
+    view.data.platformTargetLufs = -16.0f;
+    view.data.platformCeilingDb = -1.0f;
+    view.data.refIntegrated = -20.0f;
+    view.data.matchGainDb = 3.0f;
+    view.data.platformRefHeld = true;
+    view.data.codecLabel = "AAC 256";
+    view.data.codecPeakSideADb = 1.2f;
+    view.data.codecPeakRefDb = 0.4f;
+    const auto clipping = UiTest::render (view);
+    UiTest::savePng (clipping, "metrics-codec-clipping");
+    EXPECT_GT (countPixelsNear (clipping, OrvimoPalette::alertRed), 20);
+    EXPECT_FALSE (UiTest::firstPixelOutside (clipping).has_value());
+
+    // Every line on its own line: none wraps.
+    const auto layoutFont = OrvimoLookAndFeel::displayFontFor (view, 16.0f);
+    const auto width = (float) view.getWidth() - 20.0f;
+    EXPECT_EQ (ParlexMetricsView::matchLineCount (ParlexMetricsView::matchLineFor (view.data), layoutFont, width), 4);
+    EXPECT_LE (layoutFont.getStringWidthFloat (ParlexMetricsView::codecWarningFor (view.data)), width);
+
+    view.data.codecPeakSideADb = -0.5f;
+    view.data.codecPeakRefDb = -2.0f;
+    const auto under = UiTest::render (view);
+    EXPECT_EQ (countPixelsNear (under, OrvimoPalette::alertRed), 0) << "no warning below full scale";
 }
 
 TEST_F (MetricsPaint, DefaultDataAndAShortViewStayInside)
