@@ -345,6 +345,7 @@ TEST (Vst3Host, AStreamingPreviewRaisesAQuietMixAndKeepsItsLateDropFromClipping)
     EXPECT_GT (peaks.quietDb, quietInputPeak + 6.0f) << "the quiet part is raised";
     EXPECT_LE (peaks.quietDb, -0.95f);
     EXPECT_LE (peaks.dropDb, 0.0f) << "the drop never clips";
+    EXPECT_LE (peaks.wholeDb, -0.98f) << "the whole output never passes the ceiling";
     EXPECT_LE (peaks.loudDb, -0.9f) << "and then keeps to the -1 dBTP ceiling";
 }
 

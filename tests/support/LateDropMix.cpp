@@ -41,7 +41,8 @@ LateDropMix::Peaks LateDropMix::play (const juce::AudioBuffer<float>& mix,
                                       const std::function<void (juce::AudioBuffer<float>&, juce::int64)>& process)
 {
     const auto settled = quietEnd + (juce::int64) (0.02 * rate);
-    TruePeakMeter quietPart, dropPart, loudPart;
+    TruePeakMeter quietPart, dropPart, loudPart, whole;
+    auto wholePeak = 0.0f;
     float peaks[3] {};
     juce::AudioBuffer<float> block (2, blockSize);
 
@@ -55,8 +56,9 @@ LateDropMix::Peaks LateDropMix::play (const juce::AudioBuffer<float>& mix,
         const auto part = position < quietEnd ? 0 : position < settled ? 1 : 2;
         auto& meter = part == 0 ? quietPart : part == 1 ? dropPart : loudPart;
         peaks[part] = juce::jmax (peaks[part], meter.measure (block.getReadPointer (0), block.getReadPointer (1), blockSize));
+        wholePeak = juce::jmax (wholePeak, whole.measure (block.getReadPointer (0), block.getReadPointer (1), blockSize));
     }
 
     const auto db = [] (float peak) { return juce::Decibels::gainToDecibels (peak); };
-    return { db (peaks[0]), db (peaks[1]), db (peaks[2]) };
+    return { db (peaks[0]), db (peaks[1]), db (peaks[2]), db (wholePeak) };
 }

@@ -21,8 +21,9 @@ struct LateDropMix
 
     struct Peaks
     {
-        /** dBTP before the drop, in the drop's first 20 ms (the block it comes in), and after. */
-        float quietDb = -100.0f, dropDb = -100.0f, loudDb = -100.0f;
+        /** dBTP before the drop, in the drop's first 20 ms (the block it comes in), and after;
+            and of the whole output as one signal, the edges between the parts included. */
+        float quietDb = -100.0f, dropDb = -100.0f, loudDb = -100.0f, wholeDb = -100.0f;
     };
 
     /** Plays the mix through process, a block at its timeline position at a time, and
