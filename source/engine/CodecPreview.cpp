@@ -18,8 +18,9 @@ constexpr double longestLatencySeconds = 0.5;
 constexpr int workerChunk = 1024;
 constexpr int workerHandBack = 8 * workerChunk;
 
-/** How often the worker looks for work. */
+/** How often the worker looks for work while a codec is heard, and while none is. */
 constexpr int workerPollMs = 2;
+constexpr int idleWorkerPollMs = 50;
 
 /** A side heard this far down has no level to divide out. */
 constexpr float lowestMeasuredGain = 1.0e-4f;
@@ -63,7 +64,7 @@ public:
         while (! threadShouldExit())
         {
             preview.serviceCodecs();
-            wait (workerPollMs);
+            wait (preview.getSelected().isLossless() ? idleWorkerPollMs : workerPollMs);
         }
     }
 
