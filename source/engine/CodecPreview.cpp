@@ -316,6 +316,19 @@ void CodecPreview::processPiece (float* const* sideA, float* const* sideB, const
 
     float* const sides[] { sideA[0], sideA[1], sideB[0], sideB[1] };
 
+    // The usual block: every sample decoded, nothing fading, the decode itself heard.
+    const auto steady = got == numSamples && pathFadeRemaining == 0 && decodeFadeDone >= fadeLength
+                     && ! artefactAmount.isSmoothing() && artefactAmount.getTargetValue() == 0.0f;
+
+    if (steady)
+    {
+        for (int channel = 0; channel < numAudioChannels; ++channel)
+            std::copy_n (decodedBlock[channel].begin(), numSamples, sides[channel]);
+
+        delayWrite = (delayWrite + numSamples) & (delayLength - 1);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto pathWeight = pathFadeRemaining > 0 ? (float) pathFadeRemaining / (float) fadeLength : 0.0f;
@@ -395,11 +408,15 @@ void CodecPreview::passDelayed (float* const* channels, int numSamples) noexcept
 void CodecPreview::writeDelayLine (float* const* sideA, float* const* sideB, int numSamples) noexcept
 {
     const float* const sides[] { sideA[0], sideA[1], sideB[0], sideB[1] };
-    const auto mask = delayLength - 1;
+
+    // In at most two stretches: up to the line's end, and on from its start.
+    const auto first = juce::jmin (numSamples, delayLength - delayWrite);
 
     for (int channel = 0; channel < numAudioChannels; ++channel)
-        for (int i = 0; i < numSamples; ++i)
-            delayLine[channel][(size_t) ((delayWrite + i) & mask)] = sides[channel][i];
+    {
+        std::copy_n (sides[channel], first, delayLine[channel].begin() + delayWrite);
+        std::copy_n (sides[channel] + first, numSamples - first, delayLine[channel].begin());
+    }
 }
 
 float CodecPreview::delayed (int channel, int samplesAgo, int sampleInBlock) const noexcept
