@@ -1,10 +1,18 @@
 // The whole block callback at 48 kHz in 512-sample blocks with a reference playing as B
 // (looping), side A = another slot, band solo Mid, monitor Mono and every meter on: times
-// real time on one core, beside libebur128's I + LRA + TP pass over the same audio.
+// real time on one core, beside libebur128's I + LRA + TP pass over the same audio. Then
+// where the time goes: each analyser of the mix path run alone over the same blocks, the
+// mix path whole, and the rest of the callback (player, gains, crossfade, monitor, output),
+// in milliseconds per second of audio.
 
 #include "BenchSignals.h"
 #include "Libebur128Pass.h"
 #include "core/OrvimolParlexProcessor.h"
+#include "analysis/LoudnessMeter.h"
+#include "analysis/MixAnalysis.h"
+#include "analysis/StereoSums.h"
+#include "analysis/ThirdOctaveAnalyser.h"
+#include "analysis/TruePeakMeter.h"
 #include "core/ParameterIds.h"
 #include "support/PlayingTransport.h"
 
@@ -53,6 +61,72 @@ double runProcessor (OrvimolParlexProcessor& processor, const juce::AudioBuffer<
         });
 }
 
+/** Runs stage over the audio in the callback's blocks; milliseconds per second of audio. */
+template <typename Stage>
+double msPerSecond (const juce::AudioBuffer<float>& audio, Stage&& stage)
+{
+    const auto elapsed = secondsToRun (
+        [&]
+        {
+            for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
+                stage (audio.getReadPointer (0, start), audio.getReadPointer (1, start));
+        });
+
+    return 1000.0 * elapsed * sampleRate / (double) audio.getNumSamples();
+}
+
+void printStages (const juce::AudioBuffer<float>& mix, double callbackSeconds)
+{
+    LoudnessMeter loudness;
+    loudness.prepare (sampleRate);
+    TruePeakMeter truePeak;
+    ThirdOctaveAnalyser spectrum;
+    spectrum.prepare (sampleRate);
+    StereoSums sums;
+    std::vector<float> mono (blockSize);
+    MixAnalysis whole;
+    whole.prepare (sampleRate, blockSize);
+    auto sink = 0.0f;
+
+    struct Stage
+    {
+        const char* name;
+        double ms;
+    };
+
+    const Stage stages[] {
+        { "mix loudness (momentary, short-term, integrated, range)",
+          msPerSecond (mix, [&] (const float* l, const float* r) { loudness.process (l, r, blockSize); }) },
+        { "mix true peak (4x)",
+          msPerSecond (mix, [&] (const float* l, const float* r) { sink += truePeak.measure (l, r, blockSize); }) },
+        { "block peak, mono fold, stereo sums",
+          msPerSecond (mix,
+                       [&] (const float* l, const float* r)
+                       {
+                           for (int i = 0; i < blockSize; ++i)
+                           {
+                               sink = juce::jmax (sink, std::abs (l[i]), std::abs (r[i]));
+                               mono[(size_t) i] = (l[i] + r[i]) * 0.5f;
+                               sums.add (l[i], r[i]);
+                           }
+                       }) },
+        { "third-octave analysis",
+          msPerSecond (mix, [&] (const float* l, const float*) { spectrum.pushSamples (l, blockSize); }) },
+        { "mix path whole (the above, the history, publishing)",
+          msPerSecond (mix, [&] (const float* l, const float* r) { sink += whole.process (l, r, blockSize); }) },
+    };
+
+    const auto callbackMs = 1000.0 * callbackSeconds * sampleRate / (double) mix.getNumSamples();
+    std::printf ("where the time goes, ms per second of audio (%.2f ms for the whole callback):\n", callbackMs);
+
+    for (const auto& stage : stages)
+        std::printf ("  %-58s %6.2f\n", stage.name, stage.ms);
+
+    std::printf ("  %-58s %6.2f\n", "the rest (player, gains, crossfade, monitor, output)", callbackMs - stages[4].ms);
+
+    // Stored where the optimiser must keep it, so that no stage's work is thrown away.
+    [[maybe_unused]] volatile float kept = sink;
+}
 } // namespace
 
 /** Optional argument: seconds of audio (default 600). */
@@ -89,6 +163,7 @@ int main (int argc, char** argv)
     const auto playback = processor.getPlaybackReadings();
     std::printf ("  reference playing: %s, gain B %.2f dB, gain A %.2f dB\n", playback.referencePlaying ? "yes" : "no",
                  (double) playback.gainDbB, (double) playback.gainDbA);
+    printStages (mix, processorSeconds);
 
     if (Libebur128Pass::isAvailable())
     {
