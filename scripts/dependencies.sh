@@ -4,7 +4,7 @@ PARLEX_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
-    libsoxr-dev libmpg123-dev libavformat-dev libavcodec-dev libavutil-dev
+    libsoxr-dev libmpg123-dev libavformat-dev libavcodec-dev libavutil-dev libfftw3-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libgl-dev libgtk-3-dev
 )
