@@ -2,6 +2,7 @@
 
 #include "engine/StreamingPlatforms.h"
 
+#include "AnalysisQueue.h"
 #include "AnalysisReport.h"
 #include "FileAnalysis.h"
 #include "ToolConsole.h"
@@ -217,12 +218,15 @@ int runAnalyze (const juce::StringArray& arguments)
 
     report->begin();
 
+    // Every core reads a file of the list; the report still comes out in the list's order.
+    AnalysisQueue queue (total, (int) std::thread::hardware_concurrency(),
+                         [&options] (int index, const FileAnalysis::Progress& shareDone)
+                         { return FileAnalysis::of (options->files[index], options->rate, shareDone, options->platform); });
+
     for (int i = 0; i < total; ++i)
     {
         progress.startFile (i, total, options->files[i]);
-        const auto analysis =
-            FileAnalysis::of (options->files[i], options->rate, [&progress] (double done) { progress.show (done); },
-                              options->platform);
+        const auto analysis = queue.take (i, [&progress] (double done) { progress.show (done); });
         progress.clear();
 
         anyFailed = anyFailed || analysis.problem.has_value();
