@@ -170,6 +170,19 @@ double benchmarkAnalyzeTool (const juce::File& song, double seconds)
     return elapsed;
 }
 
+/** Seconds the tool took over a list of songs on the given cores (taskset's list, "0" or
+    "0,1"), or 0 when it failed. */
+double benchmarkAnalyzeList (const juce::Array<juce::File>& songs, const char* cores)
+{
+    juce::StringArray command { "taskset", "-c", cores, PARLEX_TOOL_PATH, "analyze", "--rate", "48000", "--format", "json" };
+
+    for (const auto& song : songs)
+        command.add (song.getFullPathName());
+
+    juce::String log;
+    return secondsToRunProgram (command, log);
+}
+
 /** Speed ratios a / b of the rounds in which both ran. */
 struct RatioSeries
 {
@@ -235,6 +248,36 @@ int main (int argc, char** argv)
 
     loadToFfmpeg.print ("load speed / ffmpeg speed");
     analyzeToFfmpeg.print ("parlex analyze speed / ffmpeg speed");
+
+    // A list of four songs: the tool reads them on every core it is given, ffmpeg one after
+    // the other.
+    constexpr int listLength = 4;
+    juce::Array<juce::File> list;
+
+    for (int i = 0; i < listLength; ++i)
+    {
+        list.add (song.getSiblingFile ("list-" + juce::String (i) + ".wav"));
+        song.copyFileTo (list.getLast());
+    }
+
+    RatioSeries twoCoresToOne, listToFfmpeg;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto oneCore = benchmarkAnalyzeList (list, "0");
+        const auto twoCores = benchmarkAnalyzeList (list, "0,1");
+        const auto ffmpegSeconds = ffmpeg == juce::File() ? 0.0 : listLength * benchmarkFfmpeg (ffmpeg, song, seconds);
+        std::printf ("list of %d songs: parlex analyze on one core %.2f s, on two cores %.2f s\n", listLength, oneCore,
+                     twoCores);
+        twoCoresToOne.addTimes (twoCores, oneCore);
+        listToFfmpeg.addTimes (twoCores, ffmpegSeconds);
+    }
+
+    twoCoresToOne.print ("the list on two cores / on one core");
+    listToFfmpeg.print ("the list on two cores / ffmpeg one song after another");
+
+    for (const auto& file : list)
+        file.deleteFile();
 
     // The same song as an AAC .m4a, decoded by the loader (through FFmpeg's libraries) and by
     // ffmpeg itself with the same loudness filter.
