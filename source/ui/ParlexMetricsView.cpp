@@ -13,6 +13,11 @@ namespace
 constexpr float fullRowHeight = 22.0f;
 constexpr float smallestRowHeight = 15.0f;
 constexpr float noteLineHeight = 18.0f;
+
+/** How far the rows and the notes' lines close up in a view too short for them all, before
+    a line would fall off its foot (a preview's five lines at the smallest window). */
+constexpr float tightestRowHeight = 13.0f;
+constexpr float tightestNoteLineHeight = 15.0f;
 const juce::String missing { "--" };
 
 /** A level counts as measured above -99 dB; -100 stands for "nothing yet". */
@@ -190,15 +195,18 @@ ParlexMetricsView::Layout ParlexMetricsView::getLayout() const
 
     // Rows grow with the texts of a large window.
     const auto textScale = OrvimoLookAndFeel::textScaleFor (*this);
-    const auto noteLine = noteLineHeight * textScale;
 
     // The match line takes a second line only when it does not fit on one; the peak note's
     // line is always kept, so the table does not jump when the note comes and goes. A
     // streaming preview says on its own lines what holds each side.
     const auto matchLines = matchLineCount (matchLineFor (data), layout.noteFont, area.getWidth());
     const auto limitLines = showsPeakLimitNote (data) || codecWarningFor (data).isNotEmpty() ? 1 : 0;
-    const auto notesHeight = 6.0f + noteLine * (float) (matchLines + limitLines);
-    const auto rowHeight = juce::jlimit (smallestRowHeight * textScale, fullRowHeight * textScale,
+    const auto noteLines = (float) (matchLines + limitLines);
+    const auto tableAtSmallest = smallestRowHeight * textScale * (float) (numRows + 1);
+    const auto noteLine = juce::jlimit (tightestNoteLineHeight * textScale, noteLineHeight * textScale,
+                                        (area.getHeight() - 6.0f - tableAtSmallest) / juce::jmax (1.0f, noteLines));
+    const auto notesHeight = 6.0f + noteLine * noteLines;
+    const auto rowHeight = juce::jlimit (tightestRowHeight * textScale, fullRowHeight * textScale,
                                          (area.getHeight() - notesHeight) / (float) (numRows + 1));
     layout.tableFont = OrvimoLookAndFeel::displayFontFor (*this, juce::jmin (18.0f, rowHeight / textScale - 1.0f));
 

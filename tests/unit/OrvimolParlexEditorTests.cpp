@@ -481,6 +481,15 @@ TEST_F (EditorTest, TheCodecBoxWaitsForAServiceAndTheMetricsWarnOfADecodePastFul
         EXPECT_EQ (ParlexMetricsView::matchLineCount (ParlexMetricsView::matchLineFor (metrics()), font, width), 4)
             << size.x << " x " << size.y;
         EXPECT_LE (font.getStringWidthFloat (warning), width) << size.x << " x " << size.y;
+
+        // And each has the room of a line, inside the view: the red warning is the last one.
+        for (const auto& shown : view.getShownTexts())
+        {
+            const auto lines = (float) juce::StringArray::fromLines (shown.text).size();
+            EXPECT_GE (shown.area.getHeight(), lines * shown.font.getHeight() * 0.9f) << shown.text << " at " << size.x;
+            EXPECT_LE (shown.area.getBottom(), (float) view.getHeight()) << shown.text << " at " << size.x;
+        }
+        UiTest::savePng (UiTest::render (*editor), "editor-codec-preview-" + juce::String (size.x) + "x" + juce::String (size.y));
     }
     UiTest::savePng (UiTest::render (*editor), "editor-codec-preview");
 
