@@ -42,6 +42,20 @@ void silenceAll (std::vector<float> (&channels)[numChannels], int numSamples)
         channel.assign ((size_t) numSamples, 0.0f);
 }
 
+/** Copies count samples into a FIFO's queue at the place its write scope gives. */
+void copyIntoQueue (const float* from, std::vector<float>& queue, const juce::AbstractFifo::ScopedWrite& scope) noexcept
+{
+    std::copy_n (from, scope.blockSize1, queue.begin() + scope.startIndex1);
+    std::copy_n (from + scope.blockSize1, scope.blockSize2, queue.begin() + scope.startIndex2);
+}
+
+/** Copies what a FIFO's read scope gives out of its queue. */
+void copyOutOfQueue (const std::vector<float>& queue, const juce::AbstractFifo::ScopedRead& scope, float* to) noexcept
+{
+    std::copy_n (queue.begin() + scope.startIndex1, scope.blockSize1, to);
+    std::copy_n (queue.begin() + scope.startIndex2, scope.blockSize2, to + scope.blockSize1);
+}
+
 float readPeak (const std::atomic<float>& peak) noexcept
 {
     return peak.load (std::memory_order_relaxed);
@@ -438,10 +452,7 @@ void CodecPreview::pushInput (float* const* sideA, float* const* sideB, const fl
     const auto scope = inputFifo->write (numSamples);
 
     for (int channel = 0; channel < numInputChannels; ++channel)
-    {
-        std::copy_n (channels[channel], scope.blockSize1, inputQueue[channel].begin() + scope.startIndex1);
-        std::copy_n (channels[channel] + scope.blockSize1, scope.blockSize2, inputQueue[channel].begin() + scope.startIndex2);
-    }
+        copyIntoQueue (channels[channel], inputQueue[channel], scope);
 
     samplesHandedOver.fetch_add (numSamples);
 }
@@ -462,11 +473,7 @@ int CodecPreview::takeDecoded (int wanted) noexcept
     const auto scope = outputFifo->read (count);
 
     for (int channel = 0; channel < numAudioChannels; ++channel)
-    {
-        auto* out = decodedBlock[channel].data();
-        std::copy_n (outputQueue[channel].begin() + scope.startIndex1, scope.blockSize1, out);
-        std::copy_n (outputQueue[channel].begin() + scope.startIndex2, scope.blockSize2, out + scope.blockSize1);
-    }
+        copyOutOfQueue (outputQueue[channel], scope, decodedBlock[channel].data());
 
     return count;
 }
@@ -533,11 +540,7 @@ void CodecPreview::decodeWaitingInput()
             const auto scope = inputFifo->read (chunk);
 
             for (int channel = 0; channel < numInputChannels; ++channel)
-            {
-                auto* to = workerInput[channel].data();
-                std::copy_n (inputQueue[channel].begin() + scope.startIndex1, scope.blockSize1, to);
-                std::copy_n (inputQueue[channel].begin() + scope.startIndex2, scope.blockSize2, to + scope.blockSize1);
-            }
+                copyOutOfQueue (inputQueue[channel], scope, workerInput[channel].data());
         }
 
         // The codec hears each song at its own level, as the service encodes the file; the
@@ -585,11 +588,7 @@ void CodecPreview::decodeWaitingInput()
         const auto scope = outputFifo->write (ready);
 
         for (int channel = 0; channel < numAudioChannels; ++channel)
-        {
-            std::copy_n (workerOutput[channel].begin(), scope.blockSize1, outputQueue[channel].begin() + scope.startIndex1);
-            std::copy_n (workerOutput[channel].begin() + scope.blockSize1, scope.blockSize2,
-                         outputQueue[channel].begin() + scope.startIndex2);
-        }
+            copyIntoQueue (workerOutput[channel].data(), outputQueue[channel], scope);
 
         samplesTakenIn.fetch_add (chunk);
     }

@@ -485,8 +485,8 @@ TEST_F (EditorTest, TheCodecBoxWaitsForAServiceAndTheMetricsWarnOfADecodePastFul
         // And each has the room of a line, inside the view: the red warning is the last one.
         for (const auto& shown : view.getShownTexts())
         {
-            const auto lines = (float) juce::StringArray::fromLines (shown.text).size();
-            EXPECT_GE (shown.area.getHeight(), lines * shown.font.getHeight() * 0.9f) << shown.text << " at " << size.x;
+            const auto lineCount = (float) juce::StringArray::fromLines (shown.text).size();
+            EXPECT_GE (shown.area.getHeight(), lineCount * shown.font.getHeight() * 0.9f) << shown.text << " at " << size.x;
             EXPECT_LE (shown.area.getBottom(), (float) view.getHeight()) << shown.text << " at " << size.x;
         }
         UiTest::savePng (UiTest::render (*editor), "editor-codec-preview-" + juce::String (size.x) + "x" + juce::String (size.y));
