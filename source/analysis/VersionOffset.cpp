@@ -17,95 +17,183 @@ constexpr double quietestOverlap = 1.0e-5;
 
 /** Block means of factor samples: a crude low-pass and decimation in one. */
 template <typename Signal>
-std::vector<float> decimate (const Signal& signal, long long length, int factor)
+float blockMean (const Signal& signal, long long first, int factor)
 {
-    std::vector<float> out ((size_t) (length / factor));
+    auto sum = 0.0f;
+
+    for (int k = 0; k < factor; ++k)
+        sum += signal[first + k];
+
+    return sum / (float) factor;
+}
+
+std::vector<float> decimate (const std::vector<float>& signal, int factor)
+{
+    std::vector<float> out (signal.size() / (size_t) factor);
 
     for (size_t i = 0; i < out.size(); ++i)
-    {
-        auto sum = 0.0f;
-
-        for (int k = 0; k < factor; ++k)
-            sum += signal[(long long) i * factor + k];
-
-        out[i] = sum / (float) factor;
-    }
+        out[i] = blockMean (signal.data(), (long long) i * factor, factor);
 
     return out;
 }
 
 /** Prefix sums of squares: energy of [a, b) is sums[b] - sums[a]. */
-std::vector<double> energyPrefix (const std::vector<float>& signal)
+std::vector<double> energyPrefix (const float* signal, size_t length)
 {
-    std::vector<double> sums (signal.size() + 1, 0.0);
+    std::vector<double> sums (length + 1, 0.0);
 
-    for (size_t i = 0; i < signal.size(); ++i)
+    for (size_t i = 0; i < length; ++i)
         sums[i + 1] = sums[i] + (double) signal[i] * (double) signal[i];
 
     return sums;
 }
 
-/** Raw cross-correlation sum_i mix[i] * reference[i + lag] for every lag from -(m - 1) to
-    n - 1, at index lag + m - 1, through one real FFT. */
-std::vector<double> crossCorrelate (const std::vector<float>& mix, const std::vector<float>& reference)
+/** The reference decimated as it is read, so that a long song is never copied whole. */
+struct CoarseReference
 {
-    const auto m = mix.size();
-    const auto n = reference.size();
-    int order = 1;
-
-    while (((size_t) 1 << order) < m + n)
-        ++order;
-
-    const auto size = (size_t) 1 << order;
-    juce::dsp::FFT fft (order);
-    std::vector<float> a (2 * size, 0.0f), b (2 * size, 0.0f);
-
-    // The mix reversed, so that the convolution is the correlation.
-    for (size_t i = 0; i < m; ++i)
-        a[i] = mix[m - 1 - i];
-
-    std::copy (reference.begin(), reference.end(), b.begin());
-    fft.performRealOnlyForwardTransform (a.data(), true);
-    fft.performRealOnlyForwardTransform (b.data(), true);
-
-    for (size_t k = 0; k <= size / 2; ++k)
+    CoarseReference (const VersionOffset::Song& songToRead, int factorToUse)
+        : song (songToRead), factor (factorToUse), length (songToRead.length / factorToUse)
     {
-        const std::complex<float> x (a[2 * k], a[2 * k + 1]);
-        const std::complex<float> y (b[2 * k], b[2 * k + 1]);
-        const auto product = x * y;
-        a[2 * k] = product.real();
-        a[2 * k + 1] = product.imag();
+        auto energy = 0.0;
+
+        for (long long i = 0; i < length; ++i)
+        {
+            const auto x = blockMean (song, i * factor, factor);
+            energy += (double) x * (double) x;
+            heard = heard || std::abs (x) > 1.0e-4f;
+        }
+
+        meanPower = energy / (double) std::max (1LL, length);
     }
 
-    fft.performRealOnlyInverseTransform (a.data());
-    return std::vector<double> (a.begin(), a.begin() + (std::ptrdiff_t) (m + n - 1));
-}
+    /** Coarse samples first to first + count, zero outside the song. */
+    void read (long long first, size_t count, float* destination) const
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto at = first + (long long) i;
+            destination[i] = at >= 0 && at < length ? blockMean (song, at * factor, factor) : 0.0f;
+        }
+    }
 
-/** Normalised correlation of the overlap of mix and reference at a lag. */
-double normalisedAt (long long lag, double product, const std::vector<double>& mixEnergy,
-                     const std::vector<double>& referenceEnergy)
+    const VersionOffset::Song& song;
+    const int factor;
+    const long long length;
+
+    /** The mean power of the coarse song, and whether any of it is heard at all. */
+    double meanPower = 0.0;
+    bool heard = false;
+};
+
+/** Normalised correlation of the overlap of mix and reference at a lag, from the raw product
+    and the energies of the two stretches it sums over. */
+double normalisedAt (double product, double energyMix, double energyReference, double quietestEnergy)
 {
-    const auto m = (long long) mixEnergy.size() - 1;
-    const auto n = (long long) referenceEnergy.size() - 1;
-    const auto firstMix = std::max (0LL, -lag);
-    const auto endMix = std::min (m, n - lag);
-
-    if (endMix <= firstMix)
-        return 0.0;
-
-    const auto energyMix = mixEnergy[(size_t) endMix] - mixEnergy[(size_t) firstMix];
-    const auto energyReference = referenceEnergy[(size_t) (endMix + lag)] - referenceEnergy[(size_t) (firstMix + lag)];
-
     // The transform's rounding leaves every product a little noise; over a stretch of the
     // reference far quieter than the song (the dithered silence before a bounce) that noise,
     // normalised by so little energy, would read as a match.
-    const auto meanReferencePower = referenceEnergy.back() / (double) std::max (1LL, n);
-    if (energyReference < quietestOverlap * meanReferencePower * (double) (endMix - firstMix))
+    if (energyReference < quietestEnergy)
         return 0.0;
 
     const auto energy = energyMix * energyReference;
     return energy > 1.0e-18 ? product / std::sqrt (energy) : 0.0;
 }
+
+/** The size of the normalised correlation of the coarse mix with the coarse reference at
+    any run of lags.
+
+    Overlap-save: the reversed mix is transformed once, and the reference a transform's length
+    at a time, each piece giving the lags at which the whole mix lies inside it. Memory stays
+    a few transforms' worth however long the song is. */
+class CoarseCorrelator
+{
+public:
+    CoarseCorrelator (const std::vector<float>& mixToFind, const CoarseReference& referenceToSearch)
+        : m (mixToFind.size()),
+          order (orderFor (m)),
+          size ((size_t) 1 << order),
+          fft (order),
+          mixSpectrum (2 * size, 0.0f),
+          piece (2 * size),
+          mixEnergy (energyPrefix (mixToFind.data(), m)),
+          reference (referenceToSearch)
+    {
+        // The mix reversed, so that the convolution is the correlation.
+        for (size_t i = 0; i < m; ++i)
+            mixSpectrum[i] = mixToFind[m - 1 - i];
+
+        fft.performRealOnlyForwardTransform (mixSpectrum.data(), true);
+    }
+
+    /** Hands visit (lag, score) every lag from first to last, in order. */
+    template <typename Visit>
+    void score (long long first, long long last, Visit&& visit)
+    {
+        const auto lagsPerPiece = (long long) (size - m + 1);
+
+        for (auto start = first; start <= last; start += lagsPerPiece)
+        {
+            const auto pieceEnergy = transformPiece (start);
+
+            for (auto lag = start; lag <= std::min (last, start + lagsPerPiece - 1); ++lag)
+                visit (lag, scoreAt (lag, piece[(size_t) (lag - start) + m - 1], pieceEnergy, start));
+        }
+    }
+
+private:
+    static int orderFor (size_t mixLength)
+    {
+        int bits = 16;
+
+        while (((size_t) 1 << bits) < 4 * mixLength)
+            ++bits;
+
+        return bits;
+    }
+
+    /** Leaves in piece the raw products of the mix with the reference from start on, and
+        returns the energy prefix of that stretch of the reference. */
+    std::vector<double> transformPiece (long long start)
+    {
+        reference.read (start, size, piece.data());
+        std::fill (piece.begin() + (std::ptrdiff_t) size, piece.end(), 0.0f);
+        auto pieceEnergy = energyPrefix (piece.data(), size);
+        fft.performRealOnlyForwardTransform (piece.data(), true);
+
+        for (size_t k = 0; k <= size / 2; ++k)
+        {
+            const std::complex<float> x (mixSpectrum[2 * k], mixSpectrum[2 * k + 1]);
+            const std::complex<float> y (piece[2 * k], piece[2 * k + 1]);
+            const auto product = x * y;
+            piece[2 * k] = product.real();
+            piece[2 * k + 1] = product.imag();
+        }
+
+        fft.performRealOnlyInverseTransform (piece.data());
+        return pieceEnergy;
+    }
+
+    double scoreAt (long long lag, double product, const std::vector<double>& pieceEnergy, long long start) const
+    {
+        const auto firstMix = std::max (0LL, -lag);
+        const auto endMix = std::min ((long long) m, reference.length - lag);
+
+        if (endMix <= firstMix)
+            return 0.0;
+
+        const auto energyReference = pieceEnergy[(size_t) (endMix + lag - start)] - pieceEnergy[(size_t) (firstMix + lag - start)];
+        const auto quietest = quietestOverlap * reference.meanPower * (double) (endMix - firstMix);
+        return std::abs (normalisedAt (product, mixEnergy[(size_t) endMix] - mixEnergy[(size_t) firstMix], energyReference, quietest));
+    }
+
+    const size_t m;
+    const int order;
+    const size_t size;
+    const juce::dsp::FFT fft;
+    std::vector<float> mixSpectrum, piece;
+    const std::vector<double> mixEnergy;
+    const CoarseReference& reference;
+};
 
 /** Normalised correlation of the overlap of mix and reference at a lag, summed directly. */
 double normalisedDirect (const std::vector<float>& mix, const VersionOffset::Song& reference, long long lag)
@@ -137,39 +225,53 @@ struct CoarsePeak
     double runnerUp = 0.0;
 };
 
-CoarsePeak coarsePeak (const std::vector<float>& mix, const std::vector<float>& reference)
+/** The best lag over every one at which at least half of the mix overlaps the reference,
+    and the best at least a quarter of a second from it.
+
+    The first pass keeps, besides the best, the best of each stretch a quarter of a second
+    long. Stretches wholly that far from the best give the runner-up at once; the one or two
+    that straddle that distance are scored again, lag by lag, for the part of them beyond it. */
+CoarsePeak coarsePeak (const std::vector<float>& mix, const CoarseReference& reference)
 {
     const auto m = (long long) mix.size();
-    const auto n = (long long) reference.size();
-    const auto products = crossCorrelate (mix, reference);
-    const auto mixEnergy = energyPrefix (mix);
-    const auto referenceEnergy = energyPrefix (reference);
-
-    const auto firstLag = -m / 2, lastLag = n - (m + 1) / 2;
-    std::vector<double> scores ((size_t) std::max (0LL, lastLag - firstLag + 1));
-    CoarsePeak peak;
-
-    for (auto lag = firstLag; lag <= lastLag; ++lag)
-    {
-        const auto score = std::abs (normalisedAt (lag, products[(size_t) (lag + m - 1)], mixEnergy, referenceEnergy));
-        scores[(size_t) (lag - firstLag)] = score;
-
-        if (score > peak.score)
-        {
-            peak.score = score;
-            peak.lag = lag;
-        }
-    }
-
+    const auto firstLag = -m / 2, lastLag = reference.length - (m + 1) / 2;
     const auto apart = (long long) (0.25 * coarseRate);
+    const auto stretchOf = [&] (long long lag) { return (size_t) ((lag - firstLag) / apart); };
 
-    for (auto lag = firstLag; lag <= lastLag; ++lag)
+    CoarseCorrelator correlator (mix, reference);
+    CoarsePeak peak;
+    std::vector<std::pair<long long, double>> stretchBest (stretchOf (lastLag) + 1, { 0, -1.0 });
+
+    correlator.score (firstLag, lastLag, [&] (long long lag, double score)
     {
-        if (const auto score = scores[(size_t) (lag - firstLag)]; std::abs (lag - peak.lag) > apart && score > peak.runnerUp)
+        if (score > peak.score)
+            peak = { lag, score };
+
+        if (auto& best = stretchBest[stretchOf (lag)]; score > best.second)
+            best = { lag, score };
+    });
+
+    const auto consider = [&] (long long lag, double score)
+    {
+        if (std::abs (lag - peak.lag) > apart && score > peak.runnerUp)
         {
             peak.runnerUp = score;
             peak.runnerUpLag = lag;
         }
+    };
+
+    const auto nearFirst = stretchOf (std::max (firstLag, peak.lag - apart));
+    const auto nearLast = stretchOf (std::min (lastLag, peak.lag + apart));
+
+    for (size_t stretch = 0; stretch < stretchBest.size(); ++stretch)
+        if (stretch < nearFirst || stretch > nearLast)
+            consider (stretchBest[stretch].first, stretchBest[stretch].second);
+
+    for (const auto stretch : { nearFirst, nearLast })
+    {
+        const auto from = std::max (firstLag, firstLag + (long long) stretch * apart);
+        const auto to = std::min (lastLag, from + apart - 1);
+        correlator.score (from, to, consider);
     }
 
     return peak;
@@ -233,12 +335,12 @@ VersionOffset::Result VersionOffset::find (const std::vector<float>& mix, const 
     if ((long long) mix.size() < enough || reference.length < enough || isSilent (mix))
         return result;
 
-    const auto coarseReference = decimate (reference, reference.length, factor);
+    const CoarseReference coarseReference (reference, factor);
 
-    if (isSilent (coarseReference))
+    if (! coarseReference.heard)
         return result;
 
-    const auto peak = coarsePeak (decimate (mix, (long long) mix.size(), factor), coarseReference);
+    const auto peak = coarsePeak (decimate (mix, factor), coarseReference);
     const auto [lag, score] = finePeak (mix, reference, peak.lag * factor, factor);
     result.lag = lag;
     result.correlation = std::abs (score);
