@@ -6,9 +6,9 @@
     of a sample, by cross-correlation.
 
     The mix is mono, the reference stereo (taken as the mean of its channels), at one rate. A
-    coarse search over every lag runs on a decimated copy of both (block means down to about
-    3 kHz, through one FFT, with each lag normalised by the energy of the stretches it
-    compares); a fine search at the full rate around the coarse peak picks the sample; and
+    coarse search over every lag runs on both decimated (block means down to about 3 kHz),
+    the reference read a transform's length at a time so that memory does not grow with the
+    song, and each lag normalised by the energy of the stretches it compares; a fine search at the full rate around the coarse peak picks the sample; and
     the correlation read between its lags (CorrelationPeak) is maximised to find the
     fraction, which a version at another rate needs to null. Normalised correlation ignores
     a level difference; an EQ, a lossy encode or a different master lowers the figure but
