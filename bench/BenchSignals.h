@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <chrono>
 
 /** Programme-like test material for the benchmarks: pink-ish noise under a few tones,
@@ -15,4 +16,17 @@ double secondsToRun (Fn&& fn)
     const auto start = std::chrono::steady_clock::now();
     fn();
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** The least wall-clock time of several runs of fn: on a shared machine the fastest run is
+    the one least disturbed by others. */
+template <typename Fn>
+double fastestOf (int runs, Fn&& fn)
+{
+    auto fastest = secondsToRun (fn);
+
+    for (int run = 1; run < runs; ++run)
+        fastest = std::min (fastest, secondsToRun (fn));
+
+    return fastest;
 }

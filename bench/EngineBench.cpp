@@ -3,7 +3,7 @@
 // real time on one core, beside libebur128's I + LRA + TP pass over the same audio. Then
 // where the time goes: each analyser of the mix path run alone over the same blocks, the
 // mix path whole, and the rest of the callback (player, gains, crossfade, monitor, output),
-// in milliseconds per second of audio.
+// in milliseconds per second of audio. Every figure is the fastest of three runs.
 
 #include "BenchSignals.h"
 #include "Libebur128Pass.h"
@@ -25,6 +25,9 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double referenceSeconds = 60.0;
+
+/** Each figure is the fastest of this many runs. */
+constexpr int runs = 3;
 
 juce::File writeReference (const juce::File& folder, int index)
 {
@@ -49,7 +52,7 @@ double runProcessor (OrvimolParlexProcessor& processor, const juce::AudioBuffer<
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
-    return secondsToRun (
+    return fastestOf (runs,
         [&]
         {
             for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
@@ -65,7 +68,7 @@ double runProcessor (OrvimolParlexProcessor& processor, const juce::AudioBuffer<
 template <typename Stage>
 double msPerSecond (const juce::AudioBuffer<float>& audio, Stage&& stage)
 {
-    const auto elapsed = secondsToRun (
+    const auto elapsed = fastestOf (runs,
         [&]
         {
             for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
@@ -167,10 +170,13 @@ int main (int argc, char** argv)
 
     if (Libebur128Pass::isAvailable())
     {
-        const auto reference = Libebur128Pass::run (mix, sampleRate, blockSize);
-        std::printf ("libebur128 (I + LRA + TP): %.1fx real time (%.2f s)\n", seconds / reference.seconds,
-                     reference.seconds);
-        std::printf ("ratio (block callback speed / libebur128 speed): %.2f\n", reference.seconds / processorSeconds);
+        auto libebur128Seconds = Libebur128Pass::run (mix, sampleRate, blockSize).seconds;
+
+        for (int run = 1; run < runs; ++run)
+            libebur128Seconds = std::min (libebur128Seconds, Libebur128Pass::run (mix, sampleRate, blockSize).seconds);
+
+        std::printf ("libebur128 (I + LRA + TP): %.1fx real time (%.2f s)\n", seconds / libebur128Seconds, libebur128Seconds);
+        std::printf ("ratio (block callback speed / libebur128 speed): %.2f\n", libebur128Seconds / processorSeconds);
     }
 
     folder.deleteRecursively();
