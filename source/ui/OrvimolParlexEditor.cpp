@@ -1,6 +1,7 @@
 #include "ui/OrvimolParlexEditor.h"
 
 #include "core/OrvimolParlexProcessor.h"
+#include "ui/OrvimoLedStackSelector.h"
 #include "ui/OrvimoPalette.h"
 #include "ui/OrvimoPanelDrawing.h"
 #include "ui/ParlexTheme.h"
@@ -64,6 +65,7 @@ OrvimolParlexEditor::OrvimolParlexEditor (OrvimolParlexProcessor& p, const juce:
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     keepKeyboardFocusOnTheEditor (*this);
+    bufferControlsToImages (*this);
     timerCallback();
     startTimer (33);
 }
@@ -134,10 +136,15 @@ void OrvimolParlexEditor::resized()
     bottomRow.removeFromRight (gap);
     listeningPanel.setBounds (bottomRow);
 
-    // A panel whose size stayed the same still lays out its controls for the new texts.
+    // A panel whose size stayed the same still lays out its controls for the new texts, and
+    // a control whose size stayed the same draws its text again at the new size.
     if (textScaleChanged)
+    {
         for (auto* panel : getPanels())
             panel->resized();
+
+        repaintControls (*this);
+    }
 }
 
 //==============================================================================
@@ -261,6 +268,39 @@ void OrvimolParlexEditor::keepKeyboardFocusOnTheEditor (juce::Component& parent)
         child->setWantsKeyboardFocus (false);
         child->setMouseClickGrabsKeyboardFocus (false);
         keepKeyboardFocusOnTheEditor (*child);
+    }
+}
+
+bool OrvimolParlexEditor::isControl (const juce::Component& component)
+{
+    return dynamic_cast<const juce::Button*> (&component) != nullptr || dynamic_cast<const juce::Slider*> (&component) != nullptr
+        || dynamic_cast<const juce::ComboBox*> (&component) != nullptr || dynamic_cast<const juce::Label*> (&component) != nullptr
+        || dynamic_cast<const OrvimoLedStackSelector*> (&component) != nullptr;
+}
+
+void OrvimolParlexEditor::bufferControlsToImages (juce::Component& parent)
+{
+    // A control looks the same until its state changes, and every change repaints it: kept
+    // as an image, a repaint of the window around it copies the image instead of drawing its
+    // shadows, gradients and text again. The views and meters change every refresh and draw
+    // straight to the window.
+    for (auto* child : parent.getChildren())
+    {
+        if (isControl (*child))
+            child->setBufferedToImage (true);
+        else
+            bufferControlsToImages (*child);
+    }
+}
+
+void OrvimolParlexEditor::repaintControls (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (isControl (*child))
+            child->repaint();
+        else
+            repaintControls (*child);
     }
 }
 

@@ -78,6 +78,9 @@ private:
     void paintFooter (juce::Graphics& g) const;
 
     static void keepKeyboardFocusOnTheEditor (juce::Component& parent);
+    static bool isControl (const juce::Component& component);
+    static void bufferControlsToImages (juce::Component& parent);
+    static void repaintControls (juce::Component& parent);
     void takeKeyboardFocusBack();
 
     //==============================================================================

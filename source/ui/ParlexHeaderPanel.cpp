@@ -56,10 +56,15 @@ void ParlexHeaderPanel::show (const WindowPresenter::Shown& shown)
     // The codec is the chosen service's: without one there is none to hear.
     codecBox.setEnabled (shown.platformId > 1);
 
-    outputArc.value = shown.outputLevelDb;
-    outputArc.repaint();
-    // Its record LED pulses while bypassed.
-    bypassToggle.repaint();
+    if (outputArc.value != shown.outputLevelDb)
+    {
+        outputArc.value = shown.outputLevelDb;
+        outputArc.repaint();
+    }
+
+    // Its record LED pulses while the plug-in is heard; bypassed, it stays still.
+    if (! bypassToggle.getToggleState())
+        bypassToggle.repaint();
 }
 
 void ParlexHeaderPanel::registerTips (OrvimoTooltips& tips)

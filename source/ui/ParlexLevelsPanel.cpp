@@ -46,8 +46,11 @@ void ParlexLevelsPanel::show (const WindowPresenter::Shown& shown)
     monitorSelector.setSelectedIndex (shown.monitorIndex);
     bandSelector.setSelectedIndex (shown.bandIndex);
 
-    outputLadder.value = shown.outputLevelDb;
-    outputLadder.repaint();
+    if (outputLadder.value != shown.outputLevelDb)
+    {
+        outputLadder.value = shown.outputLevelDb;
+        outputLadder.repaint();
+    }
 }
 
 void ParlexLevelsPanel::registerTips (OrvimoTooltips& tips)
