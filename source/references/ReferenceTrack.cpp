@@ -12,7 +12,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #if JUCE_LINUX
  #include <sys/mman.h>
@@ -119,8 +122,94 @@ void preferHugePages (juce::AudioBuffer<float>& audio)
 #endif
 }
 
+/** Measures the track's audio on a thread of its own, up to where the decoder has brought
+    it, so that decoding and converting a song on one core overlaps measuring it on another.
+
+    The audio must stay where it is until finish() returns: the thread reads it in place.
+*/
+class BackgroundMeasure
+{
+public:
+    BackgroundMeasure (TrackAnalysis& analysisToFeed, const juce::AudioBuffer<float>& audio)
+        : analysis (analysisToFeed),
+          left (audio.getReadPointer (0)),
+          right (audio.getReadPointer (1)),
+          thread ([this] { run(); })
+    {
+    }
+
+    /** A load that was cancelled, or that failed, stops measuring at once. */
+    ~BackgroundMeasure()
+    {
+        if (thread.joinable())
+            stop (true);
+    }
+
+    /** Every sample before end is now in place. */
+    void measureUpTo (int end)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            available = end;
+        }
+
+        wake.notify_one();
+    }
+
+    /** Returns once every sample handed over has been measured. */
+    void finish() { stop (false); }
+
+private:
+    void stop (bool abandon)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            finished = true;
+            abandoned = abandon;
+        }
+
+        wake.notify_one();
+        thread.join();
+    }
+
+    void run()
+    {
+        for (int measured = 0;;)
+        {
+            int end = 0;
+            bool last = false;
+
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                wake.wait (lock, [&] { return available > measured || finished; });
+
+                if (abandoned)
+                    return;
+
+                end = available;
+                last = finished;
+            }
+
+            analysis.add (left + measured, right + measured, end - measured);
+            measured = end;
+
+            if (last)
+                return;
+        }
+    }
+
+    TrackAnalysis& analysis;
+    const float* const left;
+    const float* const right;
+    std::mutex mutex;
+    std::condition_variable wake;
+    int available = 0;
+    bool finished = false, abandoned = false;
+    std::thread thread;
+};
+
 /** Brings the file to the processor's rate a chunk at a time, straight into the track's
-    audio, and measures each stretch of it as it arrives.
+    audio, and has each stretch of it measured as it arrives (BackgroundMeasure).
 
     The audio is sized up front for the length the header claims; a file that holds less
     (cut short, broken off) leaves it shorter, which finish() settles.
@@ -147,6 +236,7 @@ public:
         }
 
         analysis = std::make_unique<TrackAnalysis> (sampleRate, audio.getNumSamples());
+        measure = std::make_unique<BackgroundMeasure> (*analysis, audio);
     }
 
     /** Decodes, converts and measures the file; false when cancelled. */
@@ -186,6 +276,7 @@ public:
             std::fill (audio.getWritePointer (channel) + written, audio.getWritePointer (channel) + finalLength, 0.0f);
 
         measureOutput (finalLength - written);
+        measure->finish();
 
         // A file that turned out shorter than its header gets an allocation of its own size.
         if (finalLength < audio.getNumSamples())
@@ -228,11 +319,11 @@ private:
         return { audio.getWritePointer (0) + written, audio.getWritePointer (1) + written };
     }
 
-    /** Measures the next count samples of the audio, which are now in place. */
+    /** Hands the next count samples of the audio, which are now in place, to the measure. */
     void measureOutput (int count)
     {
-        analysis->add (audio.getReadPointer (0) + written, audio.getReadPointer (1) + written, count);
         written += count;
+        measure->measureUpTo (written);
     }
 
     juce::AudioFormatReader& reader;
@@ -244,6 +335,7 @@ private:
     std::unique_ptr<RateConverter> converter;
     juce::AudioBuffer<float> chunk;
     std::unique_ptr<TrackAnalysis> analysis;
+    std::unique_ptr<BackgroundMeasure> measure;
     int decoded = 0;
     int written = 0;
 };
