@@ -68,6 +68,7 @@ public:
     float getNextGainMix() noexcept { return smootherMix.getNextValue(); }
     bool isGainBSmoothing() const noexcept { return smootherB.isSmoothing(); }
     bool isGainASmoothing() const noexcept { return smootherA.isSmoothing(); }
+    bool isGainMixSmoothing() const noexcept { return smootherMix.isSmoothing(); }
     float getCurrentGainB() const noexcept { return smootherB.getCurrentValue(); }
     float getCurrentGainA() const noexcept { return smootherA.getCurrentValue(); }
 

@@ -312,6 +312,14 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
     if (anyTrack)
         startLoopOrRestart (tracks, settings);
 
+    if (settings.playing && playsStraightOn (tracks, numSamples, gains))
+    {
+        readStraightOn (songB, songA, numSamples, gains);
+        wasPlaying = referencePlaying = true;
+        reachedTheEnd = ! loopActive && playPosition >= longest;
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         float b[2] {}, a[2] {}, version[2] {};
@@ -397,6 +405,53 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
     reachedTheEnd = referencePlaying && ! loopActive && playPosition >= longest;
 }
 
+bool ReferencePlayer::playsStraightOn (const BlockTracks& tracks, int numSamples, const ReferenceGains& gains) const noexcept
+{
+    const auto end = playPosition + numSamples;
+    const auto seamStart = loopEnd - (juce::int64) seamFadeOut.size();
+    const auto holdsTheBlock = [end] (const ReferenceTrack* track)
+    { return track == nullptr || end <= (juce::int64) track->audio.getNumSamples(); };
+
+    return (tracks.b != nullptr || tracks.sideA != nullptr) && playPosition >= 0 && holdsTheBlock (tracks.b)
+        && holdsTheBlock (tracks.sideA) && (! loopActive || end <= seamStart) && fadeRemaining == 0
+        && ! gains.isGainBSmoothing() && ! (followingTimeline && (timelineFraction > 0.0 || timelineDrift != 0.0))
+        && ! (fittingNull && nullFit.isReady());
+}
+
+void ReferencePlayer::readStraightOn (const float* const* songB, const float* const* songA, int numSamples,
+                                      ReferenceGains& gains) noexcept
+{
+    // The same samples and gains as the sample-by-sample read gives such a block, a channel
+    // at a time.
+    lastGainB = followingTimeline ? timelinePolarity * gains.getNextGainB() : gains.getNextGainB();
+    juce::FloatVectorOperations::fill (sideGains.getWritePointer (1), lastGainB, numSamples);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto* version = versionBuffer.getWritePointer (channel);
+        auto* heardB = referenceBuffer.getWritePointer (channel);
+        auto* a = sideABuffer.getWritePointer (channel);
+
+        if (songB != nullptr)
+        {
+            juce::FloatVectorOperations::copy (version, songB[channel] + playPosition, numSamples);
+            juce::FloatVectorOperations::multiply (heardB, version, lastGainB, numSamples);
+        }
+        else
+        {
+            juce::FloatVectorOperations::clear (version, numSamples);
+            juce::FloatVectorOperations::clear (heardB, numSamples);
+        }
+
+        if (songA != nullptr)
+            juce::FloatVectorOperations::copy (a, songA[channel] + playPosition, numSamples);
+        else
+            juce::FloatVectorOperations::clear (a, numSamples);
+    }
+
+    playPosition += numSamples;
+}
+
 //==============================================================================
 void ReferencePlayer::hearSideA (const juce::AudioBuffer<float>& mix, int numSamples, const BlockSettings& settings,
                                  ReferenceGains& gains) noexcept
@@ -411,6 +466,18 @@ void ReferencePlayer::hearSideA (const juce::AudioBuffer<float>& mix, int numSam
     auto* heardRight = heardABuffer.getWritePointer (1);
     auto* heardGainsA = sideGains.getWritePointer (0);
     const auto sideAIsSlot = settings.sourceA >= 0;
+
+    // At rest, with nothing to fit, side A is its source at one gain.
+    if (sourceFadeRemaining == 0 && ! fittingNull && ! (sideAIsSlot ? gains.isGainASmoothing() : gains.isGainMixSmoothing()))
+    {
+        const auto gain = sideAIsSlot ? gains.getNextGainA() : gains.getNextGainMix();
+        juce::FloatVectorOperations::multiply (heardLeft, sideAIsSlot ? slotLeft : mixLeft, gain, numSamples);
+        juce::FloatVectorOperations::multiply (heardRight, sideAIsSlot ? slotRight : mixRight, gain, numSamples);
+        juce::FloatVectorOperations::fill (heardGainsA, gain, numSamples);
+        lastSideA[0] = heardLeft[numSamples - 1];
+        lastSideA[1] = heardRight[numSamples - 1];
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -454,12 +521,50 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
     auto residual = 0.0f, sideAPower = 0.0f;
     auto* outLeft = buffer.getWritePointer (0);
     auto* outRight = buffer.getWritePointer (1);
+    const auto weights = CorrelatedCrossfade::gainsAt (abCrossfade.getCurrentValue(), abLaw.getCorrelation());
+
+    if (! abCrossfade.isSmoothing() && ! settings.nullListen && ! nullAmount.isSmoothing())
+        blendAtRest (outLeft, outRight, numSamples, weights);
+    else
+        blendSampleBySample (outLeft, outRight, numSamples, settings, weights, residual, sideAPower);
+
+    residualPower = settings.nullListen ? residual / (2.0f * (float) numSamples) : 0.0f;
+    followNullDepth (settings.nullListen, residual, sideAPower, numSamples);
+
+    if (fittingNull)
+        nullFit.endBlock (numSamples, lastGainB);
+}
+
+void ReferencePlayer::blendAtRest (float* outLeft, float* outRight, int numSamples, CorrelatedCrossfade::Gains weights) noexcept
+{
     const auto* refLeft = referenceBuffer.getReadPointer (0);
     const auto* refRight = referenceBuffer.getReadPointer (1);
     const auto* heardLeft = heardABuffer.getReadPointer (0);
     const auto* heardRight = heardABuffer.getReadPointer (1);
 
-    auto weights = CorrelatedCrossfade::gainsAt (abCrossfade.getCurrentValue(), abLaw.getCorrelation());
+    // The correlation is still followed, for the next fade.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float a[] { heardLeft[i], heardRight[i] };
+        const float b[] { refLeft[i], refRight[i] };
+        abLaw.measure (a, b);
+    }
+
+    // One weighted sum the compiler vectorises.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        outLeft[i] = weights.b * refLeft[i] + weights.a * heardLeft[i];
+        outRight[i] = weights.b * refRight[i] + weights.a * heardRight[i];
+    }
+}
+
+void ReferencePlayer::blendSampleBySample (float* outLeft, float* outRight, int numSamples, const BlockSettings& settings,
+                                           CorrelatedCrossfade::Gains weights, float& residual, float& sideAPower) noexcept
+{
+    const auto* refLeft = referenceBuffer.getReadPointer (0);
+    const auto* refRight = referenceBuffer.getReadPointer (1);
+    const auto* heardLeft = heardABuffer.getReadPointer (0);
+    const auto* heardRight = heardABuffer.getReadPointer (1);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -485,10 +590,4 @@ void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, c
             sideAPower += a[0] * a[0] + a[1] * a[1];
         }
     }
-
-    residualPower = settings.nullListen ? residual / (2.0f * (float) numSamples) : 0.0f;
-    followNullDepth (settings.nullListen, residual, sideAPower, numSamples);
-
-    if (fittingNull)
-        nullFit.endBlock (numSamples, lastGainB);
 }

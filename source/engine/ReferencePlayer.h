@@ -122,9 +122,22 @@ private:
     void stepTimelineDrift() noexcept;
     void hearSideA (const juce::AudioBuffer<float>& mix, int numSamples, const BlockSettings& settings,
                     ReferenceGains& gains) noexcept;
+    /** The blend at rest and without null listening: the weights hold for the whole block. */
+    void blendAtRest (float* outLeft, float* outRight, int numSamples, CorrelatedCrossfade::Gains weights) noexcept;
+
+    /** The blend through a fade or with null listening, where the weights move with every sample. */
+    void blendSampleBySample (float* outLeft, float* outRight, int numSamples, const BlockSettings& settings,
+                              CorrelatedCrossfade::Gains weights, float& residual, float& sideAPower) noexcept;
     void followNullFit (const BlockSettings& settings, const SlotPlaybackState::TimelineLock& lock) noexcept;
     void followNullDepth (bool nullListening, float residual, float sideAPower, int numSamples) noexcept;
     void startLoopOrRestart (const BlockTracks& tracks, const BlockSettings& settings);
+
+    /** The whole block plays on from the play position with nothing to do per sample: no
+        loop wrap or seam, no song's end, no crossfade between songs, no read between samples
+        or drift, no fitted null gain, and B's gain at rest. */
+    bool playsStraightOn (const BlockTracks& tracks, int numSamples, const ReferenceGains& gains) const noexcept;
+    void readStraightOn (const float* const* songB, const float* const* songA, int numSamples,
+                         ReferenceGains& gains) noexcept;
     bool isInLoopSeam() const noexcept;
     void blendLoopSeam (const float* const* song, juce::int64 songLength, float* frame) const noexcept;
 
