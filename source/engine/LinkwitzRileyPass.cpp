@@ -51,12 +51,48 @@ void LinkwitzRileyPass::process (float* leftSamples, float* rightSamples, int nu
         rightSamples[i] = step (rightState, rightSamples[i]);
     }
 
+    left = snappedToZero (leftState);
+    right = snappedToZero (rightState);
+}
+
+void LinkwitzRileyPass::processEqualChannels (float* samples, int numSamples) noexcept
+{
+    auto state = left;
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = step (state, samples[i]);
+
+    left = right = snappedToZero (state);
+}
+
+void LinkwitzRileyPass::processEqualChannels (LinkwitzRileyPass& first, LinkwitzRileyPass& second, float* samples,
+                                              int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    auto firstState = first.left;
+    auto secondState = second.left;
+    auto pending = first.step (firstState, samples[0]);
+
+    for (int i = 1; i < numSamples; ++i)
+    {
+        const auto next = first.step (firstState, samples[i]);
+        samples[i - 1] = second.step (secondState, pending);
+        pending = next;
+    }
+
+    samples[numSamples - 1] = second.step (secondState, pending);
+    first.left = first.right = snappedToZero (firstState);
+    second.left = second.right = snappedToZero (secondState);
+}
+
+LinkwitzRileyPass::State LinkwitzRileyPass::snappedToZero (State state) noexcept
+{
     // As the framework does after each block: states that decay below -160 dB become zero,
     // so a silent input never leaves the filter working on denormals.
-    for (auto* state : { &leftState, &rightState })
-        for (auto* value : { &state->s1, &state->s2, &state->s3, &state->s4 })
-            juce::dsp::util::snapToZero (*value);
+    for (auto* value : { &state.s1, &state.s2, &state.s3, &state.s4 })
+        juce::dsp::util::snapToZero (*value);
 
-    left = leftState;
-    right = rightState;
+    return state;
 }

@@ -28,11 +28,23 @@ public:
     /** Filters numSamples samples of both channels in place. */
     void process (float* left, float* right, int numSamples) noexcept;
 
+    /** Filters a block whose two channels are the same (folded to mono or side): the one
+        channel given is filtered, and both channels' state is left as process leaves it. */
+    void processEqualChannels (float* samples, int numSamples) noexcept;
+
+    /** The same through first and then second in one pass. Each sample goes through first
+        while the one before it goes through second, so that the two filters' chains of
+        dependent steps run side by side: twice the speed of one filter after the other. */
+    static void processEqualChannels (LinkwitzRileyPass& first, LinkwitzRileyPass& second, float* samples,
+                                      int numSamples) noexcept;
+
 private:
     struct State
     {
         float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
     };
+
+    static State snappedToZero (State state) noexcept;
 
     /** One sample through both sections, in the framework's order of operations. */
     float step (State& state, float input) const noexcept;

@@ -1,5 +1,7 @@
 #include "engine/MonitorSection.h"
 
+#include <algorithm>
+
 namespace
 {
 enum FilterIndex
@@ -36,6 +38,14 @@ void MonitorSection::process (juce::AudioBuffer<float>& buffer, int numSamples, 
     if (band == full)
         return;
 
+    // A fold leaves both channels the same: one is filtered and copied to the other.
+    if (monitor != stereo)
+    {
+        filterEqualChannels (left, numSamples, band);
+        std::copy (left, left + numSamples, right);
+        return;
+    }
+
     if (band == low)
     {
         bandFilters[lowPass150].process (left, right, numSamples);
@@ -49,6 +59,16 @@ void MonitorSection::process (juce::AudioBuffer<float>& buffer, int numSamples, 
     {
         bandFilters[highPass2500].process (left, right, numSamples);
     }
+}
+
+void MonitorSection::filterEqualChannels (float* samples, int numSamples, int band) noexcept
+{
+    if (band == low)
+        bandFilters[lowPass150].processEqualChannels (samples, numSamples);
+    else if (band == mid)
+        LinkwitzRileyPass::processEqualChannels (bandFilters[highPass150], bandFilters[lowPass2500], samples, numSamples);
+    else
+        bandFilters[highPass2500].processEqualChannels (samples, numSamples);
 }
 
 void MonitorSection::fold (float* left, float* right, int numSamples, int monitor) noexcept

@@ -38,6 +38,7 @@ public:
 
 private:
     static void fold (float* left, float* right, int numSamples, int monitor) noexcept;
+    void filterEqualChannels (float* samples, int numSamples, int band) noexcept;
     void resetFilters() noexcept;
 
     // Low-pass and high-pass at 150 Hz, low-pass and high-pass at 2.5 kHz.

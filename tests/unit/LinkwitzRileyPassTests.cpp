@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace
@@ -53,7 +54,7 @@ TEST_P (LinkwitzRileyPassTable, OutputIsTheFrameworkFiltersAcrossBlocksAndAfterR
 
     for (int round = 0; round < 2; ++round)
     {
-        std::vector<float> channels[] = { noiseThenSilence (1 + round), noiseThenSilence (11 + round) };
+        std::array<std::vector<float>, 2> channels { noiseThenSilence (1 + round), noiseThenSilence (11 + round) };
         auto expected = channels;
         const int blockSizes[] = { 1, 7, 512, 4096, 333 };
         size_t next = 0;
@@ -72,8 +73,8 @@ TEST_P (LinkwitzRileyPassTable, OutputIsTheFrameworkFiltersAcrossBlocksAndAfterR
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            ASSERT_EQ (channels[channel], expected[channel]) << "round " << round << ", channel " << channel;
-            EXPECT_EQ (channels[channel].back(), 0.0f) << "the state decays to zero in silence";
+            ASSERT_EQ (channels[(size_t) channel], expected[(size_t) channel]) << "round " << round << ", channel " << channel;
+            EXPECT_EQ (channels[(size_t) channel].back(), 0.0f) << "the state decays to zero in silence";
         }
 
         pass.reset();
@@ -91,3 +92,63 @@ INSTANTIATE_TEST_SUITE_P (Crossovers, LinkwitzRileyPassTable,
                                              FilterCase { "HighPass2500At48k", LinkwitzRileyPass::Kind::highPass,
                                                           2500.0f, 48000.0 }),
                           nameOf);
+
+TEST (LinkwitzRileyPass, AFoldedSignalThroughOneFilterOrTwoIsWhatBothChannelsGetAndTheStereoThatFollowsCarriesOn)
+{
+    using Kind = LinkwitzRileyPass::Kind;
+    const auto prepared = [] (Kind kind, float cutoffHz)
+    {
+        LinkwitzRileyPass pass;
+        pass.prepare (kind, cutoffHz, 48000.0);
+        return pass;
+    };
+
+    for (const auto cascade : { false, true })
+    {
+        auto first = prepared (Kind::highPass, 150.0f), second = prepared (Kind::lowPass, 2500.0f);
+        auto expectedFirst = first, expectedSecond = second;
+
+        const auto folded = noiseThenSilence (5);
+        auto mono = folded;
+        std::array<std::vector<float>, 2> expected { folded, folded };
+        const int blockSizes[] = { 1, 2, 513, 64, 4096 };
+        size_t next = 0;
+
+        for (int start = 0; start < 30000;)
+        {
+            const auto count = blockSizes[next++ % 5];
+            expectedFirst.process (expected[0].data() + start, expected[1].data() + start, count);
+
+            if (cascade)
+            {
+                expectedSecond.process (expected[0].data() + start, expected[1].data() + start, count);
+                LinkwitzRileyPass::processEqualChannels (first, second, mono.data() + start, count);
+            }
+            else
+            {
+                first.processEqualChannels (mono.data() + start, count);
+            }
+
+            start += count;
+        }
+
+        const std::vector<float> heard (mono.begin(), mono.begin() + 30000);
+        EXPECT_EQ (heard, std::vector<float> (expected[0].begin(), expected[0].begin() + 30000)) << "cascade " << cascade;
+        EXPECT_EQ (heard, std::vector<float> (expected[1].begin(), expected[1].begin() + 30000)) << "cascade " << cascade;
+
+        // Back to stereo: each channel carries on from the state the fold left it.
+        std::array<std::vector<float>, 2> stereo { noiseThenSilence (6), noiseThenSilence (7) };
+        auto expectedStereo = stereo;
+        first.process (stereo[0].data(), stereo[1].data(), 2048);
+        expectedFirst.process (expectedStereo[0].data(), expectedStereo[1].data(), 2048);
+
+        if (cascade)
+        {
+            second.process (stereo[0].data(), stereo[1].data(), 2048);
+            expectedSecond.process (expectedStereo[0].data(), expectedStereo[1].data(), 2048);
+        }
+
+        EXPECT_EQ (stereo[0], expectedStereo[0]) << "cascade " << cascade;
+        EXPECT_EQ (stereo[1], expectedStereo[1]) << "cascade " << cascade;
+    }
+}
