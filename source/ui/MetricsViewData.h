@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <tuple>
+
 /** The figures of the metrics table: loudness, peaks, range, width and correlation of the
     mix side and the reference side, and the level match applied to the reference.
 
@@ -64,4 +66,19 @@ struct MetricsViewData
     float codecPeakRefDb = missing;
     juce::String mixTitle { "MIX" };
     juce::String refTitle { "REF" };
+
+    /** Every figure and text, so that the view repaints only when one of them changed. */
+    auto tied() const
+    {
+        return std::tie (hasMix, hasRef, mixIntegrated, mixShortTerm, refIntegrated, refShortTerm, mixTruePeak,
+                         refTruePeak, mixRange, refRange, mixWidth, refWidth, mixCorrelation, refCorrelation,
+                         matchGainDb, peakLimited, matchEnabled, platformName, nullListening, hasNullDepth,
+                         nullDepthDb, nullGainDb, nullInverted, hasOffset, offsetSamples, driftPpm,
+                         platformGainSideADb, platformTargetLufs, platformCeilingDb, platformSideALearning,
+                         platformSideAHeld, platformRefHeld, codecLabel, codecLossless, codecArtefacts,
+                         codecPeakSideADb, codecPeakRefDb, mixTitle, refTitle);
+    }
+
+    bool operator== (const MetricsViewData& other) const { return tied() == other.tied(); }
+    bool operator!= (const MetricsViewData& other) const { return ! operator== (other); }
 };

@@ -45,8 +45,12 @@ void ParlexAnalysisPanel::setSpectrumMode (int mode)
 void ParlexAnalysisPanel::show (const WindowPresenter::Shown& shown)
 {
     spectrumView.setData (shown.spectrum);
-    metricsView.data = shown.metrics;
-    metricsView.repaint();
+
+    if (shown.metrics != metricsView.data)
+    {
+        metricsView.data = shown.metrics;
+        metricsView.repaint();
+    }
 }
 
 void ParlexAnalysisPanel::registerTips (OrvimoTooltips& tips)

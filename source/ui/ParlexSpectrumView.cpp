@@ -5,6 +5,9 @@
 
 void ParlexSpectrumView::setData (const SpectrumViewData& newData)
 {
+    if (newData == data)
+        return;
+
     data = newData;
     repaint();
 }

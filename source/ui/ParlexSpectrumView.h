@@ -15,7 +15,7 @@ public:
     /** Draw per-band difference bars instead of the two curves; repaint after changing it. */
     bool showDifference = false;
 
-    /** Copies the data and repaints. */
+    /** Copies the data and repaints, when it differs from what is shown. */
     void setData (const SpectrumViewData& newData);
     const SpectrumViewData& getData() const noexcept { return data; }
 

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <tuple>
+
 /** What the spectrum view draws: the mix and reference curves with the gains at which each
     side is heard, their legend texts and a hint for when neither curve exists. */
 struct SpectrumViewData
@@ -20,4 +22,11 @@ struct SpectrumViewData
     juce::String refLabel { "REFERENCIA (volumen igualado)" };
     /** Shown when neither curve is present; a default message when empty. */
     juce::String hintText;
+
+    bool operator== (const SpectrumViewData& other) const
+    {
+        return std::tie (hasMix, hasRef, mixBands, refBands, mixOffsetDb, refOffsetDb, mixLabel, refLabel, hintText)
+            == std::tie (other.hasMix, other.hasRef, other.mixBands, other.refBands, other.mixOffsetDb,
+                         other.refOffsetDb, other.mixLabel, other.refLabel, other.hintText);
+    }
 };
