@@ -27,11 +27,6 @@ ThirdOctaveAnalyser::ThirdOctaveAnalyser()
     , work ((size_t) fftSize * 2, 0.0f)
     , binToBand ((size_t) numBins + 1, -1)
 {
-    twiddles.reserve ((size_t) numBins + 1);
-
-    for (int bin = 0; bin <= numBins; ++bin)
-        twiddles.push_back (std::polar (1.0, -juce::MathConstants<double>::twoPi * bin / fftSize));
-
     prepare (48000.0);
 }
 
@@ -50,6 +45,7 @@ void ThirdOctaveAnalyser::prepare (double sampleRate)
     std::array<int, numSpectrumBands> binsPerBand {};
 
     binToBand[0] = -1;
+    bandBins.fill ({ 0, 0 });
 
     for (int bin = 1; bin <= numBins; ++bin)
     {
@@ -62,7 +58,11 @@ void ThirdOctaveAnalyser::prepare (double sampleRate)
             if (edges[(size_t) k] <= frequency && frequency < edges[(size_t) k + 1])
             {
                 band = k;
-                ++binsPerBand[(size_t) k];
+
+                if (binsPerBand[(size_t) k]++ == 0)
+                    bandBins[(size_t) k].first = bin;
+
+                bandBins[(size_t) k].second = bin + 1;
                 break;
             }
         }
@@ -157,42 +157,40 @@ void ThirdOctaveAnalyser::copyRingInTimeOrder() noexcept
 
 void ThirdOctaveAnalyser::transformWindowedFrame() noexcept
 {
-    // The windowed frame, read as 4096 complex values, packs even samples as real parts and
-    // odd samples as imaginary parts; its transform lands in the second half of work.
+    // In place: bin k's real and imaginary parts land at work[2k] and work[2k + 1].
     window.multiplyWithWindowingTable (work.data(), (size_t) fftSize);
-    const auto* packed = reinterpret_cast<const std::complex<float>*> (work.data());
-    fft.perform (packed, reinterpret_cast<std::complex<float>*> (work.data() + fftSize), false);
+    fft.performRealOnlyForwardTransform (work.data(), true);
 }
 
 double ThirdOctaveAnalyser::squaredMagnitudeOfBin (int bin) const noexcept
 {
-    // With Z the transform of the packed frame, bin k of the real frame's transform is
-    // E + W^k O, where E = (Z[k] + conj Z[M-k]) / 2 and O = (Z[k] - conj Z[M-k]) / 2i are the
-    // transforms of the even and odd samples (M = numBins, indices modulo M).
-    const auto* transformed = reinterpret_cast<const std::complex<float>*> (work.data() + fftSize);
-    const std::complex<double> z (transformed[bin % numBins]);
-    const std::complex<double> mirrored (transformed[(numBins - bin) % numBins]);
+    return sumOfSquaredMagnitudes (bin, bin + 1);
+}
 
-    const auto evenReal = 0.5 * (z.real() + mirrored.real());
-    const auto evenImag = 0.5 * (z.imag() - mirrored.imag());
-    const auto oddReal = 0.5 * (z.imag() + mirrored.imag());
-    const auto oddImag = -0.5 * (z.real() - mirrored.real());
+double ThirdOctaveAnalyser::sumOfSquaredMagnitudes (int first, int end) const noexcept
+{
+    const auto* bins = work.data();
+    auto sum = 0.0;
 
-    const auto& w = twiddles[(size_t) bin];
-    const auto real = evenReal + w.real() * oddReal - w.imag() * oddImag;
-    const auto imag = evenImag + w.real() * oddImag + w.imag() * oddReal;
-    return real * real + imag * imag;
+    for (auto i = (size_t) (2 * first); i < (size_t) (2 * end); ++i)
+        sum += (double) bins[i] * (double) bins[i];
+
+    return sum;
 }
 
 void ThirdOctaveAnalyser::addBandPowers (std::array<double, numSpectrumBands>& power) const noexcept
 {
-    for (int bin = 1; bin <= numBins; ++bin)
-        if (const auto band = binToBand[(size_t) bin]; band >= 0)
-            power[(size_t) band] += powerPerSquaredMagnitude * squaredMagnitudeOfBin (bin);
-
+    // A band's bins are contiguous.
     for (size_t k = 0; k < power.size(); ++k)
+    {
+        const auto [first, end] = bandBins[k];
+        auto sum = sumOfSquaredMagnitudes (first, end);
+
         if (const auto bin = fallbackBin[k]; bin > 0)
-            power[k] += powerPerSquaredMagnitude * squaredMagnitudeOfBin (bin);
+            sum += squaredMagnitudeOfBin (bin);
+
+        power[k] += powerPerSquaredMagnitude * sum;
+    }
 }
 
 void ThirdOctaveAnalyser::reportSilentFrame() const

@@ -4,9 +4,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <complex>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 /** Third-octave band levels of a mono signal from an 8192-point Hann-windowed FFT.
@@ -58,13 +59,11 @@ private:
     void copyRingInTimeOrder() noexcept;
     void transformWindowedFrame() noexcept;
     double squaredMagnitudeOfBin (int bin) const noexcept;
+    double sumOfSquaredMagnitudes (int first, int end) const noexcept;
     void addBandPowers (std::array<double, numSpectrumBands>& power) const noexcept;
     void reportSilentFrame() const;
 
-    // The 8192-point real transform is computed from a 4096-point complex one over the
-    // frame's even and odd samples, which costs well under half of JUCE's real-only path.
-    juce::dsp::FFT fft { fftOrder - 1 };
-    std::vector<std::complex<double>> twiddles;
+    juce::dsp::FFT fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::vector<float> ring;
     std::vector<float> work;
@@ -72,6 +71,9 @@ private:
     int hopCounter = 0;
     int fillCount = 0;
     std::vector<std::int32_t> binToBand;
+
+    /** The bins each band owns, first to end. */
+    std::array<std::pair<int, int>, numSpectrumBands> bandBins {};
     std::array<std::int32_t, numSpectrumBands> fallbackBin {};
     std::array<double, numSpectrumBands> bandPowerSum {};
     std::int32_t frameTotal = 0;
