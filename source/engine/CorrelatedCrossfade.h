@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cmath>
 
 /** A crossfade that keeps the power of the sum constant for any correlation of the two
@@ -42,7 +43,12 @@ public:
     /** Sets the 50 ms window for the rate and forgets what was measured. */
     void prepare (double sampleRate) noexcept
     {
-        decay = (float) std::exp (-1.0 / (juce::jmax (1.0, sampleRate) * windowSeconds));
+        const auto perSample = std::exp (-1.0 / (juce::jmax (1.0, sampleRate) * windowSeconds));
+        decay = (float) perSample;
+
+        for (int j = 0; j < chunkSize; ++j)
+            weightsToChunkEnd[(size_t) j] = (float) std::pow (perSample, chunkSize - 1 - j);
+
         sumAB = sumAA = sumBB = 0.0f;
     }
 
@@ -52,11 +58,40 @@ public:
         sumAB = decay * sumAB + (a[0] * b[0] + a[1] * b[1]);
         sumAA = decay * sumAA + (a[0] * a[0] + a[1] * a[1]);
         sumBB = decay * sumBB + (b[0] * b[0] + b[1] * b[1]);
+        restartIfAbsurd();
+    }
 
-        // An absurd host sample would otherwise hold the sums at infinity, or above anything
-        // music reaches for seconds; the measurement starts again from what follows.
-        if (! (std::abs (sumAB) <= largestSum && sumAA <= largestSum && sumBB <= largestSum))
-            sumAB = sumAA = sumBB = 0.0f;
+    /** Adds a block of both signals, as measure() does frame by frame: each chunk's products
+        weighted by the window's decay to the chunk's end, in sums the compiler vectorises,
+        so that a block at rest costs a fraction of the sample-by-sample sums. */
+    void measureBlock (const float* aLeft, const float* aRight, const float* bLeft, const float* bRight,
+                       int numSamples) noexcept
+    {
+        for (int done = 0; done < numSamples;)
+        {
+            const auto count = juce::jmin (chunkSize, numSamples - done);
+            const auto* weights = weightsToChunkEnd.data() + (chunkSize - count);
+            const auto carried = weights[0] * decay;
+            constexpr int lanes = 8;
+            float ab[lanes] {}, aa[lanes] {}, bb[lanes] {};
+            int i = 0;
+
+            for (; i + lanes <= count; i += lanes)
+                for (int k = 0; k < lanes; ++k)
+                    accumulate (ab[k], aa[k], bb[k], weights[i + k], aLeft[done + i + k], aRight[done + i + k],
+                                bLeft[done + i + k], bRight[done + i + k]);
+
+            for (; i < count; ++i)
+                accumulate (ab[0], aa[0], bb[0], weights[i], aLeft[done + i], aRight[done + i], bLeft[done + i],
+                            bRight[done + i]);
+
+            sumAB = carried * sumAB + sumOf (ab);
+            sumAA = carried * sumAA + sumOf (aa);
+            sumBB = carried * sumBB + sumOf (bb);
+            done += count;
+        }
+
+        restartIfAbsurd();
     }
 
     /** The normalised correlation of the last 50 ms; 0 while either signal is silent. */
@@ -67,11 +102,41 @@ public:
     }
 
 private:
+    static void accumulate (float& ab, float& aa, float& bb, float weight, float aL, float aR, float bL, float bR) noexcept
+    {
+        ab += weight * (aL * bL + aR * bR);
+        aa += weight * (aL * aL + aR * aR);
+        bb += weight * (bL * bL + bR * bR);
+    }
+
+    template <size_t lanes>
+    static float sumOf (const float (&partial)[lanes]) noexcept
+    {
+        auto sum = 0.0f;
+
+        for (const auto value : partial)
+            sum += value;
+
+        return sum;
+    }
+
+    void restartIfAbsurd() noexcept
+    {
+        // An absurd host sample would otherwise hold the sums at infinity, or above anything
+        // music reaches for seconds; the measurement starts again from what follows.
+        if (! (std::abs (sumAB) <= largestSum && sumAA <= largestSum && sumBB <= largestSum))
+            sumAB = sumAA = sumBB = 0.0f;
+    }
+
     static constexpr double windowSeconds = 0.05;
+    static constexpr int chunkSize = 64;
 
     /** Far above the sums of any audio (full scale gives about 5000), far below a float's range. */
     static constexpr float largestSum = 1.0e30f;
 
     float decay = 0.0f;
     float sumAB = 0.0f, sumAA = 0.0f, sumBB = 0.0f;
+
+    /** decay^(chunkSize - 1 - j): how much of sample j of a chunk is left at its end. */
+    std::array<float, chunkSize> weightsToChunkEnd {};
 };

@@ -543,12 +543,7 @@ void ReferencePlayer::blendAtRest (float* outLeft, float* outRight, int numSampl
     const auto* heardRight = heardABuffer.getReadPointer (1);
 
     // The correlation is still followed, for the next fade.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float a[] { heardLeft[i], heardRight[i] };
-        const float b[] { refLeft[i], refRight[i] };
-        abLaw.measure (a, b);
-    }
+    abLaw.measureBlock (heardLeft, heardRight, refLeft, refRight, numSamples);
 
     // One weighted sum the compiler vectorises.
     for (int i = 0; i < numSamples; ++i)
