@@ -170,10 +170,7 @@ int main (int argc, char** argv)
 
     if (Libebur128Pass::isAvailable())
     {
-        auto libebur128Seconds = Libebur128Pass::run (mix, sampleRate, blockSize).seconds;
-
-        for (int run = 1; run < runs; ++run)
-            libebur128Seconds = std::min (libebur128Seconds, Libebur128Pass::run (mix, sampleRate, blockSize).seconds);
+        const auto libebur128Seconds = Libebur128Pass::fastestOf (runs, mix, sampleRate, blockSize).seconds;
 
         std::printf ("libebur128 (I + LRA + TP): %.1fx real time (%.2f s)\n", seconds / libebur128Seconds, libebur128Seconds);
         std::printf ("ratio (block callback speed / libebur128 speed): %.2f\n", libebur128Seconds / processorSeconds);

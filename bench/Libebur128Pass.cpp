@@ -47,3 +47,15 @@ Libebur128Pass Libebur128Pass::run (const juce::AudioBuffer<float>& audio, doubl
 
     return pass;
 }
+
+Libebur128Pass Libebur128Pass::fastestOf (int runs, const juce::AudioBuffer<float>& audio, double sampleRate,
+                                          int blockSize)
+{
+    auto fastest = run (audio, sampleRate, blockSize);
+
+    for (int pass = 1; pass < runs; ++pass)
+        if (const auto next = run (audio, sampleRate, blockSize); next.seconds < fastest.seconds)
+            fastest = next;
+
+    return fastest;
+}

@@ -13,4 +13,7 @@ struct Libebur128Pass
     static bool isAvailable();
 
     static Libebur128Pass run (const juce::AudioBuffer<float>& audio, double sampleRate, int blockSize);
+
+    /** The fastest of several passes. */
+    static Libebur128Pass fastestOf (int runs, const juce::AudioBuffer<float>& audio, double sampleRate, int blockSize);
 };

@@ -1,5 +1,6 @@
 // Measures the host-mix path of the block callback (every analyser on) in times real time,
-// beside libebur128's integrated + range + true-peak pass over the same audio.
+// beside libebur128's integrated + range + true-peak pass over the same audio. Every figure is
+// the fastest of three runs.
 
 #include "BenchSignals.h"
 #include "Libebur128Pass.h"
@@ -13,6 +14,9 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
+/** Each figure is the fastest of this many runs. */
+constexpr int runs = 3;
+
 double runProcessor (const juce::AudioBuffer<float>& audio, float& integrated)
 {
     OrvimolParlexProcessor processor;
@@ -20,7 +24,7 @@ double runProcessor (const juce::AudioBuffer<float>& audio, float& integrated)
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
-    const auto elapsed = secondsToRun (
+    const auto elapsed = fastestOf (runs,
         [&]
         {
             for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
@@ -42,7 +46,7 @@ double runTruePeakOnly (const juce::AudioBuffer<float>& audio)
     Meter meter;
     float peak = 0.0f;
 
-    return secondsToRun (
+    return fastestOf (runs,
         [&]
         {
             for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
@@ -79,7 +83,7 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    const auto reference = Libebur128Pass::run (audio, sampleRate, blockSize);
+    const auto reference = Libebur128Pass::fastestOf (runs, audio, sampleRate, blockSize);
     std::printf ("libebur128 (I + LRA + TP):            %.1fx real time (%.2f s), I = %.2f LUFS\n",
                  seconds / reference.seconds, reference.seconds, reference.integratedLufs);
     std::printf ("ratio (processor speed / libebur128 speed): %.2f\n", reference.seconds / processorSeconds);

@@ -315,88 +315,95 @@ void ReferencePlayer::readTracks (const BlockTracks& tracks, const BlockSettings
     if (settings.playing && playsStraightOn (tracks, numSamples, gains))
     {
         readStraightOn (songB, songA, numSamples, gains);
-        wasPlaying = referencePlaying = true;
-        reachedTheEnd = ! loopActive && playPosition >= longest;
-        return;
     }
-
-    for (int i = 0; i < numSamples; ++i)
+    else if (! (settings.playing && anyTrack) && fadeRemaining == 0 && ! gains.isGainBSmoothing())
     {
-        float b[2] {}, a[2] {}, version[2] {};
-        const auto gainB = gains.getNextGainB();
-        heardGainsB[i] = 0.0f;
+        // Nothing plays and nothing fades out: every output is silence.
+        for (auto* buffer : { &referenceBuffer, &versionBuffer, &sideABuffer })
+            buffer->clear (0, numSamples);
 
-        if (settings.playing && anyTrack)
+        juce::FloatVectorOperations::clear (heardGainsB, numSamples);
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
         {
-            if (loopActive && playPosition >= loopEnd)
-                playPosition = loopStart;
+            float b[2] {}, a[2] {}, version[2] {};
+            const auto gainB = gains.getNextGainB();
+            heardGainsB[i] = 0.0f;
 
-            if (playPosition >= 0 && playPosition < longest)
+            if (settings.playing && anyTrack)
             {
-                if (followingTimeline && timelineFraction > 0.0 && songB != nullptr)
-                    FractionalDelay::read (songB, 2, lengthB, playPosition, timelineKernel, b);
-                else if (playPosition < lengthB)
-                    for (int channel = 0; channel < 2; ++channel)
-                        b[channel] = songB[channel][playPosition];
+                if (loopActive && playPosition >= loopEnd)
+                    playPosition = loopStart;
 
-                if (playPosition < lengthA)
-                    for (int channel = 0; channel < 2; ++channel)
-                        a[channel] = songA[channel][playPosition];
-
-                if (isInLoopSeam())
+                if (playPosition >= 0 && playPosition < longest)
                 {
-                    if (songB != nullptr)
-                        blendLoopSeam (songB, lengthB, b);
+                    if (followingTimeline && timelineFraction > 0.0 && songB != nullptr)
+                        FractionalDelay::read (songB, 2, lengthB, playPosition, timelineKernel, b);
+                    else if (playPosition < lengthB)
+                        for (int channel = 0; channel < 2; ++channel)
+                            b[channel] = songB[channel][playPosition];
 
-                    if (songA != nullptr)
-                        blendLoopSeam (songA, lengthA, a);
+                    if (playPosition < lengthA)
+                        for (int channel = 0; channel < 2; ++channel)
+                            a[channel] = songA[channel][playPosition];
+
+                    if (isInLoopSeam())
+                    {
+                        if (songB != nullptr)
+                            blendLoopSeam (songB, lengthB, b);
+
+                        if (songA != nullptr)
+                            blendLoopSeam (songA, lengthA, a);
+                    }
+
+                    for (int channel = 0; channel < 2; ++channel)
+                        version[channel] = b[channel];
+
+                    // A null is heard at the gain that cancels best, once it is known.
+                    lastGainB = followingTimeline ? timelinePolarity * gainB : gainB;
+                    const auto heardGainB = fittingNull && nullFit.isReady() ? nullFit.getNextGain() : lastGainB;
+                    heardGainsB[i] = heardGainB;
+
+                    for (int channel = 0; channel < 2; ++channel)
+                        b[channel] *= heardGainB;
+
+                    ++playPosition;
+
+                    if (followingTimeline && timelineDrift != 0.0)
+                        stepTimelineDrift();
+                }
+            }
+
+            if (fadeRemaining > 0)
+            {
+                float old[2] {};
+
+                if (songFading != nullptr && settings.playing && fadePosition >= 0 && fadePosition < lengthFading)
+                {
+                    // Each song keeps its own gain through the crossfade, so the old song's tail
+                    // never plays at the new song's gain.
+                    for (int channel = 0; channel < 2; ++channel)
+                        old[channel] = fadeGain * songFading[channel][fadePosition];
+
+                    ++fadePosition;
                 }
 
-                for (int channel = 0; channel < 2; ++channel)
-                    version[channel] = b[channel];
-
-                // A null is heard at the gain that cancels best, once it is known.
-                lastGainB = followingTimeline ? timelinePolarity * gainB : gainB;
-                const auto heardGainB = fittingNull && nullFit.isReady() ? nullFit.getNextGain() : lastGainB;
-                heardGainsB[i] = heardGainB;
+                const auto w = (float) fadeRemaining / (float) fadeLength;
 
                 for (int channel = 0; channel < 2; ++channel)
-                    b[channel] *= heardGainB;
+                    b[channel] = (1.0f - w) * b[channel] + w * old[channel];
 
-                ++playPosition;
-
-                if (followingTimeline && timelineDrift != 0.0)
-                    stepTimelineDrift();
+                --fadeRemaining;
             }
-        }
-
-        if (fadeRemaining > 0)
-        {
-            float old[2] {};
-
-            if (songFading != nullptr && settings.playing && fadePosition >= 0 && fadePosition < lengthFading)
-            {
-                // Each song keeps its own gain through the crossfade, so the old song's tail
-                // never plays at the new song's gain.
-                for (int channel = 0; channel < 2; ++channel)
-                    old[channel] = fadeGain * songFading[channel][fadePosition];
-
-                ++fadePosition;
-            }
-
-            const auto w = (float) fadeRemaining / (float) fadeLength;
 
             for (int channel = 0; channel < 2; ++channel)
-                b[channel] = (1.0f - w) * b[channel] + w * old[channel];
-
-            --fadeRemaining;
-        }
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            outB[channel][i] = b[channel];
-            outA[channel][i] = a[channel];
-            outVersion[channel][i] = version[channel];
+            {
+                outB[channel][i] = b[channel];
+                outA[channel][i] = a[channel];
+                outVersion[channel][i] = version[channel];
+            }
         }
     }
 
