@@ -41,6 +41,15 @@ parlex_ensure_packages()
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The sanitized build, in build-sanitize/: clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, with the suite and the fuzz targets in one build, so that the
+# framework is compiled once for both.
+PARLEX_SANITIZED_BUILD_DIR="$PARLEX_ROOT/build-sanitize"
+PARLEX_SANITIZED_OPTIONS=(
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLEX_SANITIZER=address,undefined,float-cast-overflow
+    -DPARLEX_BUILD_TESTS=ON -DPARLEX_BUILD_FUZZERS=ON -DPARLEX_BUILD_BENCH=OFF
+)
+
 parlex_configure_and_build()
 {
     local build_dir="$1"

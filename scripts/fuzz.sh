@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# (float-cast-overflow included) in build-fuzz/, and runs them.
+# (float-cast-overflow included) in the sanitized build, build-sanitize/, and runs them.
 #
 #   scripts/fuzz.sh TARGET SECONDS   replays TARGET's committed corpus, then fuzzes it for
 #                                    SECONDS; TARGET is one of the targets below
@@ -10,8 +10,8 @@
 # reader fed from memory without the analysis (ffmpeg, mpg123, flac, wav-aiff, ogg), state
 # and arguments.
 #
-# New inputs that widen coverage go to build-fuzz/corpus/TARGET; a crash, a hang or a leak
-# stops the run with its input in build-fuzz/artifacts/TARGET/ and the script fails. Keep
+# New inputs that widen coverage go to build-sanitize/corpus/TARGET; a crash, a hang or a
+# leak stops the run with its input in build-sanitize/artifacts/TARGET/ and the script fails. Keep
 # such an input, as small as it still fails: a file in tests/fixtures/hostile/ (which the
 # ordinary suite loads as every format), anything else in tests/fuzz/corpus/TARGET/; then
 # mend it.
@@ -20,7 +20,7 @@ set -euo pipefail
 PARLEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$PARLEX_ROOT/scripts/dependencies.sh"
 
-build_dir="${PARLEX_FUZZ_BUILD_DIR:-$PARLEX_ROOT/build-fuzz}"
+build_dir="${PARLEX_FUZZ_BUILD_DIR:-$PARLEX_SANITIZED_BUILD_DIR}"
 readers=(ffmpeg mpg123 flac wav-aiff ogg)
 targets=(loader "${readers[@]}" state arguments)
 
@@ -51,10 +51,8 @@ usage() { echo "usage: scripts/fuzz.sh ${targets[*]// /|} SECONDS | --ci [SECOND
 
 build_fuzzers()
 {
-    parlex_ensure_packages "${PARLEX_BUILD_PACKAGES[@]}" "${PARLEX_FUZZ_PACKAGES[@]}"
-    CC=clang CXX=clang++ cmake -S "$PARLEX_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DPARLEX_BUILD_FUZZERS=ON -DPARLEX_SANITIZER=address,undefined,float-cast-overflow \
-        -DPARLEX_BUILD_TESTS=OFF -DPARLEX_BUILD_BENCH=OFF >/dev/null
+    parlex_ensure_packages "${PARLEX_BUILD_PACKAGES[@]}" "${PARLEX_TEST_PACKAGES[@]}" "${PARLEX_FUZZ_PACKAGES[@]}"
+    CC=clang CXX=clang++ cmake -S "$PARLEX_ROOT" -B "$build_dir" -G Ninja "${PARLEX_SANITIZED_OPTIONS[@]}" >/dev/null
     cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]/#/parlex-fuzz-}"
 }
 

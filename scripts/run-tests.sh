@@ -3,7 +3,8 @@
 #
 #   scripts/run-tests.sh              Release build in build/
 #   scripts/run-tests.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer,
-#                                     RelWithDebInfo, in build-sanitize/
+#                                     clang, RelWithDebInfo, in build-sanitize/, which
+#                                     builds the fuzz targets too
 #
 # Any further arguments go to CMake's configure step.
 set -euo pipefail
@@ -13,18 +14,21 @@ source "$PARLEX_ROOT/scripts/dependencies.sh"
 
 build_dir="$PARLEX_ROOT/build"
 build_options=(-DPARLEX_BUILD_TESTS=ON)
+packages=("${PARLEX_BUILD_PACKAGES[@]}" "${PARLEX_TEST_PACKAGES[@]}")
 
 if [ "${1:-}" = "--sanitize" ]; then
     shift
-    build_dir="$PARLEX_ROOT/build-sanitize"
-    build_options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLEX_SANITIZER=address,undefined,float-cast-overflow -DPARLEX_BUILD_BENCH=OFF)
+    build_dir="$PARLEX_SANITIZED_BUILD_DIR"
+    build_options=("${PARLEX_SANITIZED_OPTIONS[@]}")
+    packages+=("${PARLEX_FUZZ_PACKAGES[@]}")
+    export CC=clang CXX=clang++
     # Any report ends the test program with a failure; leaks are reported at exit.
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$PARLEX_ROOT/tests/sanitizers/lsan-suppressions.txt:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 
-parlex_ensure_packages "${PARLEX_BUILD_PACKAGES[@]}" "${PARLEX_TEST_PACKAGES[@]}"
+parlex_ensure_packages "${packages[@]}"
 parlex_configure_and_build "$build_dir" "${build_options[@]}" "$@"
 
 parlex_ensure_display
