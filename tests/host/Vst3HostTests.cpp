@@ -295,7 +295,10 @@ TEST (Vst3Host, ListeningToARestoredReferencePlaysItAtTheMixLoudness)
 
     ASSERT_LT (block, maxBlocks) << "the restored reference was never heard";
 
-    for (int settle = 0; settle < (int) rate / blockSize; ++settle)
+    // The match's target is the mix's integrated loudness, which settles over the mix's first
+    // seconds (the filters' start counts in it): a reference that loads within the first half
+    // second glides with it. A second after it is heard, and three into the mix, it is still.
+    for (int settle = 0; settle < (int) rate / blockSize || sample < (juce::int64) (3.0 * rate); ++settle)
         playBlock();
 
     for (int measured = 0; measured < measuredBlocks; ++measured)
