@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #if JUCE_LINUX
@@ -156,8 +158,16 @@ public:
         wake.notify_one();
     }
 
-    /** Returns once every sample handed over has been measured. */
-    void finish() { stop (false); }
+    /** Returns once every sample handed over has been measured; rethrows what the
+        measuring threw (a buffer it could not have), so that the load fails as it would
+        have on the decoding thread instead of ending the host. */
+    void finish()
+    {
+        stop (false);
+
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
+    }
 
 private:
     void stop (bool abandon)
@@ -190,7 +200,16 @@ private:
                 last = finished;
             }
 
-            analysis.add (left + measured, right + measured, end - measured);
+            try
+            {
+                analysis.add (left + measured, right + measured, end - measured);
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+                return;
+            }
+
             measured = end;
 
             if (last)
@@ -205,6 +224,7 @@ private:
     std::condition_variable wake;
     int available = 0;
     bool finished = false, abandoned = false;
+    std::exception_ptr failure;
     std::thread thread;
 };
 
@@ -425,6 +445,12 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::load (const juce::File& file, do
     }
     catch (const std::bad_alloc&)
     {
+        error = LoadError::unsupportedFormat;
+        return {};
+    }
+    catch (const std::system_error&)
+    {
+        // The system would not start the thread that measures the song.
         error = LoadError::unsupportedFormat;
         return {};
     }
