@@ -8,6 +8,7 @@
 #include "BenchSignals.h"
 #include "Libebur128Pass.h"
 #include "core/OrvimolParlexProcessor.h"
+#include "analysis/BlockPeak.h"
 #include "analysis/LoudnessMeter.h"
 #include "analysis/MixAnalysis.h"
 #include "analysis/StereoSums.h"
@@ -106,12 +107,12 @@ void printStages (const juce::AudioBuffer<float>& mix, double callbackSeconds)
           msPerSecond (mix,
                        [&] (const float* l, const float* r)
                        {
+                           sink = juce::jmax (sink, blockPeakOf (l, r, blockSize));
+
                            for (int i = 0; i < blockSize; ++i)
-                           {
-                               sink = juce::jmax (sink, std::abs (l[i]), std::abs (r[i]));
                                mono[(size_t) i] = (l[i] + r[i]) * 0.5f;
-                               sums.add (l[i], r[i]);
-                           }
+
+                           sums.addBlock (l, r, blockSize);
                        }) },
         { "third-octave analysis",
           msPerSecond (mix, [&] (const float* l, const float*) { spectrum.pushSamples (l, blockSize); }) },

@@ -11,8 +11,7 @@ using ToolMessages::tr;
 
 namespace
 {
-/** 100 ms blocks per momentary and per short-term window. */
-constexpr int momentaryBlocks = 4;
+/** 100 ms blocks per short-term window. */
 constexpr int shortTermBlocks = 30;
 
 /** The loading track checks for cancellation every few thousand samples; counting those
@@ -46,28 +45,6 @@ private:
     double expectedChecks = 1.0;
     double checks = 0.0;
 };
-
-/** The largest momentary loudness of the track: the meter is fed one 100 ms block at a time
-    and read at the end of each block once a whole window has passed. */
-float maxMomentaryOf (const ReferenceTrack& track)
-{
-    LoudnessMeter meter;
-    meter.prepare (track.sampleRate);
-    const auto blockSize = meter.getBlockSize();
-    const auto& audio = track.audio;
-    auto maximum = LoudnessMeter::noLoudness;
-    auto blocks = 0;
-
-    for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
-    {
-        meter.process (audio.getReadPointer (0, start), audio.getReadPointer (1, start), blockSize);
-
-        if (++blocks >= momentaryBlocks)
-            maximum = juce::jmax (maximum, meter.getMomentary());
-    }
-
-    return maximum;
-}
 
 /** The largest short-term loudness over whole 3 s windows, from the track's history. */
 float maxShortTermOf (const ReferenceTrack& track)
@@ -142,7 +119,7 @@ FileAnalysis FileAnalysis::of (const juce::String& argument, std::optional<doubl
     if (track == nullptr)
         return failed (analysis, error);
 
-    analysis.maxMomentaryLufs = maxMomentaryOf (*track);
+    analysis.maxMomentaryLufs = track->maxMomentaryLufs;
     analysis.maxShortTermLufs = maxShortTermOf (*track);
     analysis.warnings = warningsFor (analysis.facts, layoutIsDiscrete, *track);
     analysis.platform = platform;

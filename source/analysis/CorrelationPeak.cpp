@@ -1,5 +1,7 @@
 #include "analysis/CorrelationPeak.h"
 
+#include "analysis/SumOfProducts.h"
+
 #include <cmath>
 
 std::vector<double> CorrelationPeak::products (const float* mix, size_t length, const std::vector<float>& span)
@@ -7,14 +9,7 @@ std::vector<double> CorrelationPeak::products (const float* mix, size_t length, 
     std::vector<double> sums (span.size() >= length ? span.size() - length + 1 : 0, 0.0);
 
     for (size_t k = 0; k < sums.size(); ++k)
-    {
-        auto sum = 0.0;
-
-        for (size_t i = 0; i < length; ++i)
-            sum += (double) mix[i] * (double) span[i + k];
-
-        sums[k] = sum;
-    }
+        sums[k] = sumOfProducts (mix, span.data() + k, length);
 
     return sums;
 }
@@ -40,12 +35,7 @@ CorrelationPeak::Peak CorrelationPeak::refine (const std::vector<double>& produc
         const auto whole = std::floor (place);
         delay.kernelFor (place - whole, weights);
         const auto first = (long long) centre + (long long) whole - FractionalDelay::halfLength + 1;
-        auto sum = 0.0;
-
-        for (int k = 0; k < FractionalDelay::taps; ++k)
-            sum += (double) weights[(size_t) k] * products[(size_t) (first + k)];
-
-        return sum;
+        return sumOfProducts (weights.data(), products.data() + first, weights.size());
     };
 
     const auto ratio = (std::sqrt (5.0) - 1.0) / 2.0;

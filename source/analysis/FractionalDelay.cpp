@@ -1,5 +1,7 @@
 #include "analysis/FractionalDelay.h"
 
+#include "analysis/SumOfProducts.h"
+
 #include <array>
 #include <cmath>
 
@@ -89,14 +91,9 @@ void FractionalDelay::read (const float* const* channels, int numChannels, juce:
     const auto from = (int) juce::jlimit ((juce::int64) 0, (juce::int64) taps, -first);
     const auto to = (int) juce::jlimit ((juce::int64) 0, (juce::int64) taps, length - first);
 
+    // Summed in double: 96 products of a full-scale song would otherwise round at about -140 dB.
     for (int channel = 0; channel < numChannels; ++channel)
-    {
-        // Summed in double: 96 products of a full-scale song would otherwise round at about -140 dB.
-        auto sum = 0.0;
-
-        for (int k = from; k < to; ++k)
-            sum += (double) weights[(size_t) k] * (double) channels[channel][first + k];
-
-        out[channel] = (float) sum;
-    }
+        out[channel] = to > from ? (float) sumOfProducts (weights.data() + from, channels[channel] + first + from,
+                                                          (size_t) (to - from))
+                                 : 0.0f;
 }

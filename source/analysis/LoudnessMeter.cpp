@@ -121,6 +121,7 @@ void LoudnessMeter::reset()
     gatingCount.fill (0);
     shortTermCount.fill (0);
     momentary = noLoudness;
+    largestMomentary = noLoudness;
     shortTerm = noLoudness;
 
     if (history != nullptr)
@@ -189,6 +190,7 @@ void LoudnessMeter::completeBlock()
     {
         const auto momentaryMean = meanOfLastBlocks (momentaryBlocks);
         momentary = (float) loudnessOfMeanSquare (momentaryMean);
+        largestMomentary = std::max (largestMomentary, momentary);
 
         if (momentaryMean > silenceThreshold && momentary > absoluteGateLufs)
         {

@@ -32,6 +32,10 @@ public:
     float getMomentary() const noexcept { return momentary; }
     float getShortTerm() const noexcept { return shortTerm; }
 
+    /** The largest momentary loudness since the last reset, read at the end of every 100 ms
+        block once a whole window has passed; noLoudness before that. */
+    float getLargestMomentary() const noexcept { return largestMomentary; }
+
     /** Gated integrated loudness since the last reset. */
     float getIntegrated() const noexcept;
 
@@ -77,5 +81,6 @@ private:
     std::array<std::uint32_t, numBins> gatingCount {};
     std::array<std::uint32_t, numBins> shortTermCount {};
     float momentary = noLoudness;
+    float largestMomentary = noLoudness;
     float shortTerm = noLoudness;
 };

@@ -1,5 +1,7 @@
 #include "analysis/MixAnalysis.h"
 
+#include "analysis/BlockPeak.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -51,17 +53,13 @@ float MixAnalysis::process (const float* left, const float* right, int numSample
     loudness.process (left, right, numSamples);
     truePeakMax = juce::jmax (truePeakMax, truePeak.measure (left, right, numSamples));
 
-    auto blockPeak = 0.0f;
+    const auto blockPeak = blockPeakOf (left, right, numSamples);
     auto* mono = monoBuffer.data();
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        const auto l = left[i];
-        const auto r = right[i];
-        blockPeak = juce::jmax (blockPeak, std::abs (l), std::abs (r));
-        mono[i] = (l + r) * 0.5f;
-        stereoSums.add (l, r);
-    }
+        mono[i] = (left[i] + right[i]) * 0.5f;
+
+    stereoSums.addBlock (left, right, numSamples);
 
     spectrum.pushSamples (mono, numSamples);
 

@@ -20,17 +20,13 @@ struct StereoSums
         const auto l = (double) left;
         const auto r = (double) right;
 
-        if (l * l + r * r <= minimumPower)
-            return;
-
-        const auto mid = (l + r) * 0.5;
-        const auto side = (l - r) * 0.5;
-        leftSquares += l * l;
-        rightSquares += r * r;
-        products += l * r;
-        midSquares += mid * mid;
-        sideSquares += side * side;
+        if (l * l + r * r > minimumPower)
+            addProducts (l, r, leftSquares, rightSquares, products, midSquares, sideSquares);
     }
+
+    /** Adds numSamples sample pairs as add() does, each sum running in several partial sums
+        side by side, so that the pairs need not wait for one another's additions. */
+    void addBlock (const float* left, const float* right, int numSamples) noexcept;
 
     /** Correlation of left and right, -1 to +1; 1 when either channel has no energy. */
     float correlationOf() const noexcept;
@@ -41,4 +37,20 @@ struct StereoSums
     void reset() noexcept { *this = {}; }
 
     static constexpr double minimumPower = 1.0e-8;
+
+private:
+    /** The five products of a pair added to their sums: one pair's in doubles, or a few
+        pairs' side by side in vectors of doubles. */
+    template <typename Value>
+    static inline __attribute__ ((always_inline)) void addProducts (Value l, Value r, Value& ll, Value& rr, Value& lr,
+                                                                    Value& mm, Value& ss) noexcept
+    {
+        const auto mid = (l + r) * 0.5;
+        const auto side = (l - r) * 0.5;
+        ll += l * l;
+        rr += r * r;
+        lr += l * r;
+        mm += mid * mid;
+        ss += side * side;
+    }
 };

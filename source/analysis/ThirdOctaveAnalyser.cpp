@@ -1,5 +1,7 @@
 #include "analysis/ThirdOctaveAnalyser.h"
 
+#include "analysis/SumOfProducts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +26,6 @@ float powerToDb (double power) noexcept
 //==============================================================================
 ThirdOctaveAnalyser::ThirdOctaveAnalyser()
     : ring ((size_t) fftSize, 0.0f)
-    , work ((size_t) fftSize * 2, 0.0f)
     , binToBand ((size_t) numBins + 1, -1)
 {
     prepare (48000.0);
@@ -116,12 +117,7 @@ void ThirdOctaveAnalyser::runFrame()
 {
     copyRingInTimeOrder();
 
-    auto sumOfSquares = 0.0;
-
-    for (int i = 0; i < fftSize; ++i)
-        sumOfSquares += (double) work[(size_t) i] * work[(size_t) i];
-
-    if (sumOfSquares / fftSize < silentMeanSquare)
+    if (sumOfSquares (fft.data(), (size_t) fftSize) / fftSize < silentMeanSquare)
     {
         reportSilentFrame();
         return;
@@ -151,15 +147,15 @@ void ThirdOctaveAnalyser::runFrame()
 void ThirdOctaveAnalyser::copyRingInTimeOrder() noexcept
 {
     const auto oldest = ring.begin() + ringIndex;
-    const auto afterOldest = std::copy (oldest, ring.end(), work.begin());
+    const auto afterOldest = std::copy (oldest, ring.end(), fft.data());
     std::copy (ring.begin(), oldest, afterOldest);
 }
 
 void ThirdOctaveAnalyser::transformWindowedFrame() noexcept
 {
-    // In place: bin k's real and imaginary parts land at work[2k] and work[2k + 1].
-    window.multiplyWithWindowingTable (work.data(), (size_t) fftSize);
-    fft.performRealOnlyForwardTransform (work.data(), true);
+    // In place: bin k's real and imaginary parts land at 2k and 2k + 1.
+    window.multiplyWithWindowingTable (fft.data(), (size_t) fftSize);
+    fft.perform();
 }
 
 double ThirdOctaveAnalyser::squaredMagnitudeOfBin (int bin) const noexcept
@@ -169,13 +165,7 @@ double ThirdOctaveAnalyser::squaredMagnitudeOfBin (int bin) const noexcept
 
 double ThirdOctaveAnalyser::sumOfSquaredMagnitudes (int first, int end) const noexcept
 {
-    const auto* bins = work.data();
-    auto sum = 0.0;
-
-    for (auto i = (size_t) (2 * first); i < (size_t) (2 * end); ++i)
-        sum += (double) bins[i] * (double) bins[i];
-
-    return sum;
+    return sumOfSquares (fft.data() + 2 * first, (size_t) (2 * (end - first)));
 }
 
 void ThirdOctaveAnalyser::addBandPowers (std::array<double, numSpectrumBands>& power) const noexcept

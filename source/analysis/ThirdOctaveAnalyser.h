@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/RealFft.h"
 #include "analysis/SpectrumBands.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -63,10 +64,10 @@ private:
     void addBandPowers (std::array<double, numSpectrumBands>& power) const noexcept;
     void reportSilentFrame() const;
 
-    juce::dsp::FFT fft { fftOrder };
+    /** Holds the frame in time order, then its spectrum. */
+    RealFft fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::vector<float> ring;
-    std::vector<float> work;
     int ringIndex = 0;
     int hopCounter = 0;
     int fillCount = 0;

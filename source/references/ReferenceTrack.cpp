@@ -476,6 +476,7 @@ std::shared_ptr<ReferenceTrack> ReferenceTrack::withoutAudio() const
     copy->incomplete = incomplete;
     copy->facts = facts;
     copy->integratedLufs = integratedLufs;
+    copy->maxMomentaryLufs = maxMomentaryLufs;
     copy->loudnessRange = loudnessRange;
     copy->samplePeakDb = samplePeakDb;
     copy->truePeakDb = truePeakDb;

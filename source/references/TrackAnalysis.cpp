@@ -1,5 +1,6 @@
 #include "references/TrackAnalysis.h"
 
+#include "analysis/BlockPeak.h"
 #include "references/ReferenceTrack.h"
 
 #include <algorithm>
@@ -46,12 +47,9 @@ void TrackAnalysis::addBlock (const float* left, const float* right, int numSamp
 
 void TrackAnalysis::addPeakAndStereo (const float* left, const float* right, int numSamples) noexcept
 {
-    const auto leftRange = juce::FloatVectorOperations::findMinAndMax (left, numSamples);
-    const auto rightRange = juce::FloatVectorOperations::findMinAndMax (right, numSamples);
-    peak = std::max ({ peak, -leftRange.getStart(), leftRange.getEnd(), -rightRange.getStart(), rightRange.getEnd() });
+    peak = std::max (peak, blockPeakOf (left, right, numSamples));
 
-    for (int k = 0; k < numSamples; ++k)
-        sums.add (left[k], right[k]);
+    sums.addBlock (left, right, numSamples);
 }
 
 void TrackAnalysis::addToSpectrum (const float* left, const float* right, int numSamples)
@@ -71,6 +69,7 @@ void TrackAnalysis::writeInto (ReferenceTrack& track)
 
     loudnessMeter.setHistory (nullptr);
     track.integratedLufs = loudnessMeter.getIntegrated();
+    track.maxMomentaryLufs = loudnessMeter.getLargestMomentary();
     track.loudnessRange = loudnessMeter.getLoudnessRange (ReferenceTrack::levelFloorDb);
     track.shortTermHistory = std::move (shortTermHistory);
 

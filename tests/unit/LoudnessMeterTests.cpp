@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -169,6 +170,23 @@ TEST (LoudnessMeter, BlocksRunOnAcrossCallsOfAnyLength)
     EXPECT_NEAR (pieces.getShortTerm(), whole.getShortTerm(), 1.0e-4);
     EXPECT_NEAR (pieces.getIntegrated(), whole.getIntegrated(), 1.0e-4);
     EXPECT_NEAR (pieces.getLoudnessRange(), whole.getLoudnessRange(), 1.0e-4);
+    EXPECT_NEAR (pieces.getLargestMomentary(), whole.getLargestMomentary(), 1.0e-4);
+}
+
+TEST (LoudnessMeter, TheLargestMomentaryIsTheLoudestReadingAtTheEndOfAnyBlock)
+{
+    // A burst of 0.6 s, over by the end: only a reading in its time holds its level.
+    const auto signal = sineSegments ({ { -30.0, 2.0 }, { -12.0, 0.6 }, { -24.0, 2.5 } });
+    auto meter = preparedMeter();
+    EXPECT_EQ (meter.getLargestMomentary(), LoudnessMeter::noLoudness);
+
+    auto loudest = LoudnessMeter::noLoudness;
+
+    for (const auto& reading : readingsPerBlock (meter, signal))
+        loudest = std::max (loudest, reading.momentary);
+
+    EXPECT_EQ (meter.getLargestMomentary(), loudest);
+    EXPECT_GT (loudest, meter.getMomentary() + 10.0f);
 }
 
 TEST (LoudnessMeter, ResetForgetsEverythingButThePreparation)
@@ -188,6 +206,7 @@ TEST (LoudnessMeter, ResetForgetsEverythingButThePreparation)
     EXPECT_EQ (used.getShortTerm(), fresh.getShortTerm());
     EXPECT_EQ (used.getIntegrated(), fresh.getIntegrated());
     EXPECT_EQ (used.getLoudnessRange(), fresh.getLoudnessRange());
+    EXPECT_EQ (used.getLargestMomentary(), fresh.getLargestMomentary());
 }
 
 TEST (LoudnessMeter, ProgrammeBelowTheAbsoluteGateHasNoIntegratedValue)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -122,4 +123,36 @@ TEST (StereoSums, ResetForgetsEverySum)
 
     EXPECT_FLOAT_EQ (sums.correlationOf(), 1.0f);
     EXPECT_FLOAT_EQ (sums.widthPercentOf(), 0.0f);
+}
+
+TEST (StereoSums, ABlockAddsWhatItsPairsAddOneAtATime)
+{
+    // Lengths around the block's lanes, and pairs below the floor between the others.
+    for (const auto length : { 0, 1, 3, 4, 5, 7, 8, 513 })
+    {
+        std::vector<float> left, right;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto quiet = i % 3 == 1;
+            left.push_back (quiet ? 7.0e-5f : sineAt (i));
+            right.push_back (quiet ? -7.0e-5f : sineAt (i, 0.3, 1.0));
+        }
+
+        StereoSums pairByPair, asBlock;
+        pairByPair.add (0.25f, -0.5f);
+        asBlock.add (0.25f, -0.5f);
+
+        for (int i = 0; i < length; ++i)
+            pairByPair.add (left[(size_t) i], right[(size_t) i]);
+
+        asBlock.addBlock (left.data(), right.data(), length);
+
+        for (const auto& [block, single] : { std::pair { asBlock.leftSquares, pairByPair.leftSquares },
+                                             { asBlock.rightSquares, pairByPair.rightSquares },
+                                             { asBlock.products, pairByPair.products },
+                                             { asBlock.midSquares, pairByPair.midSquares },
+                                             { asBlock.sideSquares, pairByPair.sideSquares } })
+            EXPECT_NEAR (block, single, 1.0e-12 * std::abs (single)) << length << " pairs";
+    }
 }
