@@ -80,6 +80,35 @@ void setCoefficients (Section& section, const SectionCoefficients& c) noexcept
     section.a2 = c.a2;
 }
 
+template <typename Step>
+void setTwoSampleStep (Step& step, const SectionCoefficients& c) noexcept
+{
+    // One sample: y = s1 + b0 x, s1' = -a1 s1 + s2 + g1 x, s2' = -a2 s1 + g2 x; applied twice.
+    const auto g1 = c.b1 - c.a1 * c.b0;
+    const auto g2 = c.b2 - c.a2 * c.b0;
+    step = { c.b0, c.a1, g1, g2, c.a1 * c.a1 - c.a2, -c.a1, c.a1 * c.a2, -c.a2, g2 - c.a1 * g1, -c.a2 * g1 };
+}
+
+/** Both channels' values as one vector: the channels share each filter's coefficients. */
+using ChannelPair = double __attribute__ ((vector_size (16)));
+
+/** Runs two samples through a transposed direct form II section held in locals, in one step:
+    the state two samples on is formed from the state now and both inputs, so the chain of
+    dependent operations is half as long per sample as one sample after another. The state
+    means what runSection's does, so either may carry on from the other. */
+template <typename Step>
+inline ChannelPair runTwoSamples (const Step& c, ChannelPair& s1, ChannelPair& s2, ChannelPair x0, ChannelPair x1,
+                                  ChannelPair& y1) noexcept
+{
+    const auto y0 = s1 + c.b0 * x0;
+    y1 = (c.g1 * x0 + c.b0 * x1) + (s2 - c.a1 * s1);
+    const auto next1 = (c.h1 * x0 + c.g1 * x1) + (c.a11 * s1 + c.a12 * s2);
+    const auto next2 = (c.h2 * x0 + c.g2 * x1) + (c.a21 * s1 + c.a22 * s2);
+    s1 = next1;
+    s2 = next2;
+    return y0;
+}
+
 /** Runs one sample through a transposed direct form II section held in locals. */
 template <typename Section>
 inline double runSection (const Section& c, double& s1, double& s2, double x) noexcept
@@ -102,6 +131,9 @@ void LoudnessMeter::prepare (double sampleRate)
 
     for (auto& section : highPassFilters)
         setCoefficients (section, highPass);
+
+    setTwoSampleStep (shelfSteps, shelf);
+    setTwoSampleStep (highPassSteps, highPass);
 
     blockSize = std::max (1, (int) std::lround (sampleRate * 0.1));
     reset();
@@ -148,33 +180,42 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
 
 double LoudnessMeter::filterAndSumSquares (const float* left, const float* right, int numSamples) noexcept
 {
-    // Both channels share the coefficients and one loop: their filter chains are
-    // independent, so the CPU can overlap them. States live in locals for the run.
-    const auto shelf = shelfFilters[0];
-    const auto highPass = highPassFilters[0];
-    auto shelfL1 = shelfFilters[0].s1, shelfL2 = shelfFilters[0].s2;
-    auto shelfR1 = shelfFilters[1].s1, shelfR2 = shelfFilters[1].s2;
-    auto highPassL1 = highPassFilters[0].s1, highPassL2 = highPassFilters[0].s2;
-    auto highPassR1 = highPassFilters[1].s1, highPassR2 = highPassFilters[1].s2;
-    auto sum = 0.0;
+    // Both channels run as one vector, two samples a step; states live in locals for the run.
+    ChannelPair shelf1 { shelfFilters[0].s1, shelfFilters[1].s1 }, shelf2 { shelfFilters[0].s2, shelfFilters[1].s2 };
+    ChannelPair highPass1 { highPassFilters[0].s1, highPassFilters[1].s1 };
+    ChannelPair highPass2 { highPassFilters[0].s2, highPassFilters[1].s2 };
+    ChannelPair energy {};
+    const auto pairs = numSamples - numSamples % 2;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < pairs; i += 2)
     {
-        const auto yL =
-            runSection (highPass, highPassL1, highPassL2, runSection (shelf, shelfL1, shelfL2, (double) left[i]));
-        const auto yR =
-            runSection (highPass, highPassR1, highPassR2, runSection (shelf, shelfR1, shelfR2, (double) right[i]));
-        sum += yL * yL + yR * yR;
+        const ChannelPair x0 { (double) left[i], (double) right[i] };
+        const ChannelPair x1 { (double) left[i + 1], (double) right[i + 1] };
+        ChannelPair shelved1, y1;
+        const auto shelved0 = runTwoSamples (shelfSteps, shelf1, shelf2, x0, x1, shelved1);
+        const auto y0 = runTwoSamples (highPassSteps, highPass1, highPass2, shelved0, shelved1, y1);
+        energy += y0 * y0 + y1 * y1;
     }
 
-    shelfFilters[0].s1 = shelfL1;
-    shelfFilters[0].s2 = shelfL2;
-    shelfFilters[1].s1 = shelfR1;
-    shelfFilters[1].s2 = shelfR2;
-    highPassFilters[0].s1 = highPassL1;
-    highPassFilters[0].s2 = highPassL2;
-    highPassFilters[1].s1 = highPassR1;
-    highPassFilters[1].s2 = highPassR2;
+    auto sum = energy[0] + energy[1];
+
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        auto& shelf = shelfFilters[channel];
+        auto& highPass = highPassFilters[channel];
+        shelf.s1 = shelf1[channel];
+        shelf.s2 = shelf2[channel];
+        highPass.s1 = highPass1[channel];
+        highPass.s2 = highPass2[channel];
+
+        if (pairs < numSamples)
+        {
+            const auto x = (double) (channel == 0 ? left : right)[pairs];
+            const auto y = runSection (highPass, highPass.s1, highPass.s2, runSection (shelf, shelf.s1, shelf.s2, x));
+            sum += y * y;
+        }
+    }
+
     return sum;
 }
 

@@ -60,6 +60,16 @@ private:
         double s1 = 0.0, s2 = 0.0;
     };
 
+    /** A section's coefficients for two samples at a time: b0 and a1 as they are, the input's
+        weights into the state g1 = b1 - a1 b0 and g2 = b2 - a2 b0, the state's own weights two
+        samples on (a11 to a22) and the first input's weights into that state (h1, h2). */
+    struct TwoSampleStep
+    {
+        double b0 = 1.0, a1 = 0.0, g1 = 0.0, g2 = 0.0;
+        double a11 = 1.0, a12 = 0.0, a21 = 0.0, a22 = 1.0;
+        double h1 = 0.0, h2 = 0.0;
+    };
+
     static constexpr int numBins = 900;
     static constexpr int ringSize = 30;
     static constexpr int momentaryBlocks = 4;
@@ -71,6 +81,8 @@ private:
     std::vector<float>* history = nullptr;
     std::array<Biquad, 2> shelfFilters;
     std::array<Biquad, 2> highPassFilters;
+    TwoSampleStep shelfSteps;
+    TwoSampleStep highPassSteps;
     int blockSize = 4800;
     int blockCounter = 0;
     double blockEnergy = 0.0;
