@@ -7,7 +7,8 @@
 class OrvimoLadderMeter : public juce::Component
 {
 public:
-    OrvimoLadderMeter() = default;
+    /** Opaque: it fills its bounds black, so nothing behind it is painted when it repaints. */
+    OrvimoLadderMeter() { setOpaque (true); }
 
     /** The level shown, dBFS; the owner writes it and then repaints. */
     float value = -100.0f;

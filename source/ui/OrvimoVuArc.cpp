@@ -38,7 +38,7 @@ void OrvimoVuArc::paint (juce::Graphics& g)
         return;
 
     g.setColour (juce::Colour (0xff030304));
-    g.fillRoundedRectangle (bounds, 6.0f);
+    g.fillRoundedRectangle (bounds, OrvimoPalette::displayCornerRadius);
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f),
                             juce::jmax (0.0f, bounds.getHeight() - 1.0f), 6.0f, 1.0f);

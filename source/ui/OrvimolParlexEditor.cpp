@@ -7,6 +7,7 @@
 #include "ui/ParlexTheme.h"
 #include "ui/StandaloneAudioDevice.h"
 
+#include <cmath>
 #include <cwctype>
 
 namespace
@@ -168,10 +169,36 @@ void OrvimolParlexEditor::paint (juce::Graphics& g)
         paintBackground (cacheGraphics);
     }
 
+    excludeDisplayInteriors (g);
+
     if (cacheWidth == getWidth() && cacheHeight == getHeight())
         g.drawImageAt (background, 0, 0);
     else
         g.drawImage (background, getLocalBounds().toFloat());
+}
+
+void OrvimolParlexEditor::excludeDisplayInteriors (juce::Graphics& g) const
+{
+    // A display paints over all of its bounds but its rounded corners, so the rack face under
+    // the rest would only be painted over: about half the window at its largest. Its outermost
+    // pixels are left to the blit, as antialiasing leaves them a trace short of opaque.
+    const auto corner = (int) std::ceil (OrvimoPalette::displayCornerRadius);
+
+    for (const auto* panel : getPanels())
+    {
+        if (! panel->isVisible())
+            continue;
+
+        for (const auto* display : panel->getDisplays())
+        {
+            if (! display->isVisible() || display->getParentComponent() != panel)
+                continue;
+
+            const auto area = display->getBounds() + panel->getPosition();
+            g.excludeClipRegion (area.reduced (corner, 1));
+            g.excludeClipRegion (area.reduced (1, corner));
+        }
+    }
 }
 
 void OrvimolParlexEditor::paintBackground (juce::Graphics& g) const

@@ -75,6 +75,7 @@ private:
 
     WindowPresenter::Inputs gatherInputs();
     void paintBackground (juce::Graphics& g) const;
+    void excludeDisplayInteriors (juce::Graphics& g) const;
     void paintFooter (juce::Graphics& g) const;
 
     static void keepKeyboardFocusOnTheEditor (juce::Component& parent);

@@ -15,6 +15,7 @@ public:
 
     void show (const WindowPresenter::Shown& shown) override;
     void registerTips (OrvimoTooltips& tips) override;
+    std::vector<const juce::Component*> getDisplays() const override { return { &spectrumView, &metricsView }; }
     void resized() override;
 
     /** 0 average, 1 live, 2 difference. */

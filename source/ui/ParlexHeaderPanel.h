@@ -16,6 +16,7 @@ public:
 
     void show (const WindowPresenter::Shown& shown) override;
     void registerTips (OrvimoTooltips& tips) override;
+    std::vector<const juce::Component*> getDisplays() const override { return { &outputArc }; }
     void paintBackground (juce::Graphics& g) const override;
     void resized() override;
 

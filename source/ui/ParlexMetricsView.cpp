@@ -267,7 +267,7 @@ void ParlexMetricsView::paint (juce::Graphics& g)
         return;
 
     g.setColour (OrvimoPalette::track);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), OrvimoPalette::displayCornerRadius);
 
     const auto layout = getLayout();
     const auto left = juce::Justification::centredLeft;

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 class OrvimolParlexProcessor;
 
@@ -31,6 +32,10 @@ public:
     /** Draws the panel's unchanging face in its own coordinates: by default, one section box
         over its bounds. */
     virtual void paintBackground (juce::Graphics& g) const;
+
+    /** The panel's displays: each fills its bounds with opaque colours but for corners of
+        OrvimoPalette::displayCornerRadius, so the window skips its background under the rest. */
+    virtual std::vector<const juce::Component*> getDisplays() const { return {}; }
 
     /** Puts the outcome of something the user did on the window's message line. */
     std::function<void (const juce::String& message)> onMessage;

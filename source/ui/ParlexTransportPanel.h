@@ -17,6 +17,7 @@ public:
 
     void show (const WindowPresenter::Shown& shown) override;
     void registerTips (OrvimoTooltips& tips) override;
+    std::vector<const juce::Component*> getDisplays() const override { return { &waveformView }; }
     void resized() override;
 
     /** Shows a message on the line at once, before the next refresh brings it. */

@@ -100,7 +100,7 @@ void ParlexWaveformView::paint (juce::Graphics& g)
         return;
 
     g.setColour (OrvimoPalette::track);
-    g.fillRoundedRectangle (bounds.toFloat(), 6.0f);
+    g.fillRoundedRectangle (bounds.toFloat(), OrvimoPalette::displayCornerRadius);
 
     if (track == nullptr)
     {

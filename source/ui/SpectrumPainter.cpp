@@ -110,7 +110,7 @@ void SpectrumPainter::drawLabel (const juce::String& text, juce::Rectangle<float
 void SpectrumPainter::paintAll() const
 {
     g.setColour (OrvimoPalette::track);
-    g.fillRoundedRectangle (juce::Rectangle<int> (width, height).toFloat(), 6.0f);
+    g.fillRoundedRectangle (juce::Rectangle<int> (width, height).toFloat(), OrvimoPalette::displayCornerRadius);
 
     const auto plot = plotArea (width, height);
     paintBandGrid (plot);

@@ -9,6 +9,7 @@
 #include "ui/OrvimolParlexEditor.h"
 #include "ui/SpectrumPainter.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -335,6 +336,56 @@ juce::String whyItDoesNotFit (const TextOnScreen& t)
     return {};
 }
 } // namespace
+
+TEST_F (EditorTest, EveryDisplayPaintsItsBoundsOpaqueButForItsRoundedCorners)
+{
+    // The window leaves its background out under a display's bounds but for its corners and
+    // outermost pixels, which only holds while the display covers the rest itself.
+    loadAndWait (0, writeSong ("Display Check.wav", 4.0));
+    set (ParameterIds::refActive, 1.0f);
+    playMix (1.0);
+    editor->timerCallback();
+
+    const auto corner = (int) std::ceil (OrvimoPalette::displayCornerRadius);
+    int displays = 0;
+
+    for (const auto& [width, height] : { std::pair { 960, 720 }, std::pair { 1800, 1100 } })
+    {
+        editor->setSize (width, height);
+
+        for (auto* child : editor->getChildren())
+        {
+            const auto* panel = dynamic_cast<const ParlexPanel*> (child);
+            if (panel == nullptr)
+                continue;
+
+            for (const auto* display : panel->getDisplays())
+            {
+                ++displays;
+                const auto bounds = display->getLocalBounds();
+                ASSERT_FALSE (bounds.isEmpty()) << display->getComponentID();
+                juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+                {
+                    juce::Graphics g (image);
+                    const_cast<juce::Component*> (display)->paintEntireComponent (g, false);
+                }
+
+                juce::RectangleList<int> covered (bounds.reduced (corner, 1));
+                covered.add (bounds.reduced (1, corner));
+                int seeThrough = 0;
+
+                for (const auto& area : covered)
+                    for (int y = area.getY(); y < area.getBottom(); ++y)
+                        for (int x = area.getX(); x < area.getRight(); ++x)
+                            seeThrough += image.getPixelAt (x, y).getAlpha() < 255 ? 1 : 0;
+
+                EXPECT_EQ (seeThrough, 0) << display->getComponentID() << " at " << width << " x " << height;
+            }
+        }
+    }
+
+    EXPECT_EQ (displays, 2 * 4) << "the spectrum, the metrics, the waveform and the output arc, at each size";
+}
 
 TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
 {
