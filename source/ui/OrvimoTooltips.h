@@ -48,6 +48,9 @@ public:
         the owner calls this from its timer with the pointer's screen position. */
     void hideTipOutsideTheEditor (juce::Point<int> pointerOnScreen);
 
+    /** Whether a tip is on show. */
+    bool isShowingTip() const noexcept { return tipWindow.isVisible(); }
+
     /** How long the pointer rests over a control before its tip shows. */
     static constexpr int tipDelayMs = 450;
 

@@ -240,7 +240,9 @@ void OrvimolParlexEditor::timerCallback()
     for (auto* panel : getPanels())
         panel->show (shown);
 
-    tooltips.hideTipOutsideTheEditor (juce::Desktop::getMousePosition());
+    // Asking where the pointer is waits for the window system, so only while a tip shows.
+    if (tooltips.isShowingTip())
+        tooltips.hideTipOutsideTheEditor (juce::Desktop::getMousePosition());
 }
 
 WindowPresenter::Inputs OrvimolParlexEditor::gatherInputs()

@@ -215,9 +215,11 @@ TEST_F (Tooltips, ATipOnShowHidesOnceThePointerIsOutsideTheEditor)
     ASSERT_TRUE (tipWindow->isVisible());
     tips.hideTipOutsideTheEditor ({ 399, 150 });
     EXPECT_TRUE (tipWindow->isVisible()) << "the pointer is still over the editor";
+    EXPECT_TRUE (tips.isShowingTip());
 
     tips.hideTipOutsideTheEditor ({ 400, 150 });
     EXPECT_FALSE (tipWindow->isVisible());
+    EXPECT_FALSE (tips.isShowingTip()) << "so the editor's ticks stop asking where the pointer is";
 }
 
 TEST_F (Tooltips, AFailedWriteStillFlipsTheLanguageOfThisEditor)
