@@ -30,8 +30,6 @@ public:
     /** Transforms the samples in the buffer into their spectrum. */
     void perform() noexcept;
 
-    int getSize() const noexcept { return size; }
-
 private:
     int size;
     float* buffer = nullptr;

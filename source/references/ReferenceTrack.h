@@ -51,7 +51,8 @@ struct ReferenceTrack
     /** Integrated loudness in LUFS; -100 when no block passed the gates. */
     float integratedLufs = -100.0f;
 
-    /** The largest momentary (400 ms) loudness in LUFS; -100 when the song is shorter than one window. */
+    /** The largest momentary (400 ms) loudness in LUFS; -100 when the song is silent or shorter
+        than one window. */
     float maxMomentaryLufs = -100.0f;
 
     /** Loudness range in LU; -100 when the song is too short or quiet for a range. */
