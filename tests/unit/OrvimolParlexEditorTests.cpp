@@ -181,6 +181,75 @@ juce::String describe (juce::Component& c)
                                                       : juce::String (typeid (c).name());
     return name + " " + boundsInWindow (c).toString();
 }
+
+/** A component painted on its own into an image of its size. */
+juce::Image paintAlone (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return a.getWidth() * a.getHeight();
+
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return differing;
+}
+
+/** Stands in for the window's picture of one component, kept as the window's repaint
+    manager keeps it: what the component painted last, painted again only where it has
+    asked to be repainted since. It counts those requests. */
+class WindowPicture final : public juce::CachedComponentImage
+{
+public:
+    explicit WindowPicture (juce::Component& c) : owner (c) {}
+
+    /** What the window shows of the component now. */
+    const juce::Image& shown()
+    {
+        if (picture.getBounds() != owner.getLocalBounds())
+        {
+            picture = paintAlone (owner);
+        }
+        else if (! dirty.isEmpty())
+        {
+            const auto fresh = paintAlone (owner);
+            for (const auto& area : dirty)
+                picture.clear (area);
+
+            juce::Graphics g (picture);
+            g.reduceClipRegion (dirty);
+            g.drawImageAt (fresh, 0, 0);
+        }
+
+        dirty.clear();
+        return picture;
+    }
+
+    int requests = 0;
+
+    void paint (juce::Graphics& g) override { g.drawImageAt (shown(), 0, 0); }
+    bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        ++requests;
+        dirty.add (area);
+        return true;
+    }
+    void releaseResources() override { picture = {}; }
+
+private:
+    juce::Component& owner;
+    juce::Image picture;
+    juce::RectangleList<int> dirty;
+};
 } // namespace
 
 //==============================================================================
@@ -385,6 +454,67 @@ TEST_F (EditorTest, EveryDisplayPaintsItsBoundsOpaqueButForItsRoundedCorners)
     }
 
     EXPECT_EQ (displays, 2 * 4) << "the spectrum, the metrics, the waveform and the output arc, at each size";
+}
+
+TEST_F (EditorTest, ATickRepaintsADisplayWheneverWhatItShowsChangedAndOnlyThen)
+{
+    // Each display repaints itself only when its figures changed. One that missed a change
+    // would go on showing the old figures; one that repaints regardless costs every tick.
+    std::vector<std::pair<juce::Component*, WindowPicture*>> pictures;
+    for (const auto* id : { "metrics", "spectrum", "waveform", "outputArc", "outputLadder" })
+    {
+        auto& display = control<juce::Component> (id);
+        auto* picture = new WindowPicture (display);
+        display.setCachedComponentImage (picture);
+        pictures.emplace_back (&display, picture);
+    }
+
+    const auto tickAndCompare = [&] (const char* step)
+    {
+        editor->timerCallback();
+        for (auto& [display, picture] : pictures)
+            EXPECT_EQ (differingPixels (picture->shown(), paintAlone (*display)), 0)
+                << display->getComponentID() << " still shows what it showed before " << step;
+    };
+
+    tickAndCompare ("the first tick");
+    playMix (0.6);
+    tickAndCompare ("a mix played");
+    loadAndWait (0, writeSong ("Picture Check.wav", 4.0));
+    set (ParameterIds::refActive, 1.0f);
+    playMix (0.6);
+    tickAndCompare ("the reference was heard");
+    playMix (0.2, 0.5f);
+    tickAndCompare ("the mix grew louder");
+    editor->setSize (1400, 950);
+    tickAndCompare ("the window grew");
+
+    // The host stopped and silence since: the meters come down once and then stay put.
+    transport.playing = false;
+    playMix (3.5, 0.0f);
+    editor->timerCallback();
+    editor->timerCallback();
+    for (auto& [display, picture] : pictures)
+    {
+        const auto before = picture->requests;
+        editor->timerCallback();
+        EXPECT_EQ (picture->requests, before) << display->getComponentID() << " repainted with nothing new to show";
+    }
+
+    // A setting changed with the host stopped reaches the window all the same.
+    const std::vector<std::pair<const char*, std::function<void()>>> settings {
+        { "the reference was trimmed", [&] { set (ParameterIds::trim, -3.0f); } },
+        { "the loudness match was switched off", [&] { set (ParameterIds::matchMode, 1.0f); } },
+        { "a streaming service was previewed", [&] { set (ParameterIds::platform, 2.0f); } },
+        { "the mix was heard", [&] { set (ParameterIds::refActive, 0.0f); } },
+        { "the spectrum showed the difference", [&] { control<juce::Button> ("difference").triggerClick(); } },
+    };
+    for (const auto& [step, change] : settings)
+    {
+        change();
+        playMix (0.05, 0.0f);
+        tickAndCompare (step);
+    }
 }
 
 TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
