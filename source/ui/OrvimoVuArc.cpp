@@ -41,7 +41,7 @@ void OrvimoVuArc::paint (juce::Graphics& g)
     g.fillRoundedRectangle (bounds, OrvimoPalette::displayCornerRadius);
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f),
-                            juce::jmax (0.0f, bounds.getHeight() - 1.0f), 6.0f, 1.0f);
+                            juce::jmax (0.0f, bounds.getHeight() - 1.0f), OrvimoPalette::displayCornerRadius, 1.0f);
 
     const auto geometry = geometryFor (bounds);
     if (geometry.radius > 0.0f)
