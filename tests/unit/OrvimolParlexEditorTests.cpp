@@ -480,7 +480,8 @@ TEST_F (EditorTest, ATickRepaintsADisplayWheneverWhatItShowsChangedAndOnlyThen)
     tickAndCompare ("the first tick");
     playMix (0.6);
     tickAndCompare ("a mix played");
-    loadAndWait (0, writeSong ("Picture Check.wav", 4.0));
+    // A song at another rate than the session's, as most references are.
+    loadAndWait (0, files.writeSine ("Picture Check.wav", 44100.0, 4.0, 0.25f));
     set (ParameterIds::refActive, 1.0f);
     playMix (0.6);
     tickAndCompare ("the reference was heard");
@@ -515,6 +516,10 @@ TEST_F (EditorTest, ATickRepaintsADisplayWheneverWhatItShowsChangedAndOnlyThen)
         playMix (0.05, 0.0f);
         tickAndCompare (step);
     }
+
+    transport.playing = true;
+    playMix (0.6);
+    tickAndCompare ("the host started again");
 }
 
 TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
