@@ -11,6 +11,7 @@ PARLEX_BUILD_PACKAGES=(
 
 PARLEX_TEST_PACKAGES=(
     libgtest-dev libebur128-dev xvfb xauth sox lame ffmpeg
+    hyperrogue-music
 )
 
 # The fuzz targets: clang with its sanitizer and libFuzzer runtimes, and sox for the seeds.

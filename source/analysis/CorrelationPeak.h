@@ -10,7 +10,12 @@
     Two band-limited signals have a band-limited correlation, so the correlation at a place
     between two lags is the one read there by the same windowed sinc that reads a signal
     between its samples (FractionalDelay): sliding the reference by a fraction and summing
-    the products again gives the same figure, at a hundredth of the cost. Plain C++ on any
+    the products again gives the same figure, at a hundredth of the cost.
+
+    The peak sought is that of the correlation normalised by the energy of the reference
+    under the window at each lag: the least-squares place. The bare sum of products leans
+    toward the lags where louder music slides into the window, by as much as a hundredth of
+    a sample over a second of music, which is ten decibels of a null. Plain C++ on any
     thread but the audio thread.
 */
 struct CorrelationPeak
@@ -21,6 +26,9 @@ struct CorrelationPeak
     /** sum_i mix[i] * span[i + k], for every k from 0 to span.size() - length. */
     static std::vector<double> products (const float* mix, size_t length, const std::vector<float>& span);
 
+    /** sum_i span[i + k]^2 over the same windows as products. */
+    static std::vector<double> energies (size_t length, const std::vector<float>& span);
+
     /** The index of the product largest in size from first to last. */
     static size_t largest (const std::vector<double>& products, size_t first, size_t last);
 
@@ -29,12 +37,15 @@ struct CorrelationPeak
         /** How far past the centre lag the peak lies, -1 to 1. */
         double place = 0.0;
 
-        /** The correlation there: negative for a reference upside down. */
+        /** The sum of products there: negative for a reference upside down. */
         double product = 0.0;
+
+        /** The reference's energy under the window there. */
+        double energy = 0.0;
     };
 
     /** The place within a lag of centre, which lies at least reach from either end of
-        products, where the correlation peaks in size, by golden section (it is smooth and
-        single there). */
-    static Peak refine (const std::vector<double>& products, size_t centre);
+        products and energies, where the normalised correlation peaks in size, by golden
+        section (it is smooth and single there). */
+    static Peak refine (const std::vector<double>& products, const std::vector<double>& energies, size_t centre);
 };

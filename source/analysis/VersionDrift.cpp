@@ -1,6 +1,7 @@
 #include "analysis/VersionDrift.h"
 
 #include "analysis/CorrelationPeak.h"
+#include "analysis/SumOfProducts.h"
 #include "analysis/FractionalDelay.h"
 
 #include <cmath>
@@ -78,16 +79,8 @@ std::vector<VersionDrift::Point> VersionDrift::measure (const std::vector<float>
         const auto products = CorrelationPeak::products (heard, window, span);
         const auto centre = CorrelationPeak::largest (products, (size_t) CorrelationPeak::reach,
                                                       (size_t) CorrelationPeak::reach + 2 * (size_t) range);
-        const auto peak = CorrelationPeak::refine (products, centre);
-
-        auto energyMix = 0.0, energyVersion = 0.0;
-        for (size_t i = 0; i < window; ++i)
-        {
-            energyMix += (double) heard[i] * (double) heard[i];
-            energyVersion += (double) span[i + centre] * (double) span[i + centre];
-        }
-
-        const auto energy = energyMix * energyVersion;
+        const auto peak = CorrelationPeak::refine (products, CorrelationPeak::energies (window, span), centre);
+        const auto energy = sumOfSquares (heard, window) * peak.energy;
         const auto correlation = energy > 1.0e-18 ? std::abs (peak.product) / std::sqrt (energy) : 0.0;
         const auto shift = (double) centre - (double) margin + peak.place;
 

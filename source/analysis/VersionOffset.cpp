@@ -1,6 +1,7 @@
 #include "analysis/VersionOffset.h"
 
 #include "analysis/CorrelationPeak.h"
+#include "analysis/SumOfProducts.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -306,16 +307,8 @@ std::pair<double, double> refinedPlace (const std::vector<float>& mix, const Ver
             span[j] = reference[at];
 
     const auto products = CorrelationPeak::products (mix.data(), length, span);
-    const auto peak = CorrelationPeak::refine (products, (size_t) reach);
-
-    auto energyMix = 0.0, energyReference = 0.0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        energyMix += (double) mix[i] * (double) mix[i];
-        energyReference += (double) span[i + (size_t) reach] * (double) span[i + (size_t) reach];
-    }
-
-    const auto energy = energyMix * energyReference;
+    const auto peak = CorrelationPeak::refine (products, CorrelationPeak::energies (length, span), (size_t) reach);
+    const auto energy = sumOfSquares (mix.data(), length) * peak.energy;
     const auto size = energy > 1.0e-18 ? std::abs (peak.product) / std::sqrt (energy) : 0.0;
 
     // What the search cannot tell from a whole sample plays the samples themselves.

@@ -240,11 +240,14 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainInputs.trackB = tracks.b;
     gainInputs.trackA = tracks.sideA;
 
-    if (player.isFollowingTimeline())
+    // A locked B keeps what its lock measured while the host stops, so that what the window
+    // shows, and the gain the next play starts at, are the lock's own.
+    if (player.getHeardLock().isLocked())
     {
-        lockedLoudness.follow (settings.slotB, player.getHeardLock().offsetSeconds);
+        lockedLoudness.follow (settings.slotB, player.getHeardLock().generation);
         gainInputs.lockedMixLufs = lockedLoudness.getMixLufs();
         gainInputs.lockedVersionLufs = lockedLoudness.getVersionLufs();
+        gainInputs.lockedMatchDb = player.getHeardLock().matchDb;
     }
 
     gainInputs.positionSeconds = (double) player.getPlayPosition() / currentSampleRate.load();

@@ -13,13 +13,13 @@ void LockedLoudness::reset() noexcept
     versionMeter.reset();
 }
 
-void LockedLoudness::follow (int slot, double offsetSeconds) noexcept
+void LockedLoudness::follow (int slot, juce::uint32 lockGeneration) noexcept
 {
-    if (slot != measuredSlot || offsetSeconds != measuredOffset)
+    if (slot != measuredSlot || lockGeneration != measuredGeneration)
         reset();
 
     measuredSlot = slot;
-    measuredOffset = offsetSeconds;
+    measuredGeneration = lockGeneration;
 }
 
 void LockedLoudness::process (const float* const* mix, const float* const* version, int numSamples) noexcept

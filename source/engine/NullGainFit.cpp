@@ -27,6 +27,13 @@ void NullGainFit::reset() noexcept
     glideRemaining = 0;
 }
 
+void NullGainFit::startFrom (float gain) noexcept
+{
+    reset();
+    ready = true;
+    heardGain = fittedGain = juce::jlimit (-largestGain, largestGain, gain);
+}
+
 void NullGainFit::endBlock (int numSamples, float startingGain) noexcept
 {
     const auto decay = std::pow (decayPerSample, (double) numSamples);

@@ -3,15 +3,15 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** The gain that makes a version locked to the timeline cancel the mix best: the
-    least-squares gain of the version against what is heard on side A, over the last ten
-    seconds or so of null listening. A loudness match compares two stretches' loudness; this
+    least-squares gain of the version against side A's source (before side A's own gain),
+    over the last ten seconds or so of null listening. A loudness match compares two stretches' loudness; this
     compares the two signals sample by sample, which is what a null needs.
 
     The sums fade with a time constant of ten seconds, so the gain follows a version whose
-    level differs through the song without following the music, and never pumps. The first
-    fit comes after a quarter of a second, and the gain heard glides to it from where it was
-    over another quarter; from then on it follows the fit within some 20 ms. Audio thread
-    only; no allocation.
+    level differs through the song without following the music, and never pumps. A lock that
+    measured its gain starts from it; otherwise the first fit comes after a quarter of a
+    second, and the gain heard glides to it from where it was over another quarter. From
+    then on it follows the fit within some 20 ms. Audio thread only; no allocation.
 */
 class NullGainFit
 {
@@ -19,10 +19,14 @@ public:
     /** Sets the time constants for the rate and forgets what was measured. */
     void prepare (double sampleRate);
 
-    /** Forgets what was measured: a new slot, offset or null listening starts afresh. */
+    /** Forgets what was measured: a new slot or lock starts afresh. */
     void reset() noexcept;
 
-    /** Adds one stereo frame of what side A plays and of the version at unity gain. */
+    /** Forgets what was measured and holds gain, which the lock measured, as the fit from
+        the first sample on; what is heard then refines it. */
+    void startFrom (float gain) noexcept;
+
+    /** Adds one stereo frame of side A's source and of the version, both at unity gain. */
     void add (const float* mix, const float* version) noexcept
     {
         blockProduct += (double) mix[0] * version[0] + (double) mix[1] * version[1];

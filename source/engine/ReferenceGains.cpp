@@ -195,9 +195,11 @@ void ReferenceGains::updateMatch (const BlockInputs& in)
         const auto newSong = in.slotBChanged || in.trackB->loadId != lastLoadIdB;
         const auto likeForLike =
             ! in.sideAIsSlot && isValidLoudness (in.lockedMixLufs) && isValidLoudness (in.lockedVersionLufs);
-        auto match = ! in.matchOn  ? 0.0f
-                     : likeForLike ? matchDb (in.lockedMixLufs, in.lockedVersionLufs)
-                                   : matchDb (integratedTarget, in.trackB->integratedLufs);
+        const auto measuredAtTheLock = ! in.sideAIsSlot && std::isfinite (in.lockedMatchDb);
+        auto match = ! in.matchOn        ? 0.0f
+                     : likeForLike       ? matchDb (in.lockedMixLufs, in.lockedVersionLufs)
+                     : measuredAtTheLock ? juce::jlimit (-maxMatchDb, maxMatchDb, (float) in.lockedMatchDb)
+                                         : matchDb (integratedTarget, in.trackB->integratedLufs);
 
         auto unused = false;
         wholeSongGainDbB = cappedGainDb (in.trimDb + match, *in.trackB, unused);

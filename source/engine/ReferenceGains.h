@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
+
 /** The level of each side: loudness match to a common target, the reference trim on B, and
     a cap that keeps each song's true peak at or below 0 dBFS after its gain. The match takes
     either the songs' integrated loudness or, on the short-term basis, follows the difference
@@ -38,6 +40,8 @@ public:
             compares these instead of what the mix played so far with the version's whole song. */
         float lockedMixLufs = -100.0f;
         float lockedVersionLufs = -100.0f;
+        /** Until those two have a figure: the match the lock's search measured, NaN for none. */
+        double lockedMatchDb = std::numeric_limits<double>::quiet_NaN();
         /** The service whose playback is previewed; null for none. */
         const StreamingPlatform* platform = nullptr;
         const ReferenceTrack* trackB = nullptr;

@@ -30,6 +30,7 @@ void ReferencePlayer::prepare (double newSampleRate, int maximumBlockSize)
     abLaw.prepare (sampleRate);
     nullFit.prepare (sampleRate);
     fittingNull = false;
+    fittedSlot = -1;
 
     const auto size = juce::jmax (1, maximumBlockSize);
     for (auto* buffer : { &sideABuffer, &referenceBuffer, &versionBuffer, &heardABuffer, &sideGains })
@@ -171,13 +172,18 @@ void ReferencePlayer::stepTimelineDrift() noexcept
 
 void ReferencePlayer::followNullFit (const BlockSettings& settings, const SlotPlaybackState::TimelineLock& lock) noexcept
 {
-    const auto fitting = settings.nullListen && followingTimeline;
+    // What was fitted holds for the lock it was fitted to, across stops, locates and null
+    // listening turned off and on; the drift's follower moves the lock a little as it
+    // learns without making it another. A new lock starts from the gain its search measured.
+    if (currentSlot != fittedSlot || lock.generation != fittedGeneration)
+    {
+        if (lock.isLocked() && std::isfinite (lock.nullGain))
+            nullFit.startFrom ((float) lock.nullGain);
+        else
+            nullFit.reset();
+    }
 
-    // The drift's follower moves the lock a little as it learns; only a new lock starts the fit again.
-    if (! fitting || currentSlot != fittedSlot || lock.generation != fittedGeneration)
-        nullFit.reset();
-
-    fittingNull = fitting;
+    fittingNull = settings.nullListen && followingTimeline;
     fittedSlot = currentSlot;
     fittedGeneration = lock.generation;
 }
@@ -206,7 +212,9 @@ std::optional<float> ReferencePlayer::getNullDepthDb() const noexcept
 
 std::optional<float> ReferencePlayer::getFittedNullGain() const noexcept
 {
-    return fittingNull && nullFit.isReady() ? std::optional<float> (nullFit.getTargetGain()) : std::nullopt;
+    // Also while the host is stopped: the gain the null will play at when it starts.
+    const auto& lock = getHeardLock();
+    return lock.isLocked() && nullFit.isReady() ? std::optional<float> (nullFit.getTargetGain()) : std::nullopt;
 }
 
 ReferencePlayer::BlockTracks ReferencePlayer::findTracks (const ReferenceSlotBank::ScopedTrackAccess& access,
@@ -472,6 +480,9 @@ void ReferencePlayer::hearSideA (const juce::AudioBuffer<float>& mix, int numSam
     auto* heardLeft = heardABuffer.getWritePointer (0);
     auto* heardRight = heardABuffer.getWritePointer (1);
     auto* heardGainsA = sideGains.getWritePointer (0);
+    auto* heardLeftB = referenceBuffer.getWritePointer (0);
+    auto* heardRightB = referenceBuffer.getWritePointer (1);
+    auto* heardGainsB = sideGains.getWritePointer (1);
     const auto sideAIsSlot = settings.sourceA >= 0;
 
     // At rest, with nothing to fit, side A is its source at one gain.
@@ -505,11 +516,21 @@ void ReferencePlayer::hearSideA (const juce::AudioBuffer<float>& mix, int numSam
         lastSideA[0] = heardLeft[i] = a[0];
         lastSideA[1] = heardRight[i] = a[1];
 
-        // The fit cancels the version as its song holds it, before any codec.
+        // The fit cancels the version as its song holds it, before any codec, against side
+        // A's source as it is; B then follows side A's own gain, so that a streaming
+        // service's raise of the mix, or its glide, never unsettles the fit.
         if (fittingNull)
         {
+            const float source[] { sideAIsSlot ? slotLeft[i] : mixLeft[i], sideAIsSlot ? slotRight[i] : mixRight[i] };
             const float version[] { versionLeft[i], versionRight[i] };
-            nullFit.add (a, version);
+            nullFit.add (source, version);
+
+            if (nullFit.isReady())
+            {
+                heardLeftB[i] *= gain;
+                heardRightB[i] *= gain;
+                heardGainsB[i] *= gain;
+            }
         }
     }
 }

@@ -60,6 +60,13 @@ struct SlotPlaybackState final : public SlotPlaybackResets
         /** The song is the mix upside down, so it plays inverted to sound, and null, as the mix does. */
         bool inverted = false;
 
+        /** What the search measured along the stretch it compared: the least-squares gain
+            that cancels the song against the mix (negative for a song upside down), and the
+            decibels that bring the song's loudness to the mix's over that stretch. Both NaN
+            for a lock given by hand or restored, which measures them as it plays. */
+        double nullGain = std::numeric_limits<double>::quiet_NaN();
+        double matchDb = std::numeric_limits<double>::quiet_NaN();
+
         /** Moves on with every lock, nudge and unlock, but not as the drift is followed: a
             null fitted against one lock starts again for the next. */
         juce::uint32 generation = 0;

@@ -1,5 +1,8 @@
 #include "engine/VersionLock.h"
 
+#include "analysis/FractionalDelay.h"
+#include "analysis/LoudnessMeter.h"
+#include "engine/ReferenceGains.h"
 #include "engine/SampleTime.h"
 
 #include <cmath>
@@ -115,11 +118,52 @@ VersionLock::Outcome VersionLock::search (const Request& request)
         line = followed.line;
         outcome.points = std::move (followed.points);
         outcome.measuredUpTo = mix.timelineOfFirst + (juce::int64) mix.samples.size();
+        measureAlong (mix, *track, line, outcome);
     }
 
     outcome.offsetSeconds = line.offset / track->sampleRate;
     outcome.drift = line.drift;
     return outcome;
+}
+
+void VersionLock::measureAlong (const MixHistory::Stretch& mix, const ReferenceTrack& track, const VersionDrift::Line& line,
+                                Outcome& outcome)
+{
+    // The history holds the mean of the mix's channels, so the song is compared the same way.
+    const FractionalDelay delay;
+    const auto* const* channels = track.audio.getArrayOfReadPointers();
+    const auto length = (juce::int64) track.audio.getNumSamples();
+    std::vector<float> song (mix.samples.size());
+
+    for (size_t i = 0; i < song.size(); ++i)
+    {
+        const auto place = line.placeAt ((double) (mix.timelineOfFirst + (juce::int64) i));
+        const auto whole = std::floor (place);
+        float frame[2];
+        delay.read (channels, 2, length, (juce::int64) whole, place - whole, frame);
+        song[i] = 0.5f * (frame[0] + frame[1]);
+    }
+
+    auto product = 0.0, songEnergy = 0.0;
+    for (size_t i = 0; i < song.size(); ++i)
+    {
+        product += (double) mix.samples[i] * (double) song[i];
+        songEnergy += (double) song[i] * (double) song[i];
+    }
+
+    if (songEnergy > 1.0e-12)
+        outcome.nullGain = product / songEnergy;
+
+    LoudnessMeter mixMeter, songMeter;
+    mixMeter.prepare (track.sampleRate);
+    songMeter.prepare (track.sampleRate);
+    mixMeter.process (mix.samples.data(), mix.samples.data(), (int) mix.samples.size());
+    songMeter.process (song.data(), song.data(), (int) song.size());
+    const auto mixLufs = mixMeter.getIntegrated();
+    const auto songLufs = songMeter.getIntegrated();
+
+    if (ReferenceGains::isValidLoudness (mixLufs) && ReferenceGains::isValidLoudness (songLufs))
+        outcome.matchDb = (double) (mixLufs - songLufs);
 }
 
 void VersionLock::apply (const Request& request, Outcome& outcome, const juce::File& fileNow)
@@ -135,7 +179,10 @@ void VersionLock::apply (const Request& request, Outcome& outcome, const juce::F
     measured.points = outcome.points;
     // From the outcome: the window hands the request back without the mix it compared.
     measured.measuredUpTo = outcome.measuredUpTo;
-    publish (request.slot, lockAt (outcome.offsetSeconds, outcome.result.inverted, outcome.drift), std::move (measured));
+    auto lock = lockAt (outcome.offsetSeconds, outcome.result.inverted, outcome.drift);
+    lock.nullGain = outcome.nullGain;
+    lock.matchDb = outcome.matchDb;
+    publish (request.slot, lock, std::move (measured));
 }
 
 SlotPlaybackState::TimelineLock VersionLock::lockAt (double offsetSeconds, bool inverted, double drift) noexcept

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,6 +75,11 @@ public:
         /** How much faster the song's clock runs than the mix's (1e-4 is 100 ppm). */
         double drift = 0.0;
 
+        /** Along the stretch compared: the gain that cancels the song against the mix, and
+            the decibels that match its loudness to the mix's (see TimelineLock). */
+        double nullGain = std::numeric_limits<double>::quiet_NaN();
+        double matchDb = std::numeric_limits<double>::quiet_NaN();
+
         /** Where the song was found in each second of the stretch, for following its drift,
             and the timeline sample the stretch ended at. */
         std::vector<VersionDrift::Point> points;
@@ -136,6 +142,10 @@ private:
     };
 
     static SlotPlaybackState::TimelineLock lockAt (double offsetSeconds, bool inverted, double drift) noexcept;
+
+    /** The gain and the loudness match of the song read along the line against the stretch. */
+    static void measureAlong (const MixHistory::Stretch& mix, const ReferenceTrack& track, const VersionDrift::Line& line,
+                              Outcome& outcome);
 
     /** A new lock, with what was measured along it; the lock's generation moves on. */
     void publish (int slot, SlotPlaybackState::TimelineLock lock, Followed measured);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <thread>
 
 namespace
 {
@@ -25,8 +27,8 @@ public:
         return info;
     }
 
-    juce::int64 timeline = 0;
-    bool playing = true;
+    std::atomic<juce::int64> timeline { 0 };
+    std::atomic<bool> playing { true };
 };
 
 /** Runs a program from Debian with its arguments as given (no shell). */
@@ -84,6 +86,30 @@ juce::AudioBuffer<float> musicFor (double seconds)
     return music;
 }
 
+/** What came out against the mix that went in, a tenth of a second at a time. */
+struct Windows
+{
+    static constexpr double seconds = 0.1;
+
+    std::vector<double> mixEnergy, outEnergy;
+
+    /** Output below or above the mix over the windows [first, first + count), in dB. */
+    double levelDb (size_t first, size_t count) const
+    {
+        double mix = 0.0, out = 0.0;
+
+        for (auto w = first; w < first + count && w < mixEnergy.size(); ++w)
+        {
+            mix += mixEnergy[w];
+            out += outEnergy[w];
+        }
+
+        return 10.0 * std::log10 (juce::jmax (1.0e-30, out) / juce::jmax (1.0e-30, mix));
+    }
+
+    static size_t at (double time) { return (size_t) std::lround (time / seconds); }
+};
+
 struct Heard
 {
     double mixEnergy = 0.0, residualEnergy = 0.0;
@@ -110,6 +136,19 @@ protected:
         const auto raw = files.writeWav ("raw.wav", rate, 2, music.getNumSamples(),
                                          [&] (int channel, juce::int64 i) { return music.getSample (channel, (int) i); });
         ASSERT_TRUE (runTool ({ "sox", raw.getFullPathName(), "-b", "24", master.getFullPathName(), "sinc", "-18k" }));
+        auto error = LoadError::none;
+        mix = ReferenceTrack::load (master, rate, error, [] { return false; });
+        ASSERT_NE (mix, nullptr);
+    }
+
+    /** A real song as the DAW plays it: Debian's recording at the session's rate, 24-bit,
+        peaking at -4 dBFS so that neither it nor a version 3 dB louder clips. */
+    void makeMasterFromMusic (const juce::File& song, double seconds)
+    {
+        master = files.getFolder().getChildFile ("master.wav");
+        ASSERT_TRUE (song.existsAsFile()) << song.getFullPathName();
+        ASSERT_TRUE (runTool ({ "sox", song.getFullPathName(), "-b", "24", master.getFullPathName(), "rate", "-v",
+                                juce::String (rate), "trim", "0", juce::String (seconds), "gain", "-n", "-4" }));
         auto error = LoadError::none;
         mix = ReferenceTrack::load (master, rate, error, [] { return false; });
         ASSERT_NE (mix, nullptr);
@@ -163,6 +202,57 @@ protected:
                         heard->residualEnergy += juce::square ((double) block.getSample (channel, i));
                     }
         }
+    }
+
+    /** The host plays the master from a timeline position as a DAW does: a block every
+        block's length of time, on a thread of its own, while the message thread runs and the
+        drift's follower works as it likes; ends after length seconds. */
+    Windows playInRealTime (double seconds, double length)
+    {
+        const auto perWindow = (int) std::lround (Windows::seconds * rate) / blockSize * blockSize;
+        const auto blocks = (int) (length * rate) / blockSize;
+        Windows windows;
+        windows.mixEnergy.assign ((size_t) (blocks * blockSize / perWindow + 1), 0.0);
+        windows.outEnergy = windows.mixEnergy;
+        transport.timeline = (juce::int64) (seconds * rate);
+        std::atomic<bool> finished { false };
+
+        std::thread audio (
+            [&]
+            {
+                juce::AudioBuffer<float> block (2, blockSize);
+                juce::MidiBuffer midi;
+                const auto start = std::chrono::steady_clock::now();
+
+                for (int n = 0; n < blocks; ++n)
+                {
+                    std::this_thread::sleep_until (start + std::chrono::duration<double> ((double) n * blockSize / rate));
+                    const auto timeline = (int) transport.timeline;
+
+                    for (int channel = 0; channel < 2; ++channel)
+                        block.copyFrom (channel, 0, mix->audio, channel, timeline, blockSize);
+
+                    processor.processBlock (block, midi);
+                    const auto w = (size_t) (n * blockSize / perWindow);
+
+                    for (int channel = 0; channel < 2; ++channel)
+                        for (int i = 0; i < blockSize; ++i)
+                        {
+                            windows.mixEnergy[w] += juce::square ((double) mix->audio.getSample (channel, timeline + i));
+                            windows.outEnergy[w] += juce::square ((double) block.getSample (channel, i));
+                        }
+
+                    transport.timeline += blockSize;
+                }
+
+                finished = true;
+            });
+
+        while (! finished)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        audio.join();
+        return windows;
     }
 
     void letTheDriftFollowerCatchUp()
@@ -294,5 +384,89 @@ TEST_F (VersionNull, ALockedVersionAtTheMixsLevelPlaysAtItsLevelWhereverPlayback
     {
         playFrom (from, 3.0);
         EXPECT_NEAR (processor.getPlaybackReadings().gainDbB, 0.0f, 0.2f) << what;
+    }
+}
+
+namespace
+{
+struct RealTimeCase
+{
+    const char* name;
+    juce::StringArray effects;
+};
+
+class VersionNullInRealTime : public VersionNull, public ::testing::WithParamInterface<RealTimeCase>
+{
+protected:
+    /** The engineer plays a stretch, stops the DAW and locks the version to what was heard. */
+    void lockAfterPlaying (const juce::StringArray& effects)
+    {
+        makeMasterFromMusic (juce::File ("/usr/share/hyperrogue/music/hr3-hell.ogg"), 60.0);
+        load (version ("version.wav", effects));
+        playFrom (8.0, 10.0);
+        transport.playing = false;
+        playFrom (18.0, 0.2);
+        ASSERT_EQ (processor.lockSlotToMix (0).result.kind, VersionOffset::Result::Kind::found);
+        processor.apvts.getParameter (ParameterIds::refActive)->setValueNotifyingHost (1.0f);
+    }
+
+    /** The DAW stopped, located and started again. */
+    Windows playAfterALocate (double from, double length)
+    {
+        transport.playing = false;
+        playFrom (from, 0.2);
+        transport.playing = true;
+        return playInRealTime (from, length);
+    }
+};
+} // namespace
+
+TEST_P (VersionNullInRealTime, NullsSixtyDecibelsWithinASecondOfEveryStartOfPlay)
+{
+    lockAfterPlaying (GetParam().effects);
+    processor.apvts.getParameter (ParameterIds::nullListen)->setValueNotifyingHost (1.0f);
+
+    // Away from the stretch near 35 s where the files themselves allow only 55 to 62 dB.
+    for (const auto from : { 40.0, 12.0, 47.0 })
+    {
+        const auto heard = playAfterALocate (from, 10.0);
+        const auto depthAt = [&] (double t) { return -heard.levelDb (Windows::at (t) - 1, 1); };
+        std::cout << GetParam().name << " from " << from << " s: null " << depthAt (0.5) << " dB at 0.5 s, "
+                  << depthAt (1.0) << " at 1 s, " << depthAt (5.0) << " at 5 s, " << depthAt (10.0) << " at 10 s\n";
+
+        for (auto t = 0.5; t <= 10.0; t += Windows::seconds)
+            EXPECT_GT (depthAt (t), 60.0) << "played from " << from << " s, at " << t << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Versions, VersionNullInRealTime,
+                          ::testing::Values (RealTimeCase { "At44k", { "rate", "44100", "pad", "1.5", "pad", "15s" } },
+                                             RealTimeCase { "At44kAnd3dBLouder",
+                                                            { "rate", "44100", "pad", "1.5", "pad", "15s", "gain", "3" } }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (VersionNullInRealTime, ALockedVersionAtTheMixsLevelHoldsItInRealTimeWhereverTheHostPlays)
+{
+    lockAfterPlaying ({ "rate", "44100", "pad", "1.5", "pad", "15s" });
+
+    // From the start after a stop, from the middle after a stop, and after a seek while playing.
+    const std::vector<std::pair<const char*, Windows>> plays { { "from the start", playAfterALocate (0.0, 9.0) },
+                                                               { "from the middle", playAfterALocate (30.0, 9.0) },
+                                                               { "after a seek", playInRealTime (44.0, 9.0) } };
+
+    for (const auto& [what, heard] : plays)
+    {
+        std::cout << what << ": B - A per 2 s window after 3 s:";
+        for (auto t = 3.0; t + 2.0 <= 9.0; t += 1.0)
+        {
+            const auto level = heard.levelDb (Windows::at (t), 20);
+            std::cout << " " << level;
+            EXPECT_NEAR (level, 0.0, 0.2) << what << ", 2 s from " << t << " s";
+        }
+        std::cout << "\n";
+
+        for (auto t = 0.2; t + 0.4 <= 9.0; t += 0.2)
+            EXPECT_LT (std::abs (heard.levelDb (Windows::at (t), 2) - heard.levelDb (Windows::at (t - 0.2), 2)), 0.5)
+                << what << ", 0.2 s at " << t << " s";
     }
 }
