@@ -22,6 +22,9 @@ constexpr int workerHandBack = 8 * workerChunk;
 constexpr int workerPollMs = 2;
 constexpr int idleWorkerPollMs = 50;
 
+/** A second of looking while none is heard covers the fade out of the last codec. */
+constexpr int idleRoundsBeforeSleeping = 20;
+
 /** A side heard this far down has no level to divide out. */
 constexpr float lowestMeasuredGain = 1.0e-4f;
 
@@ -73,12 +76,17 @@ public:
 
     ~Worker() override { stopThread (2000); }
 
+    /** Once the preview has been off for longer than the last codec takes to fade out, the
+        worker sleeps until a codec is selected (select() wakes it). */
     void run() override
     {
+        auto idleRounds = 0;
+
         while (! threadShouldExit())
         {
             preview.serviceCodecs();
-            wait (preview.getSelected().isLossless() ? idleWorkerPollMs : workerPollMs);
+            idleRounds = preview.getSelected().isLossless() ? idleRounds + 1 : 0;
+            wait (idleRounds == 0 ? workerPollMs : idleRounds <= idleRoundsBeforeSleeping ? idleWorkerPollMs : -1);
         }
     }
 
@@ -120,6 +128,7 @@ int CodecPreview::workerMarginSamples (double rate, int blockSize) noexcept
 
 void CodecPreview::prepare (double newSampleRate, int newMaximumBlockSize)
 {
+    const std::scoped_lock configuring (configurationLock);
     worker.reset();
 
     sampleRate = newSampleRate;
@@ -169,6 +178,7 @@ void CodecPreview::prepare (double newSampleRate, int newMaximumBlockSize)
 
 int CodecPreview::select (const LossyCodec& codec)
 {
+    const std::scoped_lock configuring (configurationLock);
     auto latency = 0;
 
     if (! codec.isLossless())
@@ -194,6 +204,9 @@ int CodecPreview::select (const LossyCodec& codec)
     const auto fits = latency > 0 && latency <= delayLength - maximumBlockSize - 1;
     lastGeneration += 1;
     selected.store (pack ({ fits ? codec : LossyCodec {}, fits ? latency : 0, lastGeneration }), std::memory_order_release);
+
+    if (worker != nullptr)
+        worker->notify();
     return fits ? latency : 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -119,6 +120,11 @@ private:
     void decodeWaitingInput();
     void measureDecodedPeaks (int numSamples);
 
+    // Written by prepare() and select(), which a host may call on two threads at once (the
+    // processor's timer selects while another thread prepares): each holds
+    // configurationLock throughout. The audio thread reads only selected, and the sizes
+    // while no prepare() runs.
+    std::mutex configurationLock;
     double sampleRate = 44100.0;
     int maximumBlockSize = 512;
     bool runsInline = false;

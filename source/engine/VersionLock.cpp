@@ -23,12 +23,14 @@ public:
     {
     }
 
+    /** Ten times a second while the host plays a locked slot as B, twice a second while a
+        slot is locked but not played; with nothing locked it sleeps until a lock is made. */
     void run() override
     {
         while (! threadShouldExit())
         {
-            owner.followDrift();
-            wait (100);
+            const auto followed = owner.followDrift() || owner.followedSlot.load (std::memory_order_relaxed) >= 0;
+            wait (followed ? 100 : owner.isAnySlotLocked() ? 500 : -1);
         }
     }
 
@@ -235,6 +237,18 @@ void VersionLock::publish (int slot, SlotPlaybackState::TimelineLock lock, Follo
     measured.generation = lock.generation;
     followed[(size_t) slot] = std::move (measured);
     playback.setTimelineLock (slot, lock);
+
+    if (follower != nullptr)
+        follower->notify();
+}
+
+bool VersionLock::isAnySlotLocked() const
+{
+    for (int slot = 0; slot < numSlots; ++slot)
+        if (playback.getTimelineLock (slot).isLocked())
+            return true;
+
+    return false;
 }
 
 bool VersionLock::followDrift()

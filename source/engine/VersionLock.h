@@ -29,7 +29,8 @@
     compared (VersionDrift), and while the host plays a locked slot as B a thread of the
     lock's own places it again in every second the host plays and refits the line through
     all it measured, so a drift known to a fraction of a ppm after ten seconds keeps the
-    version nulled through the song.
+    version nulled through the song. With no slot locked that thread sleeps until a lock is
+    made.
 */
 class VersionLock
 {
@@ -123,6 +124,9 @@ public:
         and refits its line; returns whether it measured any. The lock's thread calls it
         ten times a second. */
     bool followDrift();
+
+    /** Some slot is locked to the timeline. Any thread but the audio thread. */
+    bool isAnySlotLocked() const;
 
     /** The host's timeline sample up to which the drift of a slot has been measured, or -1. */
     juce::int64 getFollowedUpTo (int slot) const;

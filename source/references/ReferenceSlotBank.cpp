@@ -70,6 +70,7 @@ ReferenceSlot ReferenceSlotBank::getSlot (int slot) const
 
 std::shared_ptr<ReferenceTrack> ReferenceSlotBank::getTrack (int slot) const
 {
+    const std::scoped_lock copying (tracksLock);
     return tracks[(size_t) clampSlot (slot)];
 }
 
@@ -311,7 +312,11 @@ bool ReferenceSlotBank::evictOneLeastRecentlyUsed (int slotB, int slotA)
 //==============================================================================
 void ReferenceSlotBank::exchangeTrack (int slot, std::shared_ptr<ReferenceTrack> replacement)
 {
-    std::swap (tracks[(size_t) slot], replacement);
+    {
+        const std::scoped_lock swapping (tracksLock);
+        std::swap (tracks[(size_t) slot], replacement);
+    }
+
     audioTracks[(size_t) slot] = tracks[(size_t) slot].get();
     retire (std::move (replacement));
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** The eight reference slots: background loading on one loader thread, installation on
@@ -72,7 +73,8 @@ public:
     ReferenceSlot getSlot (int slot) const;
 
     /** A shared copy of the installed track, which stays valid however the slot changes.
-        Message thread. */
+        Any thread but the audio thread: the copy is taken under the lock the message thread
+        holds while it swaps a slot's track, so the last owner can never free it mid-copy. */
     std::shared_ptr<ReferenceTrack> getTrack (int slot) const;
 
     /** The path the saved state stores for slot (clamped to 0..7). Any thread. */
@@ -148,9 +150,13 @@ private:
     const std::function<void()> requestUpdate;
 
     // Declared first so they are destroyed last, after the loader thread has stopped.
-    // tracks and retiredTracks belong to the message thread; the audio thread sees only
-    // audioTracks and counts its accesses, so that a replaced track outlives every block
-    // that may read it.
+    // tracks and retiredTracks belong to the message thread, the only writer of tracks; it
+    // swaps an entry only under tracksLock, which any other thread holds to copy one (the
+    // drift's follower, a version search). The message thread's own reads need no lock.
+    // The audio thread sees only audioTracks and counts its accesses, so that a replaced
+    // track outlives every block that may read it; it never takes tracksLock. The track a
+    // swap takes out is released after the lock is left.
+    mutable std::mutex tracksLock;
     std::array<std::shared_ptr<ReferenceTrack>, numSlots> tracks;
     std::vector<RetiredTrack> retiredTracks;
     std::array<std::atomic<const ReferenceTrack*>, numSlots> audioTracks {};
