@@ -51,12 +51,30 @@ PARLEX_SANITIZED_OPTIONS=(
     -DPARLEX_BUILD_TESTS=ON -DPARLEX_BUILD_FUZZERS=ON -DPARLEX_BUILD_BENCH=OFF
 )
 
+# The ThreadSanitizer build, in build-tsan/: only the in-process suite, and of it the suites
+# whose threads share data (the host's audio thread, the message thread, the loader, the
+# drift's follower and the codec's worker).
+PARLEX_THREAD_BUILD_DIR="$PARLEX_ROOT/build-tsan"
+PARLEX_THREAD_OPTIONS=(
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLEX_SANITIZER=thread
+    -DPARLEX_BUILD_TESTS=ON -DPARLEX_BUILD_BENCH=OFF
+)
+PARLEX_THREAD_SUITES="^(ThreadRules|VersionLockTest|TimelineLock|SlotBankTest|SlotBankShutdown|CodecPreviewTest|StreamingPreview|SavedState|ProcessorShell|ProcessorMetering|MixHistory|AudioEngineTest|VersionNull|VersionNullInRealTime|Versions/VersionNullInRealTime)\\."
+
+# Configures and builds; arguments after "--" go to the build (a target), the others to CMake.
 parlex_configure_and_build()
 {
     local build_dir="$1"
     shift
-    cmake -S "$PARLEX_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    local configure=() build=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        configure+=("$1")
+        shift
+    done
+    [ "${1:-}" = "--" ] && shift
+    build=("$@")
+    cmake -S "$PARLEX_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${configure[@]}"
+    cmake --build "$build_dir" --parallel "$(nproc)" "${build[@]}"
 }
 
 # Windows need a display: without one, starts a private X server, exports DISPLAY and stops

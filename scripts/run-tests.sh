@@ -5,6 +5,8 @@
 #   scripts/run-tests.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer,
 #                                     clang, RelWithDebInfo, in build-sanitize/, which
 #                                     builds the fuzz targets too
+#   scripts/run-tests.sh --threads    ThreadSanitizer, clang, RelWithDebInfo, in
+#                                     build-tsan/: the suites whose threads share data
 #
 # Any further arguments go to CMake's configure step.
 set -euo pipefail
@@ -26,6 +28,17 @@ if [ "${1:-}" = "--sanitize" ]; then
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$PARLEX_ROOT/tests/sanitizers/lsan-suppressions.txt:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
+
+if [ "${1:-}" = "--threads" ]; then
+    shift
+    export CC=clang CXX=clang++
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    parlex_ensure_packages "${packages[@]}" "${PARLEX_FUZZ_PACKAGES[@]}"
+    parlex_configure_and_build "$PARLEX_THREAD_BUILD_DIR" "${PARLEX_THREAD_OPTIONS[@]}" "$@" -- --target ParlexTests
+    parlex_ensure_display
+    ctest --test-dir "$PARLEX_THREAD_BUILD_DIR" --output-on-failure --parallel 2 -R "$PARLEX_THREAD_SUITES"
+    exit
 fi
 
 parlex_ensure_packages "${packages[@]}"

@@ -7,7 +7,11 @@ namespace
 {
 thread_local long allocationsOnThisThread = 0;
 thread_local int openCounters = 0;
+} // namespace
 
+#ifndef PARLEX_UNDER_THREAD_SANITIZER
+namespace
+{
 void* allocate (std::size_t size)
 {
     if (openCounters > 0)
@@ -82,6 +86,7 @@ void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
 {
     std::free (memory);
 }
+#endif
 
 ScopedAllocationCounter::ScopedAllocationCounter()
     : startCount (allocationsOnThisThread)

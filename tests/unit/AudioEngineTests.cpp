@@ -495,6 +495,9 @@ TEST_F (AudioEngineTest, LevelMatchBringsBToTheMixLoudness)
 
 TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
 {
+    if (! ScopedAllocationCounter::countsAllocations)
+        GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new: no allocation can be counted here";
+
     loadConstant (0, 0.3f, 0.3f);
     loadConstant (1, 0.2f, 0.25f);
     processor.setLoopRegion (0, 0.1, 0.5);

@@ -313,6 +313,9 @@ TEST (LoudnessMeter, HistoryReceivesOneShortTermValuePerCompletedBlock)
 
 TEST (LoudnessMeter, ProcessingAndReadingAllocateNothingWithoutHistory)
 {
+    if (! ScopedAllocationCounter::countsAllocations)
+        GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new: no allocation can be counted here";
+
     auto meter = preparedMeter();
     const auto signal = sineSegments ({ { -20.0, 4.0 }, { -30.0, 4.0 } });
     const ScopedAllocationCounter allocations;

@@ -210,6 +210,9 @@ TEST (ThirdOctaveAnalyser, QuietFramesAreSilentAndLeaveTheAverageAlone)
 
 TEST (ThirdOctaveAnalyser, PushingSamplesAllocatesNothingPerFrame)
 {
+    if (! ScopedAllocationCounter::countsAllocations)
+        GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new: no allocation can be counted here";
+
     ThirdOctaveAnalyser analyser;
     size_t frames = 0;
     analyser.onFrame = [&frames] (const SpectrumBands&, bool) { ++frames; };

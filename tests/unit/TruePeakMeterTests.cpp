@@ -108,6 +108,9 @@ TEST (TruePeakMeter, FilterStateRunsOnUntilReset)
 
 TEST (TruePeakMeter, MeasuringAllocatesNothingEvenForLongCalls)
 {
+    if (! ScopedAllocationCounter::countsAllocations)
+        GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new: no allocation can be counted here";
+
     TruePeakMeter meter;
     const auto left = noise (20000, 7);
     const auto right = noise (20000, 8);
