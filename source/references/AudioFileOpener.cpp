@@ -71,6 +71,10 @@ struct ChunkList
     /** The channel count of the format chunk ("fmt " or "COMM"); 0 when there is none. */
     int numChannels = 0;
 
+    /** A BW64 file: RF64 under the name the broadcast standard gives it, which the
+        framework's reader does not know; it is shown that reader as RF64. */
+    bool isBw64 = false;
+
     /** Where the framework's reader must stop: the start of the first chunk it cannot read
         safely, or the end of the file. Its WAV reader loops for ever on an "adtl" list that
         runs past the end of the file, and its AIFF reader takes up to 65535 rounds of
@@ -112,7 +116,13 @@ ChunkList readChunkList (const EncodedFile& file, bool isAiff)
     list.readableEnd = file.getSize();
     const auto input = file.openStream();
 
-    if (input == nullptr || ! input->setPosition (12))
+    if (input == nullptr)
+        return list;
+
+    char formId[4] {};
+    list.isBw64 = ! isAiff && input->read (formId, 4) == 4 && juce::String (formId, 4) == "BW64";
+
+    if (! input->setPosition (12))
         return list;
 
     auto& stream = *input;
@@ -201,6 +211,9 @@ std::vector<OverlaidInputStream::Patch> patchesFor (const ChunkList& chunks, juc
 {
     std::vector<OverlaidInputStream::Patch> patches;
 
+    if (chunks.isBw64)
+        patches.push_back ({ 0, juce::MemoryBlock ("RF64", 4) });
+
     for (const auto idStart : chunks.hiddenChunkIds)
         patches.push_back ({ idStart, juce::MemoryBlock ("    ", 4) });
 
@@ -263,12 +276,15 @@ bool isCompressed (const juce::AudioFormatReader& reader)
 }
 
 /** The framework's PCM readers divide by the bytes of a frame: a frame of less than a byte
-    would end the process. */
+    would end the process. They also read every floating-point WAV as 32-bit floats, so one
+    that claims 8, 16 or 24 bits would play its bytes as noise some 120 dB above full
+    scale. */
 bool hasPlausibleHeader (const juce::AudioFormatReader& reader)
 {
     return isSaneSampleRate (reader.sampleRate) && reader.numChannels >= 1 && reader.numChannels <= maxFileChannels &&
            reader.bitsPerSample <= maxBitsPerSample &&
-           (isCompressed (reader) || reader.numChannels * reader.bitsPerSample >= 8);
+           (isCompressed (reader) || reader.numChannels * reader.bitsPerSample >= 8) &&
+           ! (isFormat (reader, juce::WavAudioFormat()) && reader.usesFloatingPointData && reader.bitsPerSample < 32);
 }
 
 /** WAV and AIFF through the framework's reader for the kind, unless their chunks show that
@@ -294,6 +310,13 @@ std::unique_ptr<juce::AudioFormatReader> createFrameworkReader (const EncodedFil
     return kind == AudioFileKind::wav ? read (juce::WavAudioFormat()) : read (juce::AiffAudioFormat());
 }
 
+bool isAiffC (const EncodedFile& file)
+{
+    const auto stream = file.openStream();
+    char form[12] {};
+    return stream != nullptr && stream->read (form, 12) == 12 && juce::String (form + 8, 4) == "AIFC";
+}
+
 /** The reader for the format's bytes, which start at byte 0 of format. */
 std::unique_ptr<juce::AudioFormatReader> createReader (const EncodedFile& format, AudioFileKind kind,
                                                        const CancelCheck& shouldCancel)
@@ -304,8 +327,15 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const EncodedFile& format
     switch (kind)
     {
         case AudioFileKind::wav:
-        case AudioFileKind::aiff:
             return createFrameworkReader (format, kind);
+
+        case AudioFileKind::aiff:
+            if (auto reader = createFrameworkReader (format, kind); reader != nullptr || ! isAiffC (format))
+                return reader;
+
+            // An AIFF-C coding the framework's reader does not know (mu-law, A-law, 64-bit
+            // float, "in24"...).
+            return FfmpegReader::open (format, kind, shouldCancel, ReferenceTrack::maxSeconds);
 
         case AudioFileKind::oggVorbis:
             return VorbisStreamReader::open (format);
@@ -328,6 +358,15 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const EncodedFile& format
     // libmpg123 looks for a run of frames that agree with each other, which random bytes do
     // not give it.
     return Mpg123Reader::open (format, shouldCancel, ReferenceTrack::maxSeconds);
+}
+
+bool endsWhereItsSamplesStart (const juce::AudioFormatReader& reader, const EncodedFile& file)
+{
+    if (isCompressed (reader))
+        return false;
+
+    const auto chunks = readChunkList (file, isFormat (reader, juce::AiffAudioFormat()));
+    return chunks.sampleDataStart >= 0 && chunks.sampleDataStart >= file.getSize();
 }
 
 /** Fits the reader's length to the audio the file really holds where that can be known
@@ -406,6 +445,14 @@ std::unique_ptr<juce::AudioFormatReader> open (const EncodedFile& file, LoadErro
 
         if (reader->lengthInSamples >= 1 && lengthIsPossible)
             return reader;
+
+        // A WAV or AIFF file that ends where its samples would start is empty, not of an
+        // unknown kind; one that holds a part of a frame is damaged.
+        if (reader->lengthInSamples == 0 && endsWhereItsSamplesStart (*reader, format))
+        {
+            error = LoadError::emptyFile;
+            return nullptr;
+        }
     }
 
     error = LoadError::unsupportedFormat;

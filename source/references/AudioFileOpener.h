@@ -30,9 +30,9 @@ namespace AudioFileOpener
 using CancelCheck = std::function<bool()>;
 
 /** The reader, or nullptr with error set to missingFile (no such regular file), emptyFile
-    (a file of no bytes) or unsupportedFormat (no format reads it, or its header cannot be
-    true). incomplete tells whether the file was already found to hold less audio than its
-    header claims.
+    (a file of no bytes, or a WAV or AIFF file that ends where its samples start) or unsupportedFormat (no
+    format reads it, or its header cannot be true). incomplete tells whether the file was
+    already found to hold less audio than its header claims.
 
     A stream whose header leaves its length open is counted while opening, up to the longest
     song a track keeps; shouldCancel is asked along the way, and when it returns true the

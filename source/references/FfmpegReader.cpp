@@ -36,6 +36,29 @@ void silenceLibraryOnce()
     }();
 }
 
+/** The sample codings of AIFF-C that FFmpeg reads: those the framework's reader leaves out
+    (mu-law, A-law, 64-bit float, 24-bit "in24"...) and the ones it takes. */
+bool isAiffSampleCoding (AVCodecID codec)
+{
+    switch (codec)
+    {
+        case AV_CODEC_ID_PCM_MULAW:
+        case AV_CODEC_ID_PCM_ALAW:
+        case AV_CODEC_ID_PCM_F32BE:
+        case AV_CODEC_ID_PCM_F64BE:
+        case AV_CODEC_ID_PCM_S8:
+        case AV_CODEC_ID_PCM_S16BE:
+        case AV_CODEC_ID_PCM_S16LE:
+        case AV_CODEC_ID_PCM_S24BE:
+        case AV_CODEC_ID_PCM_S24LE:
+        case AV_CODEC_ID_PCM_S32BE:
+        case AV_CODEC_ID_PCM_S32LE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 const char* demuxerFor (AudioFileKind kind)
 {
     switch (kind)
@@ -48,6 +71,8 @@ const char* demuxerFor (AudioFileKind kind)
             return "wv";
         case AudioFileKind::adtsAac:
             return "aac";
+        case AudioFileKind::aiff:
+            return "aiff";
         default:
             return nullptr;
     }
@@ -65,6 +90,8 @@ bool isCodecOf (AudioFileKind kind, AVCodecID codec)
             return codec == AV_CODEC_ID_WAVPACK;
         case AudioFileKind::adtsAac:
             return codec == AV_CODEC_ID_AAC;
+        case AudioFileKind::aiff:
+            return isAiffSampleCoding (codec);
         default:
             return false;
     }
@@ -80,6 +107,8 @@ juce::String formatNameOf (AudioFileKind kind, AVCodecID codec)
             return "Opus";
         case AudioFileKind::wavPack:
             return "WavPack";
+        case AudioFileKind::aiff:
+            return "AIFF-C";
         default:
             return "AAC";
     }
@@ -87,7 +116,7 @@ juce::String formatNameOf (AudioFileKind kind, AVCodecID codec)
 
 bool isLossless (AVCodecID codec)
 {
-    return codec == AV_CODEC_ID_ALAC || codec == AV_CODEC_ID_WAVPACK;
+    return codec == AV_CODEC_ID_ALAC || codec == AV_CODEC_ID_WAVPACK || isAiffSampleCoding (codec);
 }
 
 bool isFloatFormat (int format)

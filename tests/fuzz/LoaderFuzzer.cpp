@@ -109,8 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (track != nullptr)
             checkTrack (*track, sessionRate);
         else
-            require (error == (size == 0 ? LoadError::emptyFile : LoadError::unsupportedFormat),
-                     "an empty file is called empty, any other refusal unsupported");
+            require (size == 0 ? error == LoadError::emptyFile
+                               : error == LoadError::unsupportedFormat || error == LoadError::emptyFile,
+                     "a file of no bytes is called empty, any other refusal unsupported or, for a WAV or AIFF "
+                     "file that ends where its samples start, empty");
     }
 
     return 0;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -1176,7 +1177,7 @@ TEST_F (ReferenceTrackLoad, HostileFilesEndInAMessageNotACrashHangOrHugeBuffer)
         { "WAV at 2 GHz", named ("fast.wav", wavBytes (2, 2000000000u, 16, 4000, 4000)), unsupportedFormat },
         { "WAV whose frames do not fit the reader's buffer",
           named ("wide.wav", wavBytes (3000, 48000, 16, 12000, 12000)), unsupportedFormat },
-        { "WAV with a header and no body", named ("headless.wav", wavBytes (2, 48000, 16, 0, 0)), unsupportedFormat },
+        { "WAV with a header and no body", named ("headless.wav", wavBytes (2, 48000, 16, 0, 0)), emptyFile },
         { "WAV claiming four billion samples over half a frame",
           named ("billions.wav", wavBytes (2, 44100, 16, 0xfffffff0u, 2)), unsupportedFormat },
         // The framework's reader allocates what these chunks claim before it reads them.
@@ -1822,5 +1823,94 @@ TEST_F (ReferenceTrackLoad, EveryReaderReadsTheSameFromMemoryAsFromDiskAndAfterA
                     ASSERT_NEAR (stretch.getSample (channel, k), b.getSample (channel, start + k), 1.0e-6f)
                         << "from " << start << ", " << channel << ":" << k;
         }
+    }
+}
+
+TEST_F (ReferenceTrackLoad, WavAndAiffAsTheFieldsToolsWriteThemLoadOrSayWhyNot)
+{
+    // -6 dBFS left and -12 dBFS right, two seconds at 44.1 kHz, 16-bit.
+    constexpr int numSamples = 2 * 44100;
+    const auto source = pathFor ("source.wav");
+    juce::WavAudioFormat wav;
+    ASSERT_TRUE (writeAudio (wav, source, sine ({ 0.5f, 0.25f }, numSamples, 44100.0), 44100.0, 16, 0));
+
+    const auto made = [&] (const juce::String& name, const juce::StringArray& options)
+    {
+        const auto file = pathFor (name);
+        juce::StringArray command { "ffmpeg", "-v", "error", "-y", "-i", source.getFullPathName() };
+        command.addArray (options);
+        command.add (file.getFullPathName());
+        juce::ChildProcess ffmpeg;
+        EXPECT_TRUE (ffmpeg.start (command) && ffmpeg.waitForProcessToFinish (60000) && ffmpeg.getExitCode() == 0) << name;
+        return file;
+    };
+
+    const auto patched = [&] (const juce::File& file, size_t at, const juce::MemoryBlock& bytes)
+    {
+        auto content = bytesOf (file);
+        content.copyFrom (bytes.getData(), (int) at, bytes.getSize());
+        return writeBytes (pathFor ("patched-" + file.getFileName()), content);
+    };
+
+    // The format tag, the first field of the "fmt " chunk, wherever the writer put it.
+    const auto formatTagAt = [&] (const juce::File& file)
+    {
+        const auto content = bytesOf (file);
+        const auto* begin = static_cast<const char*> (content.getData());
+        const char id[] { 'f', 'm', 't', ' ' };
+        return (size_t) (std::search (begin, begin + content.getSize(), id, id + 4) - begin) + 8;
+    };
+
+    const auto rf64 = made ("rf64.wav", { "-c:a", "pcm_s24le", "-rf64", "always" });
+    const juce::uint16 floatTag = 3;
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        float levelToleranceDb;
+    };
+
+    // A broadcast WAV of the BW64 name, and AIFF-C codings the framework's reader leaves out.
+    const Case playable[] {
+        { "RF64", rf64, 0.01f },
+        { "BW64", patched (rf64, 0, juce::MemoryBlock ("BW64", 4)), 0.01f },
+        { "AIFF-C mu-law", made ("ulaw.aifc", { "-c:a", "pcm_mulaw", "-f", "aiff" }), 0.1f },
+        { "AIFF-C A-law", made ("alaw.aifc", { "-c:a", "pcm_alaw", "-f", "aiff" }), 0.1f },
+        { "AIFF-C 64-bit float", made ("fl64.aifc", { "-c:a", "pcm_f64be", "-f", "aiff" }), 0.01f },
+    };
+
+    for (const auto& c : playable)
+    {
+        auto error = LoadError::none;
+        const auto track = load (c.file, 44100.0, error);
+        ASSERT_NE (track, nullptr) << c.what << ": " << error;
+        EXPECT_EQ (track->audio.getNumSamples(), numSamples) << c.what;
+        EXPECT_NEAR (decibels (rmsOf (track->audio.getReadPointer (0, 22050), 44100)), decibels (0.5f / std::sqrt (2.0f)),
+                     c.levelToleranceDb) << c.what;
+        EXPECT_NEAR (decibels (rmsOf (track->audio.getReadPointer (1, 22050), 44100)), decibels (0.25f / std::sqrt (2.0f)),
+                     c.levelToleranceDb) << c.what;
+    }
+
+    // A 16-bit WAV whose format says floating point would play its bytes as noise far above
+    // full scale; one whose samples chunk holds no frame is empty.
+    juce::AudioBuffer<float> nothing (2, 0);
+    const auto noFrames = pathFor ("no-frames.wav");
+    ASSERT_TRUE (writeAudio (wav, noFrames, nothing, 44100.0, 16, 0));
+    const auto noFramesAiff = pathFor ("no-frames.aiff");
+    juce::AiffAudioFormat aiff;
+    ASSERT_TRUE (writeAudio (aiff, noFramesAiff, nothing, 44100.0, 16, 0));
+
+    const std::pair<const char*, std::pair<juce::File, LoadError>> refused[] {
+        { "16-bit float WAV", { patched (source, formatTagAt (source), juce::MemoryBlock (&floatTag, 2)), unsupportedFormat } },
+        { "WAV of no frame", { noFrames, emptyFile } },
+        { "AIFF of no frame", { noFramesAiff, emptyFile } },
+    };
+
+    for (const auto& [what, fileAndError] : refused)
+    {
+        auto error = LoadError::none;
+        EXPECT_EQ (load (fileAndError.first, 44100.0, error), nullptr) << what;
+        EXPECT_EQ (error, fileAndError.second) << what;
     }
 }
