@@ -162,6 +162,7 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
     monitorSection.prepare (sampleRate);
     outputGain.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 });
     codecPreview.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    mixLookahead.reset();
     codecSlotB = -1;
     followCodecChoice();
 
@@ -200,6 +201,11 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto block = parameters.read();
     const auto mixBlockPeak = mixAnalysis.process (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
 
+    // From here on the mix is heard as late as the lookahead makes it, bypassed too, so
+    // that the latency the host compensates stays what it was told.
+    const auto lookahead = hearsTheMixThroughTheLookahead (block);
+    mixLookahead.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, lookahead);
+
     if (block.bypass)
     {
         float* const channels[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
@@ -211,7 +217,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
     }
 
-    const auto settings = readBlockSettings (block, host);
+    const auto settings = readBlockSettings (block, host, lookahead);
 
     ReferenceGains::BlockInputs gainInputs;
     const auto& mixReadings = mixAnalysis.getAudioThreadReadings();
@@ -225,9 +231,7 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     gainInputs.mixLeft = buffer.getReadPointer (0);
     gainInputs.mixRight = buffer.getReadPointer (1);
     // A preview is for listening: a bounce renders the mix at its own level.
-    gainInputs.platform = block.platform > 0 && ! settings.offline
-                              ? &StreamingPlatforms::all()[(size_t) (block.platform - 1)]
-                              : nullptr;
+    gainInputs.platform = isPreviewingAService (block) ? &StreamingPlatforms::all()[(size_t) (block.platform - 1)] : nullptr;
     // Counted before the exchange, so that a seek counted here is always one this block
     // takes in; one asked for while the block runs shows on the play line until the next.
     const auto seeksBeforeThisBlock = seeksRequested.load();
@@ -300,9 +304,10 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 }
 
 ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings (const BlockParameters& block,
-                                                                         const HostPosition& host) const
+                                                                         const HostPosition& host, bool heardLate) const
 {
     ReferencePlayer::BlockSettings settings;
+    settings.heardLate = heardLate;
     settings.offline = isNonRealtime();
     settings.slotB = block.slotB;
     settings.sourceA = settings.offline ? -1 : block.sourceA;
@@ -647,7 +652,13 @@ void OrvimolParlexProcessor::followCodecChoice()
     const auto codec = wantedCodec();
 
     if (codec != codecPreview.getSelected())
-        setLatencySamples (codecPreview.select (codec));
+        codecPreview.select (codec);
+
+    const auto latency = codecPreview.getLatencySamples()
+                         + (hearsTheMixThroughTheLookahead (parameters.read()) ? MixLookahead::latencySamples : 0);
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 void OrvimolParlexProcessor::restartCodecPeaksOnNewSongs (const ReferencePlayer::BlockSettings& settings) noexcept

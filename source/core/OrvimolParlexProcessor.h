@@ -7,6 +7,7 @@
 #include "core/EditorViewState.h"
 #include "core/ParameterSnapshot.h"
 #include "engine/CodecPreview.h"
+#include "engine/MixLookahead.h"
 #include "engine/MonitorSection.h"
 #include "engine/PlaybackReadings.h"
 #include "engine/ReferenceGains.h"
@@ -238,12 +239,24 @@ private:
 
     void holdOutputPeak (float peak) noexcept;
     juce::File fileOfSlot (int slot) const;
-    ReferencePlayer::BlockSettings readBlockSettings (const BlockParameters& parameters,
-                                                      const HostPosition& host) const;
+    ReferencePlayer::BlockSettings readBlockSettings (const BlockParameters& parameters, const HostPosition& host,
+                                                      bool heardLate) const;
     HostPosition readHostPosition() const;
     void applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples, float outputTrimDb);
     LossyCodec wantedCodec() const;
     void followCodecChoice();
+
+    /** A streaming service is previewed live. */
+    bool isPreviewingAService (const BlockParameters& block) const { return block.platform > 0 && ! isNonRealtime(); }
+
+    /** Its raise may lift the mix toward its ceiling, so the mix is heard through the
+        lookahead, unless a codec is heard: the codec's frames must fall on the song as they
+        do on the file, for its decode to peak as the service's does, and past full scale the
+        window shows the trim that decode needs. */
+    bool hearsTheMixThroughTheLookahead (const BlockParameters& block) const
+    {
+        return isPreviewingAService (block) && codecPreview.getSelected().isLossless();
+    }
     void restartCodecPeaksOnNewSongs (const ReferencePlayer::BlockSettings& settings) noexcept;
 
     static constexpr int timerIntervalMs = 300;
@@ -280,6 +293,7 @@ private:
     juce::dsp::Gain<float> outputGain;
     CodecPreview codecPreview;
     int codecSlotB = -1, codecSourceA = -2;
+    MixLookahead mixLookahead;
 
     // Message thread: the codec a render asked for.
     std::optional<LossyCodec> renderCodec;

@@ -96,8 +96,9 @@ void ReferenceGains::guardMixCeiling (const BlockInputs& in) noexcept
     if (current <= 1.0f)
         return;
 
-    // The raise the mix's true peak so far allows. The meter reads a block's last samples
-    // only with the next block, so this block's own samples count too.
+    // The raise the mix's true peak so far allows, and the block's own samples. The mix is
+    // heard through a lookahead (MixLookahead) long enough that the meter has read every
+    // sample of this block, between its samples too.
     auto blockPeak = 0.0f;
     for (int i = 0; i < in.numSamples; ++i)
         blockPeak = juce::jmax (blockPeak, std::abs (in.mixLeft[i]), std::abs (in.mixRight[i]));
@@ -109,19 +110,12 @@ void ReferenceGains::guardMixCeiling (const BlockInputs& in) noexcept
     if (current <= allowed)
         return;
 
-    // A new peak the glide would play above the ceiling: the gain comes down to what it
-    // allows before the first sample that would come within a decibel of the ceiling (the
-    // room a peak between samples may take), as fast as that needs and no faster.
-    const auto safeSample = toLinear (StreamingPlatforms::raisePeakCeilingDb - 1.0f) / current;
-    auto first = 0;
-
-    while (first < in.numSamples && std::abs (in.mixLeft[first]) <= safeSample && std::abs (in.mixRight[first]) <= safeSample)
-        ++first;
-
+    // A new peak the glide would play above the ceiling: the gain steps down to what it
+    // allows from the block's first sample. A ramp judged by the samples' values would be
+    // late for noise, whose peaks between samples stand decibels above them; the lookahead
+    // makes the step come at most a millisecond before the peak, under the louder sound.
     const auto target = juce::jmin (allowed, smootherMix.getTargetValue());
-    smootherMix.reset (juce::jmax (1, first));
-    smootherMix.setCurrentAndTargetValue (first > 0 ? current : target);
-    smootherMix.setTargetValue (target);
+    smootherMix.setCurrentAndTargetValue (target);
     mixRampShortened = true;
 }
 

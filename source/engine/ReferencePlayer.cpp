@@ -42,6 +42,9 @@ void ReferencePlayer::prepare (double newSampleRate, int maximumBlockSize)
     wasPlaying = false;
     lastSideA[0] = lastSideA[1] = 0.0f;
 
+    for (auto* line : { &lateB, &lateVersion, &lateSideA, &lateGainB })
+        line->reset();
+
     const auto seamLength = (size_t) juce::jmax (1, juce::roundToInt (sampleRate * loopSeamSeconds));
     seamFadeOut.resize (seamLength);
     seamFadeIn.resize (seamLength);
@@ -535,12 +538,25 @@ void ReferencePlayer::hearSideA (const juce::AudioBuffer<float>& mix, int numSam
     }
 }
 
+void ReferencePlayer::delayLikeTheMix (int numSamples, bool heardLate) noexcept
+{
+    const auto delay = [numSamples, heardLate] (MixLookahead& line, juce::AudioBuffer<float>& audio, int first, int second)
+    { line.process (audio.getWritePointer (first), audio.getWritePointer (second), numSamples, heardLate); };
+
+    delay (lateB, referenceBuffer, 0, 1);
+    delay (lateVersion, versionBuffer, 0, 1);
+    delay (lateSideA, sideABuffer, 0, 1);
+    // Side A's gains are written after this, so their channel only lends its room.
+    delay (lateGainB, sideGains, 1, 0);
+}
+
 void ReferencePlayer::blend (juce::AudioBuffer<float>& buffer, int numSamples, const BlockSettings& settings,
                              const BlockTracks& tracks, ReferenceGains& gains, CodecPreview& codec,
                              bool codecArtefacts) noexcept
 {
     abCrossfade.setTargetValue (settings.listenB && tracks.b != nullptr ? 1.0f : 0.0f);
     nullAmount.setTargetValue (settings.nullListen ? 1.0f : 0.0f);
+    delayLikeTheMix (numSamples, settings.heardLate);
 
     hearSideA (buffer, numSamples, settings, gains);
     codec.process (heardABuffer.getArrayOfWritePointers(), referenceBuffer.getArrayOfWritePointers(),

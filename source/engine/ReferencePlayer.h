@@ -3,6 +3,7 @@
 #include "analysis/FractionalDelay.h"
 #include "engine/CodecPreview.h"
 #include "engine/CorrelatedCrossfade.h"
+#include "engine/MixLookahead.h"
 #include "engine/NullGainFit.h"
 #include "engine/ReferenceGains.h"
 #include "references/ReferenceSlotBank.h"
@@ -44,6 +45,9 @@ public:
         bool hostPlaying = false;
         /** The host's timeline position of this block's first sample; -1 when it gives none. */
         juce::int64 hostTimeline = -1;
+        /** The mix is heard MixLookahead::latencySamples late (a streaming preview); the
+            references are delayed alike, so that both sides keep in step through every jump. */
+        bool heardLate = false;
     };
 
     /** The tracks this block reads; null when absent or not playable. */
@@ -122,6 +126,8 @@ private:
     void stepTimelineDrift() noexcept;
     void hearSideA (const juce::AudioBuffer<float>& mix, int numSamples, const BlockSettings& settings,
                     ReferenceGains& gains) noexcept;
+    void delayLikeTheMix (int numSamples, bool heardLate) noexcept;
+
     /** The blend at rest and without null listening: the weights hold for the whole block. */
     void blendAtRest (float* outLeft, float* outRight, int numSamples, CorrelatedCrossfade::Gains weights) noexcept;
 
@@ -201,4 +207,7 @@ private:
     juce::AudioBuffer<float> sideABuffer, referenceBuffer, versionBuffer;
     /** Side A at its gain, as the blend hears it; the gain each side's samples were read at. */
     juce::AudioBuffer<float> heardABuffer, sideGains;
+
+    /** What the references give, as late as the mix is heard while it is (BlockSettings::heardLate). */
+    MixLookahead lateB, lateVersion, lateSideA, lateGainB;
 };

@@ -1,4 +1,5 @@
 #include "analysis/LoudnessMeter.h"
+#include "engine/MixLookahead.h"
 #include "host/HostedPlugin.h"
 #include "support/LateDropMix.h"
 #include "support/PlayingTransport.h"
@@ -347,7 +348,7 @@ TEST (Vst3Host, AStreamingPreviewRaisesAQuietMixAndKeepsItsLateDropFromClipping)
 
     EXPECT_GT (peaks.quietDb, quietInputPeak + 6.0f) << "the quiet part is raised";
     EXPECT_LE (peaks.quietDb, -0.95f);
-    EXPECT_LE (peaks.dropDb, 0.0f) << "the drop never clips";
+    EXPECT_LE (peaks.dropDb, -0.95f) << "the drop, heard through the lookahead, keeps to the ceiling";
     EXPECT_LE (peaks.wholeDb, -0.98f) << "the whole output never passes the ceiling";
     EXPECT_LE (peaks.loudDb, -0.9f) << "and then keeps to the -1 dBTP ceiling";
 }
@@ -409,14 +410,24 @@ TEST (Vst3Host, TheCodecPreviewReportsItsLatencyToTheHostAndPlaysTheMixThroughTh
 
     EXPECT_GT (ab / std::sqrt (aa * bb), 0.99) << "the mix, a latency later, through AAC";
 
-    // The host goes on playing while the change reaches the plug-in.
+    // The host goes on playing while the change reaches the plug-in. The service is still
+    // previewed, so the lookahead that keeps its raise under the ceiling stays.
     HostedPlugin::setParameter (*instance, "Codec Preview", 0.0f);
+    for (int wait = 0; wait < 400 && instance->getLatencySamples() != MixLookahead::latencySamples; ++wait)
+    {
+        instance->processBlock (block, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    EXPECT_EQ (instance->getLatencySamples(), MixLookahead::latencySamples) << "and of its end";
+
+    HostedPlugin::setParameter (*instance, "Streaming Preview", 0.0f);
     for (int wait = 0; wait < 400 && instance->getLatencySamples() != 0; ++wait)
     {
         instance->processBlock (block, midi);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
-    EXPECT_EQ (instance->getLatencySamples(), 0) << "and of its end";
+    EXPECT_EQ (instance->getLatencySamples(), 0) << "and none without a preview";
     instance->setPlayHead (nullptr);
 }

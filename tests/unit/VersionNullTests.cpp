@@ -445,6 +445,25 @@ INSTANTIATE_TEST_SUITE_P (Versions, VersionNullInRealTime,
                                                             { "rate", "44100", "pad", "1.5", "pad", "15s", "gain", "3" } }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+TEST_F (VersionNullInRealTime, ALockedVersionNullsAsDeepWhileAStreamingServiceIsPreviewed)
+{
+    lockAfterPlaying ({ "rate", "44100", "pad", "1.5", "pad", "15s" });
+    processor.apvts.getParameter (ParameterIds::nullListen)->setValueNotifyingHost (1.0f);
+
+    // Apple Music raises this master: the mix and the version play through its lookahead and
+    // at its gain, which glides while the null is heard.
+    auto* platform = processor.apvts.getParameter (ParameterIds::platform);
+    platform->setValueNotifyingHost (platform->convertTo0to1 (2.0f));
+    const auto heard = playAfterALocate (40.0, 10.0);
+    const auto depthAt = [&] (double t) { return -heard.levelDb (Windows::at (t) - 1, 1); };
+    std::cout << "previewed on Apple Music: null " << depthAt (0.5) << " dB at 0.5 s, " << depthAt (1.0) << " at 1 s, "
+              << depthAt (5.0) << " at 5 s, " << depthAt (10.0) << " at 10 s; the mix raised "
+              << processor.getPlaybackReadings().gainDbMix << " dB\n";
+
+    for (auto t = 1.0; t <= 10.0; t += Windows::seconds)
+        EXPECT_GT (depthAt (t), 60.0) << "at " << t << " s";
+}
+
 TEST_F (VersionNullInRealTime, ALockedVersionAtTheMixsLevelHoldsItInRealTimeWhereverTheHostPlays)
 {
     lockAfterPlaying ({ "rate", "44100", "pad", "1.5", "pad", "15s" });
