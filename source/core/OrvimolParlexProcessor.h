@@ -126,6 +126,11 @@ public:
         lie in a slot's song, to run with VersionLock::search on another thread. */
     VersionLock::Request requestVersionLock (int slot);
 
+    /** Message thread: before a version search, a slot whose audio was set aside is decoded
+        again through the slot bank, as a slot heard is; returns whether it is on its way
+        back, in which case the search waits for it (see ReferenceSlotBank::bringBack). */
+    bool bringSlotBack (int slot) { return slotBank.bringBack (slot); }
+
     /** Message thread: locks the slot at what the search found, unless the slot's file or
         lock changed since the request. */
     void applyVersionLock (const VersionLock::Request& request, VersionLock::Outcome& outcome);

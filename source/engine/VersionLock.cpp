@@ -97,15 +97,10 @@ VersionLock::Request VersionLock::request (int slot, std::shared_ptr<const Refer
 VersionLock::Outcome VersionLock::search (const Request& request)
 {
     Outcome outcome;
-    auto track = request.track;
+    const auto& track = request.track;
 
-    // A song set aside to save memory is decoded again for the search alone.
-    if (track != nullptr && track->audio.getNumSamples() == 0 && request.file.existsAsFile())
-    {
-        auto error = LoadError::none;
-        track = ReferenceTrack::load (request.file, request.sampleRate, error, [] { return false; });
-    }
-
+    // A song set aside to save memory is brought back through the slot bank first
+    // (OrvimolParlexProcessor::bringSlotBack), never decoded a second time here.
     if (track == nullptr || track->audio.getNumSamples() == 0)
         return outcome;
 

@@ -20,10 +20,11 @@
     slot's offset and polarity in the playback state the player reads.
 
     A search runs in three steps, so that no thread but the message thread touches the slots:
-    request() takes, on the message thread, the slot's track (or its file, when its audio was
-    set aside to save memory), the last stretch of the mix and a ticket; search() finds the
-    offset on any thread; apply() locks the slot, back on the message thread, only when
-    nothing changed the slot's lock or its file since the request.
+    request() takes, on the message thread, the slot's track and file, the last stretch of the
+    mix and a ticket; search() finds the offset on any thread; apply() locks the slot, back on
+    the message thread, only when nothing changed the slot's lock or its file since the
+    request. A slot whose audio was set aside to save memory is brought back through the slot
+    bank before its request is made; search() finds nothing in a song without audio.
 
     A version made through another clock drifts: the search follows it along the stretch it
     compared (VersionDrift), and while the host plays a locked slot as B a thread of the
@@ -95,8 +96,7 @@ public:
         stretch the host played. */
     Request request (int slot, std::shared_ptr<const ReferenceTrack> track, const juce::File& file, double sampleRate);
 
-    /** Any thread but the audio thread; may take a second, and longer when the song must be
-        decoded again. */
+    /** Any thread but the audio thread; may take a second. */
     static Outcome search (const Request& request);
 
     /** Message thread: locks the slot at a found offset, unless its lock or its file (given

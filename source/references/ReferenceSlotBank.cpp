@@ -272,6 +272,15 @@ void ReferenceSlotBank::keepSlotsInUseResident (int slotB, int slotA)
     }
 }
 
+bool ReferenceSlotBank::bringBack (int slot)
+{
+    slot = clampSlot (slot);
+    stampUse (slot);
+    redecodeIfEvicted (slot);
+    const auto track = getTrack (slot);
+    return track != nullptr && ! isResident (track) && slots[(size_t) slot].isLoading;
+}
+
 void ReferenceSlotBank::stampUse (int slot)
 {
     lastUsed[(size_t) slot] = ++useCounter;

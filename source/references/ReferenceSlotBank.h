@@ -77,6 +77,11 @@ public:
         holds while it swaps a slot's track, so the last owner can never free it mid-copy. */
     std::shared_ptr<ReferenceTrack> getTrack (int slot) const;
 
+    /** Message thread: a slot about to be used (a version search) counts as just heard, and
+        if its audio was set aside it is decoded again, its position kept, as when it is heard.
+        Returns whether its audio is on the way back (now or from an earlier call). */
+    bool bringBack (int slot);
+
     /** The path the saved state stores for slot (clamped to 0..7). Any thread. */
     juce::String getSavedPath (int slot) const;
 

@@ -6,6 +6,8 @@
 #include "ui/ChooserFolderSettings.h"
 #include "ui/ParlexMessages.h"
 
+#include <utility>
+
 namespace
 {
 /** The audio file extensions offered by the open dialog and accepted by a drop, in lower case. */
@@ -43,6 +45,8 @@ ParlexSlotsPanel::~ParlexSlotsPanel() = default;
 
 void ParlexSlotsPanel::show (const WindowPresenter::Shown& shown)
 {
+    searchOnceTheSlotIsBack();
+
     for (int i = 0; i < numSlots; ++i)
     {
         const auto& slot = shown.slots[(size_t) i];
@@ -161,6 +165,14 @@ void ParlexSlotsPanel::lockSlotToMixInTheBackground (int slot)
 {
     tell (ParlexMessages::timelineLockSearching());
 
+    // A slot whose audio was set aside comes back through the bank as a slot heard does; the
+    // search starts on the tick that finds it in memory again.
+    if (processor.bringSlotBack (slot))
+    {
+        slotAwaitingItsAudio = slot;
+        return;
+    }
+
     // The slot's song and the mix are taken here, on the message thread; the search thread
     // touches nothing else, and the result is applied back here only if it is still current.
     juce::Component::SafePointer<ParlexSlotsPanel> panel (this);
@@ -180,6 +192,16 @@ void ParlexSlotsPanel::lockSlotToMixInTheBackground (int slot)
                     panel->tell (ParlexMessages::timelineLock (outcome));
                 });
         });
+}
+
+void ParlexSlotsPanel::searchOnceTheSlotIsBack()
+{
+    if (slotAwaitingItsAudio < 0 || processor.getSlot (slotAwaitingItsAudio).isLoading)
+        return;
+
+    // Back in memory, or its file failed or the slot was emptied: the search says which.
+    const auto slot = std::exchange (slotAwaitingItsAudio, -1);
+    lockSlotToMixInTheBackground (slot);
 }
 
 void ParlexSlotsPanel::nudgeOffset (int slot, int menuItem)

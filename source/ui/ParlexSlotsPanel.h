@@ -58,6 +58,7 @@ private:
     void onSlotClicked (int slot);
     void showSlotMenu (int slot);
     void lockSlotToMixInTheBackground (int slot);
+    void searchOnceTheSlotIsBack();
     void nudgeOffset (int slot, int menuItem);
     void openFileChooser (int slot, bool selectAsB);
 
@@ -66,6 +67,9 @@ private:
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     const juce::File chooserFolderFile;
+
+    /** A slot asked to lock whose audio is being decoded again, or -1. */
+    int slotAwaitingItsAudio = -1;
 
     /** Runs the search for a version's offset away from the message thread. Declared last,
         so that closing the window first waits for a search under way. */

@@ -214,6 +214,36 @@ TEST_F (SlotBankTest, SelectingAnEvictedSlotDecodesItAgainAndKeepsItsPosition)
     EXPECT_FALSE (playback.pendingPositionReset[0].load());
 }
 
+TEST_F (SlotBankTest, ASlotSetAsideComesBackThroughTheBankWhenAboutToBeUsedAndStaysWithinTheLimit)
+{
+    for (int slot = 0; slot < 5; ++slot)
+    {
+        bank.loadReferenceFile (slot, shortFile ("song" + juce::String (slot)));
+        settle();
+    }
+
+    bank.keepSlotsInUseResident (4, 3);
+    ASSERT_FALSE (isResident (0));
+    playback.slotPositions[0] = 777;
+
+    // A version search is about to read slot 0: it comes back as a slot heard does, and
+    // counts as the one used last when the limit next sets a song aside.
+    EXPECT_TRUE (bank.bringBack (0));
+    EXPECT_TRUE (bank.bringBack (0)) << "still on its way";
+    settle();
+    EXPECT_TRUE (isResident (0));
+    EXPECT_EQ (playback.slotPositions[0].load(), 777);
+    EXPECT_FALSE (bank.bringBack (0)) << "a slot in memory needs nothing";
+
+    bank.keepSlotsInUseResident (4, 3);
+    auto resident = 0;
+    for (int slot = 0; slot < ReferenceSlotBank::numSlots; ++slot)
+        resident += isResident (slot) ? 1 : 0;
+
+    EXPECT_TRUE (isResident (0));
+    EXPECT_EQ (resident, 4);
+}
+
 TEST_F (SlotBankTest, ReloadAllDecodesEverySlotForTheNewRate)
 {
     bank.loadReferenceFile (1, shortFile ("a"));

@@ -107,17 +107,14 @@ TEST_F (VersionLockTest, ANudgeMovesOnlyALockedSlotAndKeepsItsPolarity)
     EXPECT_FALSE (lock.getOffset (3).has_value()) << "an unlocked slot stays unlocked";
 }
 
-TEST_F (VersionLockTest, ASongSetAsideToSaveMemoryIsDecodedForTheSearch)
+TEST_F (VersionLockTest, ASongSetAsideToSaveMemoryIsNotDecodedASecondTimeForTheSearch)
 {
+    // Its slot brings it back through the bank first; a search of a song without audio
+    // finds nothing, even with its file at hand.
     ASSERT_NE (track, nullptr);
-    auto request = lock.request (5, track->withoutAudio(), file, rate);
-    auto outcome = VersionLock::search (request);
-    ASSERT_EQ (outcome.result.kind, VersionOffset::Result::Kind::found);
-    EXPECT_DOUBLE_EQ (outcome.offsetSeconds, -1.0);
-
-    auto gone = lock.request (5, track->withoutAudio(), files.getFolder().getChildFile ("missing.wav"), rate);
-    EXPECT_EQ (VersionLock::search (gone).result.kind, VersionOffset::Result::Kind::tooShort)
-        << "a song neither in memory nor on disk is not searched";
+    const auto request = lock.request (5, track->withoutAudio(), file, rate);
+    EXPECT_EQ (VersionLock::search (request).result.kind, VersionOffset::Result::Kind::tooShort);
+    EXPECT_EQ (VersionLock::search (lock.request (5, track, file, rate)).result.kind, VersionOffset::Result::Kind::found);
 }
 
 TEST_F (VersionLockTest, ALockAppliedAsTheWindowHandsItBackKnowsHowFarItsDriftWasMeasured)
