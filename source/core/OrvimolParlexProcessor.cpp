@@ -530,7 +530,7 @@ void OrvimolParlexProcessor::getStateInformation (juce::MemoryBlock& destData)
         const auto lock = playback.getTimelineLock (slot);
         references[(size_t) slot] = { slotBank.getSavedPath (slot), playback.loopStartSeconds[(size_t) slot].load(),
                                       playback.loopEndSeconds[(size_t) slot].load(),
-                                      lock.offsetSeconds, lock.inverted, lock.drift };
+                                      lock.offsetSeconds, lock.inverted, lock.drift, lock.nullGain, lock.matchDb };
     }
 
     SavedState::write (apvts.copyState(), editorView, references, destData);
@@ -557,7 +557,8 @@ void OrvimolParlexProcessor::setStateInformation (const void* data, int sizeInBy
 
             if (const auto offset = restored->timelineOffsets[(size_t) slot]; SlotPlaybackState::isLocked (offset))
                 versionLock.lock (slot, offset, restored->timelineInverted[(size_t) slot],
-                                  restored->timelineDrifts[(size_t) slot]);
+                                  restored->timelineDrifts[(size_t) slot], restored->timelineGains[(size_t) slot],
+                                  restored->timelineMatchesDb[(size_t) slot]);
             else
                 versionLock.unlock (slot);
 

@@ -16,6 +16,8 @@ const juce::Identifier loopStartAttribute { "loopStart" };
 const juce::Identifier timelineOffsetAttribute { "timelineOffset" };
 const juce::Identifier timelinePolarityAttribute { "timelinePolarity" };
 const juce::Identifier timelineDriftAttribute { "timelineDrift" };
+const juce::Identifier timelineGainAttribute { "timelineGain" };
+const juce::Identifier timelineMatchAttribute { "timelineMatch" };
 const juce::String invertedPolarity { "inverted" };
 const juce::Identifier loopEndAttribute { "loopEnd" };
 
@@ -95,6 +97,14 @@ float loopSecondsFrom (const juce::XmlElement& element, const juce::Identifier& 
     const auto seconds = element.getDoubleAttribute (attribute);
     return std::isfinite (seconds) ? (float) SampleTime::limitSeconds (seconds) : 0.0f;
 }
+
+/** A figure the lock measured, or NaN when the state has none (those who use it bound it). */
+double measuredFrom (const juce::XmlElement& element, const juce::Identifier& attribute)
+{
+    const auto value = element.hasAttribute (attribute) ? element.getDoubleAttribute (attribute)
+                                                        : std::numeric_limits<double>::quiet_NaN();
+    return std::isfinite (value) ? value : std::numeric_limits<double>::quiet_NaN();
+}
 } // namespace
 
 void SavedState::write (const juce::ValueTree& parameters, const EditorViewState& view,
@@ -129,6 +139,12 @@ void SavedState::write (const juce::ValueTree& parameters, const EditorViewState
 
             if (reference.timelineDrift != 0.0)
                 element->setAttribute (timelineDriftAttribute, juce::String (reference.timelineDrift, 16, true));
+
+            if (std::isfinite (reference.timelineGain))
+                element->setAttribute (timelineGainAttribute, juce::String (reference.timelineGain, 16, true));
+
+            if (std::isfinite (reference.timelineMatchDb))
+                element->setAttribute (timelineMatchAttribute, juce::String (reference.timelineMatchDb, 16, true));
         }
     }
 
@@ -148,6 +164,8 @@ std::optional<SavedState::Restored> SavedState::read (const void* data, int size
     dropRepeatedAttributes (*xml);
     Restored restored;
     restored.timelineOffsets.fill (SlotPlaybackState::unlocked);
+    restored.timelineGains.fill (std::numeric_limits<double>::quiet_NaN());
+    restored.timelineMatchesDb.fill (std::numeric_limits<double>::quiet_NaN());
 
     // The slots become exactly what the document names: a slot it leaves without a usable
     // path is emptied, and a path whose file is missing is kept (the drive may be offline).
@@ -178,6 +196,8 @@ std::optional<SavedState::Restored> SavedState::read (const void* data, int size
                     reference->getStringAttribute (timelinePolarityAttribute) == invertedPolarity;
                 const auto drift = reference->getDoubleAttribute (timelineDriftAttribute);
                 restored.timelineDrifts[(size_t) slot] = std::isfinite (drift) ? drift : 0.0;
+                restored.timelineGains[(size_t) slot] = measuredFrom (*reference, timelineGainAttribute);
+                restored.timelineMatchesDb[(size_t) slot] = measuredFrom (*reference, timelineMatchAttribute);
             }
 
             const auto path = reference->getStringAttribute (pathAttribute);

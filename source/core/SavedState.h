@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <limits>
 #include <optional>
 
 /** The block of bytes a host stores for a plug-in instance, written and read.
@@ -15,8 +16,10 @@
     when it was changed, and last the element "PARLEX_REFS" with one "REF" per slot (its
     "slot", the "path" of its file, its "loopStart" and "loopEnd" in seconds and, only for a
     slot locked to the host's timeline, its "timelineOffset" in seconds, its
-    "timelineDrift" when its song's clock runs off the mix's (1e-4 for 100 ppm fast) and,
-    when its song plays inverted, "timelinePolarity" = "inverted"). Reading
+    "timelineDrift" when its song's clock runs off the mix's (1e-4 for 100 ppm fast), when
+    its song plays inverted "timelinePolarity" = "inverted", and what the lock's search
+    measured: "timelineGain", the gain that nulls the song, and "timelineMatch", the decibels
+    that match its loudness to the mix's). Reading
     refuses blocks the framework's parser cannot take safely and cleans what a damaged or
     hostile document could otherwise carry into the plug-in.
 */
@@ -34,6 +37,9 @@ public:
         double timelineOffset = SlotPlaybackState::unlocked;
         bool timelineInverted = false;
         double timelineDrift = 0.0;
+        /** NaN when not measured. */
+        double timelineGain = std::numeric_limits<double>::quiet_NaN();
+        double timelineMatchDb = std::numeric_limits<double>::quiet_NaN();
     };
 
     /** Writes the block: the parameters, the view (only when it differs from a fresh
@@ -60,6 +66,8 @@ public:
         std::array<double, numSlots> timelineOffsets {};
         std::array<bool, numSlots> timelineInverted {};
         std::array<double, numSlots> timelineDrifts {};
+        std::array<double, numSlots> timelineGains {};
+        std::array<double, numSlots> timelineMatchesDb {};
         std::array<juce::File, numSlots> files;
     };
 

@@ -191,11 +191,14 @@ SlotPlaybackState::TimelineLock VersionLock::lockAt (double offsetSeconds, bool 
     return lock;
 }
 
-void VersionLock::lock (int slot, double offsetSeconds, bool inverted, double drift)
+void VersionLock::lock (int slot, double offsetSeconds, bool inverted, double drift, double nullGain, double matchDb)
 {
     const auto index = indexOf (slot);
     ++tickets[index];
-    publish ((int) index, lockAt (offsetSeconds, inverted, drift), {});
+    auto locked = lockAt (offsetSeconds, inverted, drift);
+    locked.nullGain = nullGain;
+    locked.matchDb = matchDb;
+    publish ((int) index, locked, {});
 }
 
 void VersionLock::nudge (int slot, double seconds)

@@ -103,9 +103,12 @@ public:
         as the slot's file now) changed since the request. */
     void apply (const Request& request, Outcome& outcome, const juce::File& fileNow);
 
-    /** Locks a slot at an offset in seconds, its song inverted or not, drifting or not.
-        Any thread but the audio thread. */
-    void lock (int slot, double offsetSeconds, bool inverted, double drift = 0.0);
+    /** Locks a slot at an offset in seconds, its song inverted or not, drifting or not, with
+        what an earlier search measured of it (a restored lock; NaN for none). Any thread but
+        the audio thread. */
+    void lock (int slot, double offsetSeconds, bool inverted, double drift = 0.0,
+               double nullGain = std::numeric_limits<double>::quiet_NaN(),
+               double matchDb = std::numeric_limits<double>::quiet_NaN());
 
     /** Moves a locked slot's offset by a number of seconds (a nudge by ear); an unlocked slot
         stays as it is. Any thread but the audio thread. */

@@ -1,4 +1,5 @@
 #include "analysis/LoudnessMeter.h"
+#include "core/OrvimolParlexProcessor.h"
 #include "engine/MixLookahead.h"
 #include "host/HostedPlugin.h"
 #include "support/LateDropMix.h"
@@ -6,6 +7,10 @@
 #include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -430,4 +435,134 @@ TEST (Vst3Host, TheCodecPreviewReportsItsLatencyToTheHostAndPlaysTheMixThroughTh
 
     EXPECT_EQ (instance->getLatencySamples(), 0) << "and none without a preview";
     instance->setPlayHead (nullptr);
+}
+
+TEST (Vst3Host, ASessionReopenedWithALockedVersionNullsWithinHalfASecondOfPlayingFromTheStart)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    TestAudioFiles files;
+
+    // The master as the DAW plays it (a real song at 48 kHz) and its 44.1 kHz bounce, which
+    // lies a fraction of a sample away on the timeline.
+    const auto run = [] (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+    };
+    const auto master = files.getFolder().getChildFile ("master.wav");
+    const auto bounce = files.getFolder().getChildFile ("bounce.wav");
+    ASSERT_TRUE (run ({ "sox", "/usr/share/hyperrogue/music/hr3-hell.ogg", "-b", "24", master.getFullPathName(), "rate",
+                        "-v", "48000", "trim", "0", "30", "gain", "-n", "-4" }));
+    ASSERT_TRUE (run ({ "sox", master.getFullPathName(), "-b", "24", bounce.getFullPathName(), "rate", "44100", "pad", "1.5" }));
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (master));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> mix (2, (int) reader->lengthInSamples);
+    reader->read (&mix, 0, mix.getNumSamples(), 0, true, true);
+
+    PlayingTransport transport;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, blockSize);
+    const auto feed = [&] (juce::AudioProcessor& processor, juce::int64 from)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, mix, channel, (int) from, blockSize);
+
+        transport.timeline = from;
+        processor.processBlock (block, midi);
+    };
+
+    // Yesterday's session: the engineer played ten seconds, stopped, locked the bounce and saved.
+    juce::MemoryBlock saved;
+    {
+        OrvimolParlexProcessor yesterday;
+        yesterday.setPlayHead (&transport);
+        yesterday.prepareToPlay (rate, blockSize);
+        yesterday.loadReferenceFile (0, bounce);
+        for (int wait = 0; wait < 2000 && ! yesterday.getSlot (0).hasTrack; ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        for (juce::int64 at = 2 * (juce::int64) rate; at < 12 * (juce::int64) rate; at += blockSize)
+            feed (yesterday, at);
+
+        ASSERT_EQ (yesterday.lockSlotToMix (0).result.kind, VersionOffset::Result::Kind::found);
+        yesterday.getStateInformation (saved);
+        yesterday.setPlayHead (nullptr);
+    }
+
+    // Today: the host reopens the session and the song loads in the background.
+    const auto instance = HostedPlugin::create (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    instance->setPlayHead (&transport);
+    const auto document = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (document, nullptr);
+    HostedPlugin::setPluginState (*instance, *document);
+    instance->prepareToPlay (rate, blockSize);
+    HostedPlugin::setParameter (*instance, "Listen B (Reference)", 1.0f);
+
+    // Until the bounce is heard, the host plays its first seconds with B 12 dB down and no
+    // null yet, so that B shows when it arrives; then B goes back to its match.
+    HostedPlugin::setParameter (*instance, "Loudness Match", 1.0f);
+    HostedPlugin::setParameter (*instance, "Reference Trim", 0.0f);
+    transport.playing = true;
+    auto heardB = false;
+    for (juce::int64 at = 0; at < 60 * (juce::int64) rate && ! heardB; at += blockSize)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        const auto from = at % (4 * (juce::int64) rate);
+        feed (*instance, from);
+        const auto mixLevel = mix.getRMSLevel (0, (int) from, blockSize);
+        heardB = at > (juce::int64) rate && mixLevel > 1.0e-3f && block.getRMSLevel (0, 0, blockSize) < 0.5f * mixLevel;
+    }
+    ASSERT_TRUE (heardB) << "the restored bounce was never heard";
+    HostedPlugin::setParameter (*instance, "Loudness Match", 0.0f);
+    HostedPlugin::setParameter (*instance, "Reference Trim", 0.5f);
+
+    // The engineer stops, turns the null on and plays from the start: the host's audio
+    // thread paces the blocks while the message thread and the drift's follower run.
+    transport.playing = false;
+    feed (*instance, 0);
+    HostedPlugin::setParameter (*instance, "Null (A - B)", 1.0f);
+    transport.playing = true;
+    constexpr int windows = 50;
+    const auto perWindow = (int) (0.1 * rate) / blockSize;
+    std::vector<double> mixEnergy (windows, 0.0), residualEnergy (windows, 0.0);
+    std::atomic<bool> finished { false };
+    std::thread audio (
+        [&]
+        {
+            const auto start = std::chrono::steady_clock::now();
+
+            for (int n = 0; n < windows * perWindow; ++n)
+            {
+                std::this_thread::sleep_until (start + std::chrono::duration<double> ((double) n * blockSize / rate));
+                const auto at = (juce::int64) n * blockSize;
+                feed (*instance, at);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        mixEnergy[(size_t) (n / perWindow)] += juce::square ((double) mix.getSample (channel, (int) at + i));
+                        residualEnergy[(size_t) (n / perWindow)] += juce::square ((double) block.getSample (channel, i));
+                    }
+            }
+
+            finished = true;
+        });
+
+    while (! finished)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    audio.join();
+    instance->setPlayHead (nullptr);
+
+    const auto depthOfWindow = [&] (int w) { return 10.0 * std::log10 (mixEnergy[(size_t) w] / juce::jmax (1.0e-30, residualEnergy[(size_t) w])); };
+    std::cout << "restored lock, played from the start: null " << depthOfWindow (4) << " dB at 0.5 s, " << depthOfWindow (9)
+              << " at 1 s, " << depthOfWindow (windows - 1) << " at 5 s\n";
+
+    // The lock's gain is saved with it, so the null is deep from the first half second.
+    for (int w = 4; w < windows; ++w)
+        EXPECT_GT (depthOfWindow (w), 60.0) << "at " << (w + 1) * 0.1 << " s";
 }

@@ -310,6 +310,30 @@ TEST (SavedState, ALockedVersionComesBackToTheSameSampleAndFractionPolarityAndDr
     }
 }
 
+TEST (SavedState, WhatALocksSearchMeasuredComesBackAndNothingElseStandsInForIt)
+{
+    // Slot 2 measured at its lock, slot 5 locked by hand, slot 7 with figures no search gives.
+    std::array<SavedState::Reference, SavedState::numSlots> references;
+    references[2] = { "/music/a.wav", 0.0f, 0.0f, 1.5003401517, false, 0.0, -0.7079457843841379, 3.0000000000000004 };
+    references[5] = { "/music/b.wav", 0.0f, 0.0f, -0.25, true, 0.0 };
+    references[7] = { "/music/c.wav", 0.0f, 0.0f, 2.0, false, 0.0, std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::quiet_NaN() };
+
+    juce::MemoryBlock block;
+    SavedState::write (juce::ValueTree ("PARAMETERS"), EditorViewState(), references, block);
+    const auto restored = SavedState::read (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (restored.has_value());
+
+    EXPECT_EQ (restored->timelineGains[2], -0.7079457843841379) << "to the last digit";
+    EXPECT_EQ (restored->timelineMatchesDb[2], 3.0000000000000004);
+
+    for (const auto slot : { 5, 7, 0 })
+    {
+        EXPECT_TRUE (std::isnan (restored->timelineGains[(size_t) slot])) << slot;
+        EXPECT_TRUE (std::isnan (restored->timelineMatchesDb[(size_t) slot])) << slot;
+    }
+}
+
 TEST (SavedState, HostileTimelineOffsetsLeaveTheSlotUnlockedOrWithinRange)
 {
     struct Case
