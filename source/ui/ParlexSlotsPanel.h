@@ -47,6 +47,11 @@ public:
     /** Makes a slot (0 to 7) the one heard as B. */
     void selectSlotAsB (int index);
 
+    /** The slot menu's lock entry: finds where the slot's song lies against what the host
+        last played, away from the message thread, and locks the slot there; a slot whose
+        audio was set aside is brought back through the slot bank first. */
+    void lockSlotToMixInTheBackground (int slot);
+
     /** The open-file dialog currently or last shown, or nullptr when none was opened. */
     const juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
@@ -57,7 +62,6 @@ public:
 private:
     void onSlotClicked (int slot);
     void showSlotMenu (int slot);
-    void lockSlotToMixInTheBackground (int slot);
     void searchOnceTheSlotIsBack();
     void nudgeOffset (int slot, int menuItem);
     void openFileChooser (int slot, bool selectAsB);

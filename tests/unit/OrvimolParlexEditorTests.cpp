@@ -1607,3 +1607,51 @@ TEST_F (EditorTest, NoControlTakesTheKeyboardFromTheEditor)
 
     check (*editor);
 }
+
+TEST_F (EditorTest, LockingASlotWhoseAudioWasSetAsideBringsItBackThroughTheBankAndLocksIt)
+{
+    // Noise that a version search can place, the same song in six slots: with B on slot 1
+    // and the mix on side A, the limit sets two of the others aside.
+    const auto noiseAt = [] (int channel, juce::int64 index)
+    {
+        auto z = (juce::uint64) index * 0x9E3779B97F4A7C15ull + (juce::uint64) channel;
+        z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9ull;
+        return 0.2f * ((float) ((z ^ (z >> 29)) >> 40) / (float) (1ull << 24) - 0.5f);
+    };
+    const auto song = files.writeWav ("song.wav", rate, 2, (juce::int64) (8.0 * rate), noiseAt);
+
+    for (int slot = 0; slot < 6; ++slot)
+        loadAndWait (slot, song);
+
+    pumpMessages (700);
+    int setAside = -1;
+    for (int slot = 1; slot < 6 && setAside < 0; ++slot)
+        if (auto track = processor.getTrack (slot); track != nullptr && track->audio.getNumSamples() == 0)
+            setAside = slot;
+    ASSERT_GE (setAside, 0) << "the limit set a song aside";
+
+    // The host plays the song from its start, stops, and the engineer locks the set-aside slot.
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (juce::int64 start = 0; start + blockSize <= (juce::int64) (6.0 * rate); start += blockSize)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (channel, i, noiseAt (channel, start + i));
+
+        transport.timeline = start;
+        processor.processBlock (block, midi);
+    }
+
+    slots().lockSlotToMixInTheBackground (setAside);
+
+    for (int attempt = 0; attempt < 2000 && ! processor.getTimelineOffset (setAside).has_value(); ++attempt)
+        pumpMessages();
+
+    const auto offset = processor.getTimelineOffset (setAside);
+    ASSERT_TRUE (offset.has_value()) << "the slot came back and was locked";
+    EXPECT_NEAR (*offset, 0.0, 1.0 / rate);
+    const auto track = processor.getTrack (setAside);
+    ASSERT_NE (track, nullptr);
+    EXPECT_GT (track->audio.getNumSamples(), 0) << "its audio is the bank's own again";
+}
