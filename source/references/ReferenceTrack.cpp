@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -144,7 +145,7 @@ public:
     ~BackgroundMeasure()
     {
         if (thread.joinable())
-            stop (true);
+            abandon();
     }
 
     /** Every sample before end is now in place. */
@@ -158,24 +159,51 @@ public:
         wake.notify_one();
     }
 
-    /** Returns once every sample handed over has been measured; rethrows what the
-        measuring threw (a buffer it could not have), so that the load fails as it would
-        have on the decoding thread instead of ending the host. */
-    void finish()
-    {
-        stop (false);
-
-        if (failure != nullptr)
-            std::rethrow_exception (failure);
-    }
-
-private:
-    void stop (bool abandon)
+    /** Returns true once every sample handed over has been measured, or false as soon as
+        the load is cancelled (the measuring then stops); rethrows what the measuring threw
+        (a buffer it could not have), so that the load fails as it would have on the
+        decoding thread instead of ending the host. */
+    bool finish (const CancelCheck& shouldCancel)
     {
         {
             const std::lock_guard<std::mutex> lock (mutex);
             finished = true;
-            abandoned = abandon;
+        }
+
+        wake.notify_one();
+
+        // The decoding may have run far ahead: a cancel still stops the measuring in time.
+        for (;;)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+
+            if (done.wait_for (lock, std::chrono::milliseconds (5), [this] { return measuredAll; }))
+                break;
+
+            lock.unlock();
+
+            if (shouldCancel())
+            {
+                abandon();
+                return false;
+            }
+        }
+
+        thread.join();
+
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
+
+        return true;
+    }
+
+private:
+    void abandon()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            finished = true;
+            abandoned = true;
         }
 
         wake.notify_one();
@@ -196,8 +224,10 @@ private:
                 if (abandoned)
                     return;
 
-                end = available;
-                last = finished;
+                // A piece at a time, so that a cancelled load is not held up by a backlog
+                // the decoding ran ahead by.
+                end = std::min (available, measured + measurePieceSamples);
+                last = finished && end == available;
             }
 
             try
@@ -207,23 +237,40 @@ private:
             catch (...)
             {
                 failure = std::current_exception();
+                markMeasuredAll();
                 return;
             }
 
             measured = end;
 
             if (last)
+            {
+                markMeasuredAll();
                 return;
+            }
         }
     }
+
+    void markMeasuredAll()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            measuredAll = true;
+        }
+
+        done.notify_one();
+    }
+
+    /** About a second and a half at 44.1 kHz: a few milliseconds of measuring. */
+    static constexpr int measurePieceSamples = 1 << 16;
 
     TrackAnalysis& analysis;
     const float* const left;
     const float* const right;
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wake, done;
     int available = 0;
-    bool finished = false, abandoned = false;
+    bool finished = false, abandoned = false, measuredAll = false;
     std::exception_ptr failure;
     std::thread thread;
 };
@@ -282,8 +329,8 @@ public:
     int getDecodedLength() const noexcept { return decoded; }
 
     /** Flushes the converter, sizes the audio to what the file held and writes every figure
-        into track. */
-    void finish (ReferenceTrack& track)
+        into track; false when cancelled while the measuring catches up. */
+    bool finish (ReferenceTrack& track, const CancelCheck& shouldCancel)
     {
         // The converter never gives more than the rounded-up length of what it was fed; the
         // larger of the two keeps every measured sample in the track all the same.
@@ -296,13 +343,16 @@ public:
             std::fill (audio.getWritePointer (channel) + written, audio.getWritePointer (channel) + finalLength, 0.0f);
 
         measureOutput (finalLength - written);
-        measure->finish();
+
+        if (! measure->finish (shouldCancel))
+            return false;
 
         // A file that turned out shorter than its header gets an allocation of its own size.
         if (finalLength < audio.getNumSamples())
             audio.setSize (2, finalLength, true, false, false);
 
         analysis->writeInto (track);
+        return true;
     }
 
 private:
@@ -406,7 +456,9 @@ bool decodeAndAnalyse (juce::AudioFormatReader& reader, double sampleRate, Refer
     }
 
     track.incomplete = track.incomplete || conditioner.getDecodedLength() < length;
-    conditioner.finish (track);
+
+    if (! conditioner.finish (track, shouldCancel))
+        return false;
 
     track.sampleRate = sampleRate;
     track.lengthSeconds = track.audio.getNumSamples() / sampleRate;
