@@ -650,6 +650,7 @@ LossyCodec OrvimolParlexProcessor::wantedCodec() const
 
 void OrvimolParlexProcessor::followCodecChoice()
 {
+    const std::scoped_lock following (codecChoiceLock);
     const auto codec = wantedCodec();
 
     if (codec != codecPreview.getSelected())

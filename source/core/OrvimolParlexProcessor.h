@@ -20,6 +20,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 /** The object the host talks to: one per plug-in instance.
@@ -302,6 +303,10 @@ private:
 
     // Message thread: the codec a render asked for.
     std::optional<LossyCodec> renderCodec;
+
+    /** The processor's timer and a prepareToPlay on the host's thread both follow the codec
+        choice and report the latency it gives; one at a time. */
+    std::mutex codecChoiceLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvimolParlexProcessor)
 };
