@@ -18,10 +18,17 @@ namespace
 constexpr int numInstances = 16;
 constexpr int restSeconds = 10;
 
-/** Context switches of each of this process's threads but the calling one, by thread id. */
-std::map<std::string, long> switchesOfOtherThreads()
+/** Context switches of each of this process's threads but the calling one, by thread id,
+    with the thread's name. */
+struct Switches
 {
-    std::map<std::string, long> switches;
+    juce::String name;
+    long count = 0;
+};
+
+std::map<std::string, Switches> switchesOfOtherThreads()
+{
+    std::map<std::string, Switches> switches;
     const auto self = juce::String ((juce::int64) gettid());
 
     for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
@@ -37,7 +44,7 @@ std::map<std::string, long> switchesOfOtherThreads()
             if (line.rfind ("voluntary_ctxt_switches:", 0) == 0 || line.rfind ("nonvoluntary_ctxt_switches:", 0) == 0)
                 total += std::stol (line.substr (line.find (':') + 1));
 
-        switches[task.getFileName().toStdString()] = total;
+        switches[task.getFileName().toStdString()] = { task.getChildFile ("comm").loadFileAsString().trim(), total };
     }
 
     return switches;
@@ -61,22 +68,40 @@ void measureAt (double sampleRate)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (restSeconds * 1000);
     const auto last = switchesOfOtherThreads();
 
-    long wakes = 0;
-    for (const auto& [thread, count] : last)
+    // By thread name: the instances' own threads, and the framework's one timer thread that
+    // every instance's message-thread timer shares.
+    std::map<juce::String, long> wakesByName;
+    for (const auto& [thread, now] : last)
         if (const auto earlier = first.find (thread); earlier != first.end())
-            wakes += count - earlier->second;
+            wakesByName[now.name] += now.count - earlier->second.count;
 
-    std::printf ("%.1f kHz: %zu threads of the instances; %.1f wake-ups a second per instance at rest; "
-                 "%.1f MB resident per empty prepared instance\n",
-                 sampleRate / 1000.0, last.size(), (double) wakes / restSeconds / numInstances, memory);
+    long ownWakes = 0;
+    std::printf ("%.1f kHz, wake-ups a second per instance at rest:", sampleRate / 1000.0);
+
+    for (const auto& [name, wakes] : wakesByName)
+    {
+        std::printf (" %s %.1f;", name.toRawUTF8(), (double) wakes / restSeconds / numInstances);
+        ownWakes += name == "JUCE Timer" ? 0 : wakes;
+    }
+
+    std::printf (" the instance's own threads %.1f in all. %.1f MB resident per empty prepared instance\n",
+                 (double) ownWakes / restSeconds / numInstances, memory);
 }
 } // namespace
 
-int main()
+/** The rates to measure at may be given, in Hz; 44100 and 192000 otherwise. */
+int main (int argc, char* argv[])
 {
     const juce::ScopedJuceInitialiser_GUI framework;
+    std::vector<double> rates;
 
-    for (const auto rate : { 44100.0, 192000.0 })
+    for (int i = 1; i < argc; ++i)
+        rates.push_back (juce::String (argv[i]).getDoubleValue());
+
+    if (rates.empty())
+        rates = { 44100.0, 192000.0 };
+
+    for (const auto rate : rates)
         measureAt (rate);
 
     return 0;

@@ -45,6 +45,13 @@ void silenceAll (std::vector<float> (&channels)[numChannels], int numSamples)
         channel.assign ((size_t) numSamples, 0.0f);
 }
 
+template <size_t numChannels>
+void releaseAll (std::vector<float> (&channels)[numChannels])
+{
+    for (auto& channel : channels)
+        std::vector<float>().swap (channel);
+}
+
 /** Copies count samples into a FIFO's queue at the place its write scope gives. */
 void copyIntoQueue (const float* from, std::vector<float>& queue, const juce::AbstractFifo::ScopedWrite& scope) noexcept
 {
@@ -141,18 +148,21 @@ void CodecPreview::prepare (double newSampleRate, int newMaximumBlockSize)
     delayLength = nextPowerOfTwo (longest + maximumBlockSize + 1);
     delayWrite = 0;
 
-    // Room for the whole latency in flight both ways, and more.
-    const auto queueLength = nextPowerOfTwo (2 * (longest + maximumBlockSize + workerChunk));
-    inputFifo = std::make_unique<juce::AbstractFifo> (queueLength);
-    outputFifo = std::make_unique<juce::AbstractFifo> (queueLength);
+    // Room for the whole latency in flight both ways, and more. The queues are made only
+    // when a codec is first heard (makeQueues): most instances never preview one.
+    queueLength = nextPowerOfTwo (2 * (longest + maximumBlockSize + workerChunk));
+    queuesMade.store (false);
+    inputFifo.reset();
+    outputFifo.reset();
+
+    releaseAll (inputQueue);
+    releaseAll (outputQueue);
+    releaseAll (gainHistory);
+    releaseAll (workerInput);
+    releaseAll (workerOutput);
 
     silenceAll (delayLine, delayLength);
     silenceAll (decodedBlock, maximumBlockSize);
-    silenceAll (inputQueue, queueLength);
-    silenceAll (outputQueue, queueLength);
-    silenceAll (workerInput, workerChunk);
-    silenceAll (workerOutput, workerHandBack);
-    silenceAll (gainHistory, queueLength);
 
     for (auto& codec : codecs)
         codec.reset();
@@ -240,8 +250,8 @@ std::optional<float> CodecPreview::getDecodedPeakDbB() const noexcept
 
 bool CodecPreview::hasCaughtUp() const noexcept
 {
-    return readySession.load() == wantedSession.load() && inputFifo != nullptr && inputFifo->getNumReady() == 0
-        && samplesTakenIn.load() == samplesHandedOver.load();
+    return readySession.load() == wantedSession.load() && queuesMade.load (std::memory_order_acquire)
+        && inputFifo->getNumReady() == 0 && samplesTakenIn.load() == samplesHandedOver.load();
 }
 
 //==============================================================================
@@ -273,7 +283,7 @@ void CodecPreview::restartSession() noexcept
 void CodecPreview::process (float* const* sideA, float* const* sideB, const float* gainA, const float* gainB,
                             int numSamples, bool artefacts) noexcept
 {
-    if (inputFifo == nullptr)
+    if (delayLine[0].empty())
         return;
 
     // A host may send a longer block than it announced: it is taken in pieces that fit.
@@ -386,7 +396,7 @@ void CodecPreview::processPiece (float* const* sideA, float* const* sideB, const
 
 void CodecPreview::passDelayed (float* const* channels, int numSamples) noexcept
 {
-    if (inputFifo == nullptr)
+    if (delayLine[0].empty())
         return;
 
     const auto selection = unpack (selected.load (std::memory_order_acquire));
@@ -503,8 +513,24 @@ void CodecPreview::serviceCodecs()
         decodeWaitingInput();
 }
 
+void CodecPreview::makeQueues()
+{
+    inputFifo = std::make_unique<juce::AbstractFifo> (queueLength);
+    outputFifo = std::make_unique<juce::AbstractFifo> (queueLength);
+    silenceAll (inputQueue, queueLength);
+    silenceAll (outputQueue, queueLength);
+    silenceAll (workerInput, workerChunk);
+    silenceAll (workerOutput, workerHandBack);
+    silenceAll (gainHistory, queueLength);
+    queuesMade.store (true, std::memory_order_release);
+}
+
 void CodecPreview::rebuildCodecs (int session)
 {
+    // Before readySession tells the audio thread that it may use them.
+    if (inputFifo == nullptr)
+        makeQueues();
+
     inputFifo->finishedRead (inputFifo->getNumReady());
 
     for (auto& codec : codecs)

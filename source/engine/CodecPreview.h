@@ -116,6 +116,7 @@ private:
 
     /** The worker's side, also run from process() when the codec runs inline. */
     void serviceCodecs();
+    void makeQueues();
     void rebuildCodecs (int session);
     void decodeWaitingInput();
     void measureDecodedPeaks (int numSamples);
@@ -150,6 +151,11 @@ private:
     std::atomic<juce::int64> samplesHandedOver { 0 }, samplesTakenIn { 0 };
     std::atomic<bool> peakRestartA { true }, peakRestartB { true };
     std::atomic<float> decodedPeakA { -1.0f }, decodedPeakB { -1.0f };
+    // Made by the worker (or an inline render) when a codec is first heard, before it
+    // publishes readySession; the audio thread touches them only once it has read that.
+    // prepare() frees them while nothing else runs.
+    int queueLength = 0;
+    std::atomic<bool> queuesMade { false };
     std::unique_ptr<juce::AbstractFifo> inputFifo, outputFifo;
     std::vector<float> inputQueue[numInputChannels], outputQueue[numAudioChannels];
 
