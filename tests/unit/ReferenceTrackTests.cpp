@@ -373,10 +373,12 @@ TEST_F (ReferenceTrackLoad, CancellingAtAnyCheckReturnsNothingAndStopsAtOnce)
     auto error = LoadError::none;
     ASSERT_NE (ReferenceTrack::load (file, 48000.0, error, [&totalChecks] { return ++totalChecks < 0; }), nullptr);
 
-    // One check before each chunk of 16,384 samples that is decoded, converted and measured.
-    EXPECT_EQ (totalChecks, 3);
+    // One check before each chunk of 16,384 samples that is decoded and converted, and more
+    // while the measuring, on its own thread, catches up (as many as it takes).
+    constexpr int decodingChecks = 3;
+    EXPECT_GE (totalChecks, decodingChecks);
 
-    for (int cancelAt = 1; cancelAt <= totalChecks; ++cancelAt)
+    for (int cancelAt = 1; cancelAt <= decodingChecks; ++cancelAt)
     {
         int calls = 0;
         error = LoadError::unsupportedFormat;
