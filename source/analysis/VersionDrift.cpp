@@ -1,8 +1,8 @@
 #include "analysis/VersionDrift.h"
 
 #include "analysis/CorrelationPeak.h"
-#include "analysis/SumOfProducts.h"
 #include "analysis/FractionalDelay.h"
+#include "analysis/SumOfProducts.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <optional>
 
 /** The block of bytes a host stores for a plug-in instance, written and read.

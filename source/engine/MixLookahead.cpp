@@ -30,7 +30,7 @@ void MixLookahead::processChannel (float* samples, int numSamples, bool delaying
     // The samples as they came and as late as the delay makes them, over the part of the
     // block where a change of delay still fades from one to the other.
     const auto fading = std::min (numSamples, fadeLength - fadeDone);
-    std::array<float, fadeLength> direct {}, late {};
+    std::array<float, fadeLength> direct, late;
 
     for (int i = 0; i < fading; ++i)
     {

@@ -176,18 +176,20 @@ void VersionLock::apply (const Request& request, Outcome& outcome, const juce::F
     measured.points = outcome.points;
     // From the outcome: the window hands the request back without the mix it compared.
     measured.measuredUpTo = outcome.measuredUpTo;
-    auto lock = lockAt (outcome.offsetSeconds, outcome.result.inverted, outcome.drift);
-    lock.nullGain = outcome.nullGain;
-    lock.matchDb = outcome.matchDb;
-    publish (request.slot, lock, std::move (measured));
+    publish (request.slot,
+             lockAt (outcome.offsetSeconds, outcome.result.inverted, outcome.drift, outcome.nullGain, outcome.matchDb),
+             std::move (measured));
 }
 
-SlotPlaybackState::TimelineLock VersionLock::lockAt (double offsetSeconds, bool inverted, double drift) noexcept
+SlotPlaybackState::TimelineLock VersionLock::lockAt (double offsetSeconds, bool inverted, double drift, double nullGain,
+                                                     double matchDb) noexcept
 {
     SlotPlaybackState::TimelineLock lock;
     lock.offsetSeconds = SampleTime::limitSeconds (offsetSeconds);
     lock.drift = std::isfinite (drift) ? juce::jlimit (-VersionDrift::largestDrift, VersionDrift::largestDrift, drift) : 0.0;
     lock.inverted = inverted;
+    lock.nullGain = nullGain;
+    lock.matchDb = matchDb;
     return lock;
 }
 
@@ -195,10 +197,7 @@ void VersionLock::lock (int slot, double offsetSeconds, bool inverted, double dr
 {
     const auto index = indexOf (slot);
     ++tickets[index];
-    auto locked = lockAt (offsetSeconds, inverted, drift);
-    locked.nullGain = nullGain;
-    locked.matchDb = matchDb;
-    publish ((int) index, locked, {});
+    publish ((int) index, lockAt (offsetSeconds, inverted, drift, nullGain, matchDb), {});
 }
 
 void VersionLock::nudge (int slot, double seconds)

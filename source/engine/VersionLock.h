@@ -148,7 +148,8 @@ private:
         double nudge = 0.0;
     };
 
-    static SlotPlaybackState::TimelineLock lockAt (double offsetSeconds, bool inverted, double drift) noexcept;
+    static SlotPlaybackState::TimelineLock lockAt (double offsetSeconds, bool inverted, double drift, double nullGain,
+                                                   double matchDb) noexcept;
 
     /** The gain and the loudness match of the song read along the line against the stretch. */
     static void measureAlong (const MixHistory::Stretch& mix, const ReferenceTrack& track, const VersionDrift::Line& line,

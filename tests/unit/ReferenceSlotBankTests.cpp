@@ -44,6 +44,18 @@ protected:
         return track != nullptr && track->audio.getNumSamples() > 0;
     }
 
+    /** Five short songs, the fifth heard as B and the fourth as A: the limit sets slot 0 aside. */
+    void setTheFirstOfFiveSongsAside()
+    {
+        for (int slot = 0; slot < 5; ++slot)
+        {
+            bank.loadReferenceFile (slot, shortFile ("song" + juce::String (slot)));
+            settle();
+        }
+
+        bank.keepSlotsInUseResident (4, 3);
+    }
+
     juce::File shortFile (const juce::String& name, double seconds = 0.5) const
     {
         return files.writeSine (name + ".wav", 48000.0, seconds);
@@ -192,13 +204,7 @@ TEST_F (SlotBankTest, EvictsTheLeastRecentlyUsedDownToFourResidentButKeepsThemLo
 
 TEST_F (SlotBankTest, SelectingAnEvictedSlotDecodesItAgainAndKeepsItsPosition)
 {
-    for (int slot = 0; slot < 5; ++slot)
-    {
-        bank.loadReferenceFile (slot, shortFile ("song" + juce::String (slot)));
-        settle();
-    }
-
-    bank.keepSlotsInUseResident (4, 3);
+    setTheFirstOfFiveSongsAside();
     ASSERT_FALSE (isResident (0));
 
     playback.slotPositions[0] = 777;
@@ -216,13 +222,7 @@ TEST_F (SlotBankTest, SelectingAnEvictedSlotDecodesItAgainAndKeepsItsPosition)
 
 TEST_F (SlotBankTest, ASlotSetAsideComesBackThroughTheBankWhenAboutToBeUsedAndStaysWithinTheLimit)
 {
-    for (int slot = 0; slot < 5; ++slot)
-    {
-        bank.loadReferenceFile (slot, shortFile ("song" + juce::String (slot)));
-        settle();
-    }
-
-    bank.keepSlotsInUseResident (4, 3);
+    setTheFirstOfFiveSongsAside();
     ASSERT_FALSE (isResident (0));
     playback.slotPositions[0] = 777;
 
