@@ -149,7 +149,6 @@ run_target()
 
 [ $# -ge 1 ] || usage
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-export LSAN_OPTIONS="suppressions=$PARLEX_ROOT/tests/sanitizers/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 if [ "$1" = "--ci" ]; then

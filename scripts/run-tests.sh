@@ -26,7 +26,6 @@ if [ "${1:-}" = "--sanitize" ]; then
     export CC=clang CXX=clang++
     # Any report ends the test program with a failure; leaks are reported at exit.
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
-    export LSAN_OPTIONS="suppressions=$PARLEX_ROOT/tests/sanitizers/lsan-suppressions.txt:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 

@@ -379,7 +379,10 @@ bool findDamage (juce::AudioFormatReader& reader, const EncodedFile& file)
     if (isFormat (reader, juce::AiffAudioFormat()))
         return trimToFramesPresent (reader, file, true);
 
-    if (isFormat (reader, juce::OggVorbisAudioFormat()) || reader.getFormatName() == "Opus")
+    if (const auto* vorbis = dynamic_cast<const VorbisStreamReader*> (&reader))
+        return vorbis->endsAtADamagedLink() || ! endsWithOggEndOfStream (file);
+
+    if (reader.getFormatName() == "Opus")
         return ! endsWithOggEndOfStream (file);
 
     return false;

@@ -1,6 +1,7 @@
 #include "references/VorbisStreamReader.h"
 
 #include "references/AudioFileOpener.h"
+#include "references/VorbisStreamLength.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -54,29 +55,15 @@ juce::AudioChannelSet vorbisLayout (int numChannels)
     return layout;
 }
 
-/** The file's bytes as libvorbisfile reads them. */
-struct StreamIo
+/** Hands libvorbisfile the file's bytes in order and nothing else: a source it cannot seek in
+    is decoded link by link as it comes, where its measuring of a seekable one loses the
+    headers of every link before a damaged one. */
+size_t readFromStream (void* buffer, size_t size, size_t count, void* source)
 {
-    static size_t read (void* buffer, size_t size, size_t count, void* source)
-    {
-        const auto bytes = juce::jmin (size * count, (size_t) (1 << 20));
-        const auto read = static_cast<juce::InputStream*> (source)->read (buffer, (int) bytes);
-        return size > 0 && read > 0 ? (size_t) read / size : 0;
-    }
-
-    static int seek (void* source, ogg_int64_t offset, int whence)
-    {
-        auto& stream = *static_cast<juce::InputStream*> (source);
-        const auto base = whence == SEEK_CUR ? stream.getPosition() : whence == SEEK_END ? stream.getTotalLength() : 0;
-
-        if (offset > std::numeric_limits<juce::int64>::max() - base || base + offset < 0)
-            return -1;
-
-        return stream.setPosition (base + offset) ? 0 : -1;
-    }
-
-    static long tell (void* source) { return (long) static_cast<juce::InputStream*> (source)->getPosition(); }
-};
+    const auto bytes = juce::jmin (size * count, (size_t) (1 << 20));
+    const auto read = static_cast<juce::InputStream*> (source)->read (buffer, (int) bytes);
+    return size > 0 && read > 0 ? (size_t) read / size : 0;
+}
 } // namespace
 
 struct VorbisStreamReader::Decoder
@@ -95,31 +82,9 @@ struct VorbisStreamReader::Decoder
         if (input == nullptr)
             return false;
 
-        const ov_callbacks callbacks { StreamIo::read, StreamIo::seek, nullptr, StreamIo::tell };
+        const ov_callbacks callbacks { readFromStream, nullptr, nullptr, nullptr };
         isOpen = ov_open_callbacks (input.get(), &file, nullptr, 0, callbacks) == 0;
-
-        // Opening a chained stream leaves libvorbisfile at its last link, having looked for
-        // the links' lengths there; decoding starts at the first byte.
-        return isOpen && ov_raw_seek (&file, 0) == 0;
-    }
-
-    /** The length of every link together, at the rate of the first. */
-    juce::int64 lengthAt (double rate)
-    {
-        double total = 0.0;
-
-        for (long link = 0; link < ov_streams (&file); ++link)
-        {
-            const auto* info = ov_info (&file, (int) link);
-            const auto samples = ov_pcm_total (&file, (int) link);
-
-            if (info == nullptr || info->rate <= 0 || samples < 0)
-                return 0;
-
-            total += (double) samples * rate / (double) info->rate;
-        }
-
-        return (juce::int64) std::llround (total);
+        return isOpen;
     }
 
     EncodedFile source;
@@ -143,10 +108,15 @@ std::unique_ptr<VorbisStreamReader> VorbisStreamReader::open (const EncodedFile&
 
     const auto rate = (double) info->rate;
     const auto layout = vorbisLayout (info->channels);
-    const auto length = decoder->lengthAt (rate);
+    const auto stream = file.openStream();
 
+    if (stream == nullptr)
+        return nullptr;
+
+    const VorbisStreamLength length (*stream);
     std::unique_ptr<VorbisStreamReader> reader (new VorbisStreamReader (std::move (decoder)));
-    reader->declareShape (rate, layout, length);
+    reader->declareShape (rate, layout, length.samples());
+    reader->cutShortByDamage = length.endsBeforeTheLastPage();
     return reader;
 }
 
