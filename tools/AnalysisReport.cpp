@@ -2,6 +2,7 @@
 
 #include "JsonObjectText.h"
 #include "ReportText.h"
+#include "ToolArguments.h"
 #include "engine/CodecPeak.h"
 #include "engine/StreamingPlatforms.h"
 
@@ -69,7 +70,7 @@ std::vector<Field> figuresOf (const FileAnalysis& analysis)
     const auto& facts = analysis.facts;
     const auto hasPlr = ReportText::levelExists (track.truePeakDb) && ReportText::levelExists (track.integratedLufs);
 
-    return { text ("name", track.name),
+    return { text ("name", fileNameStemOf (analysis.file)),
              text ("format", facts.format),
              number ("sampleRate", facts.sampleRate, 3),
              number ("channels", facts.channels, 0),

@@ -1,6 +1,7 @@
 #include "CompareCommand.h"
 
 #include "ComparisonPicture.h"
+#include "OutputTarget.h"
 #include "RenderSession.h"
 #include "ToolArguments.h"
 #include "ToolConsole.h"
@@ -32,6 +33,9 @@ struct CompareOptions
     int width = ComparisonPicture::defaultWidth;
     int height = ComparisonPicture::defaultHeight;
     bool showDifference = false;
+
+    /** The picture's option that was given, when one was: it means nothing without --png. */
+    juce::String pictureOption;
 };
 
 /** "WIDTHxHEIGHT" with each side within the limits. */
@@ -104,13 +108,21 @@ std::optional<CompareOptions> parseOptions (const juce::StringArray& arguments, 
 
             return std::nullopt;
         }
+
+        if (name == "--size" || name == "--mode")
+            options.pictureOption = name;
     }
 
     if (options.mixPath.isEmpty() || options.referencePath.isEmpty())
-    {
         problem = tr ("%1 and %2 are required", { "--mix", "--ref" });
+    else if (options.pictureOption.isNotEmpty() && options.pngPath.isEmpty())
+        problem = tr ("%1 draws the picture, which only %2 asks for", { options.pictureOption, "--png" });
+    else if (options.pngPath.isNotEmpty())
+        problem = OutputTarget::refusalFor ("--png", options.pngPath,
+                                            { { "--mix", options.mixPath }, { "--ref", options.referencePath } });
+
+    if (problem.isNotEmpty())
         return std::nullopt;
-    }
 
     return options;
 }
@@ -187,21 +199,26 @@ int runCompare (const juce::StringArray& arguments)
     const auto& processor = session->getProcessor();
     const auto reference = processor.getTrack (0);
     const auto metrics = metricsOf (processor, *reference, processor.getPlayheadSeconds());
-    std::cout << metricsText (metrics, *options) << std::flush;
+    // A picture written to standard output has it to itself.
+    auto& report = options->pngPath == "-" ? std::cerr : std::cout;
+    report << metricsText (metrics, *options) << std::flush;
 
     if (options->pngPath.isEmpty())
         return exitSuccess;
 
     const auto image = ComparisonPicture::draw (spectrumOf (processor, *reference), metrics, options->showDifference,
                                                 options->width, options->height);
-    const auto pngFile = fileFromArgument (options->pngPath);
-    juce::TemporaryFile temporary (pngFile);
+    OutputTarget target (options->pngPath);
     auto written = false;
 
-    if (juce::FileOutputStream stream (temporary.getFile()); stream.openedOk())
+    if (juce::FileOutputStream stream (target.getFile()); stream.openedOk())
+    {
         written = juce::PNGImageFormat().writeImageToStream (image, stream);
+        stream.flush();
+        written = written && stream.getStatus().wasOk();
+    }
 
-    if (! written || ! temporary.overwriteTargetFileWithTemporary())
+    if (! written || ! target.commit())
     {
         ToolConsole::fileError (commandName, options->pngPath, tr ("cannot write the file"));
         return exitSomeFailed;

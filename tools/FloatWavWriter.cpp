@@ -9,6 +9,17 @@ constexpr int bytesPerSample = 4;
 constexpr juce::uint32 headerBytes = 12 + (8 + 18) + (8 + 4) + 8;
 } // namespace
 
+std::unique_ptr<FloatWavWriter> FloatWavWriter::create (const juce::File& file, double sampleRate,
+                                                        unsigned int channels)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+    if (stream->failedToOpen())
+        return nullptr;
+
+    return std::make_unique<FloatWavWriter> (stream.release(), sampleRate, channels);
+}
+
 FloatWavWriter::FloatWavWriter (juce::OutputStream* stream, double rate, unsigned int channels)
     : juce::AudioFormatWriter (stream, "WAV file", rate, channels, 32)
 {

@@ -3,6 +3,7 @@
 #include "FileProblem.h"
 #include "FloatWavWriter.h"
 #include "JsonObjectText.h"
+#include "OutputTarget.h"
 #include "ToolArguments.h"
 #include "ToolConsole.h"
 #include "ToolMessages.h"
@@ -84,12 +85,14 @@ std::optional<NullOptions> parseOptions (const juce::StringArray& arguments, juc
     options.mixPath = files[0];
     options.versionPath = files[1];
 
-    for (const auto& input : { options.mixPath, options.versionPath })
-        if (options.outPath.isNotEmpty() && fileFromArgument (options.outPath) == fileFromArgument (input))
-        {
-            problem = tr ("--out is the same file as %1", { input });
+    if (options.outPath.isNotEmpty())
+    {
+        problem = OutputTarget::refusalFor ("--out", options.outPath,
+                                            { { options.mixPath, options.mixPath }, { options.versionPath, options.versionPath } });
+
+        if (problem.isNotEmpty())
             return std::nullopt;
-        }
+    }
 
     return options;
 }
@@ -252,7 +255,7 @@ juce::String refusalFor (VersionOffset::Result::Kind kind)
     return tr ("The version is not a version of the mix.");
 }
 
-void print (const NullOptions& options, const NullFigures& f, double sampleRate)
+void print (const NullOptions& options, const NullFigures& f, double sampleRate, std::ostream& out)
 {
     const auto gainDb = 20.0 * std::log10 (juce::jmax (1.0e-10, std::abs (f.gain)));
     const auto inverted = f.gain < 0.0;
@@ -268,7 +271,7 @@ void print (const NullOptions& options, const NullFigures& f, double sampleRate)
             json.addNull ("driftPpm");
         json.addNumber ("residualDb", f.residualDb, 2).addNumber ("nullDepthDb", f.depthDb, 2);
         json.addNumber ("correlation", f.result.correlation, 6);
-        std::cout << json.toString() << "\n";
+        out << json.toString() << "\n";
         return;
     }
 
@@ -276,7 +279,7 @@ void print (const NullOptions& options, const NullFigures& f, double sampleRate)
 
     if (options.csv)
     {
-        std::cout << "offset_samples,offset_seconds,gain_db,inverted,drift_ppm,residual_db,null_depth_db,correlation\n"
+        out << "offset_samples,offset_seconds,gain_db,inverted,drift_ppm,residual_db,null_depth_db,correlation\n"
                   << juce::String (f.offsetSamples, 4) << "," << juce::String (f.offsetSamples / sampleRate, 9) << ","
                   << juce::String (gainDb, 3) << "," << (inverted ? "1" : "0") << "," << drift << ","
                   << juce::String (f.residualDb, 2) << "," << juce::String (f.depthDb, 2) << ","
@@ -284,7 +287,7 @@ void print (const NullOptions& options, const NullFigures& f, double sampleRate)
         return;
     }
 
-    std::cout << tr ("offset") << ": " << juce::String (f.offsetSamples, 2) << " " << tr ("samples") << " ("
+    out << tr ("offset") << ": " << juce::String (f.offsetSamples, 2) << " " << tr ("samples") << " ("
               << juce::String (f.offsetSamples / sampleRate, 6) << " s)\n"
               << tr ("gain") << ": " << juce::String (gainDb, 2) << " dB\n"
               << tr ("polarity") << ": " << (inverted ? tr ("inverted") : tr ("normal")) << "\n"
@@ -295,19 +298,12 @@ void print (const NullOptions& options, const NullFigures& f, double sampleRate)
 
 bool writeResidual (const juce::String& outPath, const juce::AudioBuffer<float>& residual, double sampleRate)
 {
-    const auto file = fileFromArgument (outPath);
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    OutputTarget target (outPath);
+    auto writer = FloatWavWriter::create (target.getFile(), sampleRate, 2);
+    auto written = writer != nullptr && writer->writeFromAudioSampleBuffer (residual, 0, residual.getNumSamples());
+    writer.reset();
 
-    if (stream->failedToOpen())
-    {
-        ToolConsole::fileError (commandName, outPath, tr ("cannot write the file"));
-        return false;
-    }
-
-    FloatWavWriter writer (stream.release(), sampleRate, 2);
-
-    if (writer.writeFromAudioSampleBuffer (residual, 0, residual.getNumSamples()))
+    if (written && target.commit())
         return true;
 
     ToolConsole::fileError (commandName, outPath, tr ("cannot write the file"));
@@ -340,7 +336,8 @@ int runNull (const juce::StringArray& arguments)
     }
 
     const auto residual = residualOf (*mix, *version, figures);
-    print (*options, figures, mix->sampleRate);
+    // A residual written to standard output has it to itself.
+    print (*options, figures, mix->sampleRate, options->outPath == "-" ? std::cerr : std::cout);
 
     if (options->outPath.isNotEmpty() && ! writeResidual (options->outPath, residual, mix->sampleRate))
         return exitSomeFailed;

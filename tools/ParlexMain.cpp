@@ -86,12 +86,7 @@ int main (int argc, char* argv[])
     ToolMessages::setLanguage (ToolMessages::languageFromEnvironment());
     const auto commands = makeCommands();
 
-    int invalidArgument = 0;
-    auto arguments = argumentsFromCommandLine (argc, argv, invalidArgument);
-
-    if (invalidArgument > 0)
-        return ToolConsole::usageError ({}, ToolMessages::tr ("argument %1 is not valid UTF-8",
-                                                               { juce::String (invalidArgument) }));
+    auto arguments = argumentsFromCommandLine (argc, argv);
 
     if (arguments.isEmpty())
         return ToolConsole::usageError ({}, ToolMessages::tr ("no command given"));

@@ -2,6 +2,7 @@
 
 #include "FloatWavWriter.h"
 #include "JsonObjectText.h"
+#include "OutputTarget.h"
 #include "RenderSession.h"
 #include "ReportText.h"
 #include "ToolArguments.h"
@@ -11,7 +12,6 @@
 #include "references/AudioFileOpener.h"
 #include "references/ReferenceTrack.h"
 
-#include <filesystem>
 #include <iostream>
 
 using ToolMessages::tr;
@@ -27,30 +27,15 @@ struct WrittenFileLevels
     float truePeakDb = OrvimolParlexProcessor::noLevelDb;
 };
 
-std::filesystem::path pathOf (const juce::String& argument)
+/** The inputs a render reads, which its output must not be. */
+std::vector<OutputTarget::Input> inputsOf (const RenderOptions& options)
 {
-    return std::filesystem::u8path (fileFromArgument (argument).getFullPathName().toRawUTF8());
-}
-
-/** Whether two arguments name one file, through links and ".." alike; a file that does not
-    exist yet is nobody's twin. */
-bool isSameFile (const juce::String& first, const juce::String& second)
-{
-    std::error_code errorCode;
-    return std::filesystem::equivalent (pathOf (first), pathOf (second), errorCode) && ! errorCode;
-}
-
-/** The option whose file --out would overwrite, or empty when it overwrites none of them. */
-juce::String inputOverwrittenByOut (const RenderOptions& options)
-{
-    if (isSameFile (options.outPath, options.mixPath))
-        return "--mix";
+    std::vector<OutputTarget::Input> inputs { { "--mix", options.mixPath } };
 
     for (const auto& reference : options.referencePaths)
-        if (isSameFile (options.outPath, reference))
-            return "--ref " + reference;
+        inputs.push_back ({ "--ref " + reference, reference });
 
-    return {};
+    return inputs;
 }
 
 /** The value the options give a parameter; empty when they leave it alone. */
@@ -85,17 +70,6 @@ void warnAboutEmptySlots (const RenderOptions& options)
     if (slotA > loaded)
         ToolConsole::fileWarning (commandName, options.mixPath,
                                   tr ("slot %1, side A, is empty: side A plays nothing", { juce::String (slotA) }));
-}
-
-/** A 32-bit float stereo WAV writer on the file, or nullptr when the file cannot be created. */
-std::unique_ptr<juce::AudioFormatWriter> createFloatWavWriter (const juce::File& file, double sampleRate)
-{
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-
-    if (stream->failedToOpen())
-        return nullptr;
-
-    return std::make_unique<FloatWavWriter> (stream.release(), sampleRate, 2);
 }
 
 WrittenFileLevels measureWrittenFile (const juce::File& file, double sampleRate)
@@ -158,8 +132,9 @@ int runRender (const juce::StringArray& arguments)
     if (! options)
         return ToolConsole::usageError (commandName, problem);
 
-    if (const auto overwritten = inputOverwrittenByOut (*options); overwritten.isNotEmpty())
-        return ToolConsole::usageError (commandName, tr ("--out is the same file as %1", { overwritten }));
+    if (const auto refusal = OutputTarget::refusalFor ("--out", options->outPath, inputsOf (*options));
+        refusal.isNotEmpty())
+        return ToolConsole::usageError (commandName, refusal);
 
     RenderSession session (*options);
 
@@ -174,10 +149,8 @@ int runRender (const juce::StringArray& arguments)
 
     warnAboutEmptySlots (*options);
 
-    // Written beside the target and moved over it at the end, so that a failed render leaves
-    // no partial file behind and an existing file untouched.
-    const juce::TemporaryFile temporary (fileFromArgument (options->outPath));
-    auto writer = createFloatWavWriter (temporary.getFile(), mix->sampleRate);
+    OutputTarget target (options->outPath);
+    auto writer = FloatWavWriter::create (target.getFile(), mix->sampleRate, 2);
 
     if (writer == nullptr)
         return fileError (options->outPath, tr ("cannot create the file"));
@@ -194,14 +167,16 @@ int runRender (const juce::StringArray& arguments)
 
     // The header is completed when the writer goes.
     writer.reset();
+    const auto written = measureWrittenFile (target.getFile(), mix->sampleRate);
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (! target.commit())
         return fileError (options->outPath, tr ("cannot write the file"));
 
+    // What was written may be standard output itself; the report then goes beside it.
     const auto outcome = session.getOutcome();
-    const auto written = measureWrittenFile (fileFromArgument (options->outPath), mix->sampleRate);
-    std::cout << (options->json ? toJson (outcome, written) + "\n" : toTextBlock (options->outPath, outcome, written))
-              << std::flush;
+    auto& report = target.isStandardOutput() ? std::cerr : std::cout;
+    report << (options->json ? toJson (outcome, written) + "\n" : toTextBlock (options->outPath, outcome, written))
+           << std::flush;
     return exitSuccess;
 }
 } // namespace

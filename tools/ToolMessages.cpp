@@ -51,7 +51,6 @@ const Translation translations[] = {
     // Usage errors.
     { "no command given", "no se indicó ningún comando" },
     { "unknown command '%1'", "comando desconocido '%1'" },
-    { "argument %1 is not valid UTF-8", "el argumento %1 no es UTF-8 válido" },
     { "unknown option '%1'", "opción desconocida '%1'" },
     { "unexpected argument '%1'", "argumento inesperado '%1'" },
     { "%1 needs a value", "%1 necesita un valor" },
@@ -68,7 +67,11 @@ const Translation translations[] = {
     { "--at needs a number of seconds, not '%1'", "--at necesita un número de segundos, no '%1'" },
     { "--size needs WIDTHxHEIGHT, each %1 to %2, not '%3'",
       "--size necesita ANCHOxALTO, cada uno de %1 a %2, no '%3'" },
-    { "--out is the same file as %1", "--out es el mismo archivo que %1" },
+    { "%1 is the same file as %2", "%1 es el mismo archivo que %2" },
+    { "%1 names a folder", "%1 indica una carpeta" },
+    { "%1 names a block device or a socket, which the tool never writes into",
+      "%1 indica un dispositivo de bloques o un socket, en los que la herramienta nunca escribe" },
+    { "%1 draws the picture, which only %2 asks for", "%1 dibuja la imagen, que solo pide %2" },
     { "Try '%1 --help'.", "Probá '%1 --help'." },
 
     // Problems with files.

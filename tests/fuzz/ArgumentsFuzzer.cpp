@@ -50,11 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const auto& word : words)
         argv.push_back (word.c_str());
 
-    int invalidArgument = 0;
-    const auto arguments = argumentsFromCommandLine ((int) argv.size(), argv.data(), invalidArgument);
-
-    if (invalidArgument > 0)
-        return 0;
+    const auto arguments = argumentsFromCommandLine ((int) argv.size(), argv.data());
 
     juce::String problem;
     const auto options = RenderOptions::parse (arguments, problem);

@@ -1,11 +1,14 @@
 #include "support/ToolRun.h"
 
+#include "core/WellFormedUtf8.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -96,7 +99,8 @@ ToolRun ToolRun::of (const juce::StringArray& arguments, const Environment& envi
     return ofBytes (bytes, environment);
 }
 
-ToolRun ToolRun::ofBytes (const std::vector<std::string>& arguments, const Environment& environment)
+ToolRun ToolRun::ofBytes (const std::vector<std::string>& arguments, const Environment& environment,
+                          const std::function<void (pid_t)>& whileRunning)
 {
     std::vector<std::string> words { PARLEX_TOOL_PATH };
     words.insert (words.end(), arguments.begin(), arguments.end());
@@ -135,15 +139,33 @@ ToolRun ToolRun::ofBytes (const std::vector<std::string>& arguments, const Envir
         return run;
     }
 
+    std::thread watcher;
+
+    if (whileRunning)
+        watcher = std::thread ([&whileRunning, child] { whileRunning (child); });
+
     std::string out, err;
     readBoth (outPipe[0], errPipe[0], out, err);
 
+    if (watcher.joinable())
+        watcher.join();
+
     int status = 0;
 
-    if (waitpid (child, &status, 0) == child && WIFEXITED (status))
-        run.exitCode = WEXITSTATUS (status);
+    if (waitpid (child, &status, 0) == child)
+    {
+        if (WIFEXITED (status))
+            run.exitCode = WEXITSTATUS (status);
+        else if (WIFSIGNALED (status))
+            run.stopSignal = WTERMSIG (status);
+    }
 
-    run.output = juce::String::fromUTF8 (out.data(), (int) out.size());
+    // The framework's strings must only ever see well-formed UTF-8.
+    run.outputBytes = out;
+
+    if (isWellFormedUtf8 (out.data(), out.size()))
+        run.output = juce::String::fromUTF8 (out.data(), (int) out.size());
+
     run.errors = juce::String::fromUTF8 (err.data(), (int) err.size());
     return run;
 }

@@ -1,4 +1,7 @@
+#include "support/TestAudioFiles.h"
 #include "support/ToolRun.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -146,22 +149,43 @@ TEST (ToolConventions, MessagesAreEnglishUnlessTheLocaleIsSpanish)
     }
 }
 
-TEST (ToolConventions, AnArgumentThatIsNotUtf8IsAUsageErrorNamingIt)
+TEST (ToolConventions, FileNamesThatAreNotUtf8AreReadByTheirBytesAndShownWithThoseBytesEscaped)
 {
-    // A name typed in Latin-1, a sequence broken off at the end, an overlong zero byte and
-    // an encoded surrogate.
-    for (const auto& name : { std::string ("caf\xe9.wav"), std::string ("mix\xe2\x82"), std::string ("a\xc0\x80.wav"),
-                              std::string ("\xed\xa0\x80.wav") })
-    {
-        const auto run = ToolRun::ofBytes ({ "render", "--mix", name, "--out", "x.wav" });
+    // A name typed in Latin-1 and one with a sequence broken off, among good ones, and a
+    // missing one: each file is analysed, the report names each readably, and the JSON holds.
+    const TestAudioFiles files;
+    const auto good = files.writeSine ("ok.wav", 44100.0, 3.0);
+    const auto folder = files.getFolder().getFullPathName().toStdString();
 
-        EXPECT_EQ (run.exitCode, 2);
-        EXPECT_TRUE (run.output.isEmpty());
-        const auto lines = linesOf (run.errors);
-        ASSERT_EQ (lines.size(), 2) << run.errors;
-        EXPECT_EQ (lines[0], "parlex: argument 3 is not valid UTF-8");
-        EXPECT_EQ (lines[1], "Try 'parlex --help'.");
+    for (const auto* name : { "/caf\xe9.wav", "/mix\xe2\x82.wav" })
+        std::filesystem::copy_file (good.getFullPathName().toStdString(), folder + name);
+
+    const auto run = ToolRun::ofBytes ({ "analyze", "--json", good.getFullPathName().toStdString(),
+                                         folder + "/caf\xe9.wav", folder + "/mix\xe2\x82.wav",
+                                         folder + "/gone\xff.wav" });
+
+    EXPECT_EQ (run.exitCode, 1) << run.errors;
+    const auto reports = juce::JSON::parse (run.output);
+    ASSERT_TRUE (reports.isArray()) << run.output;
+    ASSERT_EQ (reports.size(), 4);
+
+    const juce::String names[] { "ok", "caf\\xe9", "mix\\xe2\\x82", "gone\\xff" };
+
+    for (int index = 0; index < 4; ++index)
+    {
+        const auto& report = reports[index];
+        SCOPED_TRACE (names[index]);
+        EXPECT_TRUE (report["file"].toString().endsWith (names[index] + ".wav")) << report["file"].toString();
+        EXPECT_EQ ((bool) report["ok"], index < 3);
+
+        if (index < 3)
+        {
+            EXPECT_EQ (report["name"].toString(), names[index]);
+            EXPECT_NEAR ((double) report["lengthSeconds"], 3.0, 1.0e-6);
+        }
     }
+
+    EXPECT_TRUE (run.errors.contains (juce::String (folder) + "/gone\\xff.wav: No such file")) << run.errors;
 }
 
 TEST (ToolConventions, ArgumentsInUtf8BeyondAsciiAreTakenAsTheyAre)
