@@ -367,10 +367,7 @@ private:
             if (field.kind != Field::Kind::number || column.decimals < 0)
                 return field.value;
 
-            // juce::String takes 0 decimals to mean "as many as needed".
-            const auto value = field.value.getDoubleValue();
-            return column.decimals == 0 ? juce::String (juce::roundToInt (value))
-                                        : juce::String (value, column.decimals);
+            return ReportText::fixed (field.value.getDoubleValue(), column.decimals);
         }
 
         return "-";

@@ -4,6 +4,7 @@
 #include "FloatWavWriter.h"
 #include "JsonObjectText.h"
 #include "OutputTarget.h"
+#include "ReportText.h"
 #include "ToolArguments.h"
 #include "ToolConsole.h"
 #include "ToolMessages.h"
@@ -146,7 +147,15 @@ struct NullFigures
     /** How much faster the version's clock runs than the mix's, in millionths (0 when the
         windows cannot tell it from none); nothing when no stretch placed the version. */
     std::optional<double> driftPpm;
+
+    /** The stretch of the mix the version covers, in mix samples, where the figures below
+        are measured. */
+    int comparedStart = 0, comparedLength = 0;
+
     double residualDb = -100.0, depthDb = 0.0;
+
+    /** The depth over the whole mix, where the mix stands alone outside the compared stretch. */
+    double wholeMixDepthDb = 0.0;
 };
 
 /** Places the version against the whole mix (its polarity, and whether it is a version of
@@ -187,16 +196,49 @@ void place (const ReferenceTrack& mix, const ReferenceTrack& version, NullFigure
         figures.result.kind = VersionOffset::Result::Kind::found;
 }
 
-/** The version read where it lies (drifting with its clock) at the least-squares gain,
-    subtracted from the mix. */
+/** The stretch of mix samples at which the version, read along its line, has a sample. */
+juce::Range<int> coveredStretch (const NullFigures& figures, int mixLength, int versionLength)
+{
+    const auto speed = 1.0 + figures.driftPpm.value_or (0.0) * 1.0e-6;
+    const auto first = std::ceil (-figures.offsetSamples / speed);
+    const auto last = std::floor (((double) versionLength - 1.0 - figures.offsetSamples) / speed);
+    const auto start = (int) juce::jlimit (0.0, (double) mixLength, first);
+    const auto end = (int) juce::jlimit ((double) start, (double) mixLength, last + 1.0);
+    return { start, end };
+}
+
+/** Energy of both channels of a buffer over a stretch. */
+double energyOf (const juce::AudioBuffer<float>& buffer, juce::Range<int> stretch)
+{
+    auto energy = 0.0;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (auto i = stretch.getStart(); i < stretch.getEnd(); ++i)
+            energy += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+
+    return energy;
+}
+
+double depthDb (double mixEnergy, double residualEnergy)
+{
+    return 10.0 * std::log10 (juce::jmax (1.0e-30, mixEnergy) / juce::jmax (1.0e-30, residualEnergy));
+}
+
+/** The version read where it lies (drifting with its clock) at the least-squares gain over
+    the stretch it covers, subtracted from the mix; the figures are measured over that
+    stretch, where a version shorter than the mix can null at all. */
 juce::AudioBuffer<float> residualOf (const ReferenceTrack& mix, const ReferenceTrack& version, NullFigures& figures)
 {
     const FractionalDelay delay;
     const auto drift = figures.driftPpm.value_or (0.0) * 1.0e-6;
     const auto length = mix.audio.getNumSamples();
+    const auto covered = coveredStretch (figures, length, version.audio.getNumSamples());
+    figures.comparedStart = covered.getStart();
+    figures.comparedLength = covered.getLength();
     juce::AudioBuffer<float> read (2, length);
+    read.clear();
 
-    for (int i = 0; i < length; ++i)
+    for (auto i = covered.getStart(); i < covered.getEnd(); ++i)
     {
         const auto at = figures.offsetSamples + (double) i * (1.0 + drift);
         const auto whole = (juce::int64) std::floor (at);
@@ -207,44 +249,46 @@ juce::AudioBuffer<float> residualOf (const ReferenceTrack& mix, const ReferenceT
         read.setSample (1, i, frame[1]);
     }
 
-    auto product = 0.0, versionEnergy = 0.0, mixEnergy = 0.0;
+    auto product = 0.0;
     for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < length; ++i)
-        {
-            const auto m = (double) mix.audio.getSample (channel, i), v = (double) read.getSample (channel, i);
-            product += m * v;
-            versionEnergy += v * v;
-            mixEnergy += m * m;
-        }
+        for (auto i = covered.getStart(); i < covered.getEnd(); ++i)
+            product += (double) mix.audio.getSample (channel, i) * read.getSample (channel, i);
 
+    const auto versionEnergy = energyOf (read, covered);
+    const auto mixEnergy = energyOf (mix.audio, covered);
     figures.gain = versionEnergy > 0.0 ? product / versionEnergy : 0.0;
 
     // Read along its drift, as it nulls: the search over the whole mix saw a drifting
     // version smeared.
     const auto energy = mixEnergy * versionEnergy;
     figures.result.correlation = energy > 0.0 ? std::abs (product) / std::sqrt (energy) : 0.0;
-    auto residualEnergy = 0.0;
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < length; ++i)
-        {
-            const auto r = (float) (mix.audio.getSample (channel, i) - figures.gain * read.getSample (channel, i));
-            read.setSample (channel, i, r);
-            residualEnergy += (double) r * r;
-        }
+            read.setSample (channel, i, (float) (mix.audio.getSample (channel, i) - figures.gain * read.getSample (channel, i)));
 
-    const auto samples = juce::jmax (1.0, 2.0 * length);
+    const auto residualEnergy = energyOf (read, covered);
+    const auto samples = juce::jmax (1.0, 2.0 * covered.getLength());
     figures.residualDb = 10.0 * std::log10 (juce::jmax (1.0e-20, residualEnergy / samples));
-    figures.depthDb = 10.0 * std::log10 (juce::jmax (1.0e-30, mixEnergy) / juce::jmax (1.0e-30, residualEnergy));
+    figures.depthDb = depthDb (mixEnergy, residualEnergy);
+    figures.wholeMixDepthDb = depthDb (energyOf (mix.audio, { 0, length }), energyOf (read, { 0, length }));
     return read;
 }
 
-juce::String refusalFor (VersionOffset::Result::Kind kind)
+/** Whether a song is too short or too quiet for the search to place anything in it. */
+bool holdsTooLittleSound (const ReferenceTrack& track)
+{
+    const auto enough = (int) (VersionOffset::minimumSeconds * track.sampleRate);
+    return track.audio.getNumSamples() < enough || track.audio.getMagnitude (0, track.audio.getNumSamples()) <= 1.0e-4f;
+}
+
+juce::String refusalFor (VersionOffset::Result::Kind kind, const ReferenceTrack& version)
 {
     switch (kind)
     {
         case VersionOffset::Result::Kind::tooShort:
-            return tr ("The mix holds too little sound to compare.");
+            return holdsTooLittleSound (version) ? tr ("The version holds too little sound to compare.")
+                                                 : tr ("The mix holds too little sound to compare.");
         case VersionOffset::Result::Kind::ambiguous:
             return tr ("The mix lies in two places of the version: a repeat.");
         case VersionOffset::Result::Kind::notAVersion:
@@ -255,45 +299,58 @@ juce::String refusalFor (VersionOffset::Result::Kind kind)
     return tr ("The version is not a version of the mix.");
 }
 
+/** The figures in report order, as JSON and CSV give them: one key and one value each. */
+std::vector<std::pair<juce::String, juce::String>> fieldsOf (const NullFigures& f, double sampleRate)
+{
+    const auto number = [] (double value, int decimals) { return JsonObjectText::formatNumber (value, decimals); };
+    const auto gainDb = 20.0 * std::log10 (juce::jmax (1.0e-10, std::abs (f.gain)));
+
+    return { { "offsetSamples", number (f.offsetSamples, 4) },
+             { "offsetSeconds", number (f.offsetSamples / sampleRate, 9) },
+             { "gainDb", number (gainDb, 3) },
+             { "inverted", f.gain < 0.0 ? "true" : "false" },
+             { "driftPpm", f.driftPpm ? number (*f.driftPpm, 2) : juce::String ("null") },
+             { "comparedStartSeconds", number (f.comparedStart / sampleRate, 6) },
+             { "comparedSeconds", number (f.comparedLength / sampleRate, 6) },
+             { "residualDb", number (f.residualDb, 2) },
+             { "nullDepthDb", number (f.depthDb, 2) },
+             { "wholeMixNullDepthDb", number (f.wholeMixDepthDb, 2) },
+             { "correlation", number (f.result.correlation, 6) } };
+}
+
 void print (const NullOptions& options, const NullFigures& f, double sampleRate, std::ostream& out)
 {
-    const auto gainDb = 20.0 * std::log10 (juce::jmax (1.0e-10, std::abs (f.gain)));
-    const auto inverted = f.gain < 0.0;
+    const auto fields = fieldsOf (f, sampleRate);
 
-    if (options.json)
+    if (options.json || options.csv)
     {
         JsonObjectText json;
-        json.addNumber ("offsetSamples", f.offsetSamples, 4).addNumber ("offsetSeconds", f.offsetSamples / sampleRate, 9);
-        json.addNumber ("gainDb", gainDb, 3).add ("inverted", inverted);
-        if (f.driftPpm)
-            json.addNumber ("driftPpm", *f.driftPpm, 2);
-        else
-            json.addNull ("driftPpm");
-        json.addNumber ("residualDb", f.residualDb, 2).addNumber ("nullDepthDb", f.depthDb, 2);
-        json.addNumber ("correlation", f.result.correlation, 6);
-        out << json.toString() << "\n";
+        juce::StringArray keys, values;
+
+        for (const auto& [key, value] : fields)
+        {
+            json.addRaw (key, value);
+            keys.add (key);
+            values.add (value == "null" ? juce::String() : value);
+        }
+
+        out << (options.json ? json.toString() : keys.joinIntoString (",") + "\n" + values.joinIntoString (",")) << "\n";
         return;
     }
 
-    const auto drift = f.driftPpm ? juce::String (*f.driftPpm, 2) : juce::String();
+    const auto gainDb = 20.0 * std::log10 (juce::jmax (1.0e-10, std::abs (f.gain)));
+    const auto seconds = [sampleRate] (double samples) { return ReportText::fixed (samples / sampleRate, 3) + " s"; };
 
-    if (options.csv)
-    {
-        out << "offset_samples,offset_seconds,gain_db,inverted,drift_ppm,residual_db,null_depth_db,correlation\n"
-                  << juce::String (f.offsetSamples, 4) << "," << juce::String (f.offsetSamples / sampleRate, 9) << ","
-                  << juce::String (gainDb, 3) << "," << (inverted ? "1" : "0") << "," << drift << ","
-                  << juce::String (f.residualDb, 2) << "," << juce::String (f.depthDb, 2) << ","
-                  << juce::String (f.result.correlation, 6) << "\n";
-        return;
-    }
-
-    out << tr ("offset") << ": " << juce::String (f.offsetSamples, 2) << " " << tr ("samples") << " ("
-              << juce::String (f.offsetSamples / sampleRate, 6) << " s)\n"
-              << tr ("gain") << ": " << juce::String (gainDb, 2) << " dB\n"
-              << tr ("polarity") << ": " << (inverted ? tr ("inverted") : tr ("normal")) << "\n"
-              << tr ("drift") << ": " << (f.driftPpm ? drift + " ppm" : juce::String ("-")) << "\n"
-              << tr ("residual") << ": " << juce::String (f.residualDb, 1) << " dBFS RMS\n"
-              << tr ("null depth") << ": " << juce::String (f.depthDb, 1) << " dB\n";
+    out << tr ("offset") << ": " << ReportText::fixed (f.offsetSamples, 2) << " " << tr ("samples") << " ("
+        << ReportText::fixed (f.offsetSamples / sampleRate, 6) << " s)\n"
+        << tr ("gain") << ": " << ReportText::fixed (gainDb, 2) << " dB " << tr ("(on the version, to meet the mix)") << "\n"
+        << tr ("polarity") << ": " << (f.gain < 0.0 ? tr ("inverted") : tr ("normal")) << "\n"
+        << tr ("drift") << ": " << (f.driftPpm ? ReportText::fixed (*f.driftPpm, 2) + " ppm" : juce::String ("-")) << "\n"
+        << tr ("compared") << ": " << tr ("%1 of the mix from %2", { seconds (f.comparedLength), seconds (f.comparedStart) })
+        << "\n"
+        << tr ("residual") << ": " << ReportText::fixed (f.residualDb, 1) << " dBFS RMS\n"
+        << tr ("null depth") << ": " << ReportText::fixed (f.depthDb, 1) << " dB\n"
+        << tr ("null depth over the whole mix") << ": " << ReportText::fixed (f.wholeMixDepthDb, 1) << " dB\n";
 }
 
 bool writeResidual (const juce::String& outPath, const juce::AudioBuffer<float>& residual, double sampleRate)
@@ -331,7 +388,7 @@ int runNull (const juce::StringArray& arguments)
 
     if (figures.result.kind != VersionOffset::Result::Kind::found)
     {
-        std::cerr << "parlex " << commandName << ": " << refusalFor (figures.result.kind) << "\n";
+        std::cerr << "parlex " << commandName << ": " << refusalFor (figures.result.kind, *version) << "\n";
         return exitSomeFailed;
     }
 

@@ -94,8 +94,8 @@ juce::String toJson (const RenderOutcome& outcome, const WrittenFileLevels& writ
     json.addNumber ("gainDbB", outcome.gainDbB, 3).addNumber ("gainDbA", outcome.gainDbA, 3);
     json.addNumber ("gainDbMix", outcome.gainDbMix, 3);
     json.add ("peakLimited", outcome.peakLimited);
-    ReportText::addLevel (json, "outputPeakDb", outcome.outputPeakDb);
-    ReportText::addLevel (json, "outputMaxPeakDb", outcome.outputMaxPeakDb);
+    ReportText::addLevel (json, "lastBlockPeakDb", outcome.outputPeakDb);
+    ReportText::addLevel (json, "outputPeakDb", outcome.outputMaxPeakDb);
     ReportText::addLevel (json, "outputIntegratedLufs", written.integratedLufs);
     ReportText::addLevel (json, "outputTruePeakDb", written.truePeakDb);
     json.add ("referencePlaying", outcome.referencePlaying).addNumber ("playheadSeconds", outcome.playheadSeconds, 6);
@@ -106,16 +106,16 @@ juce::String toTextBlock (const juce::String& outPath, const RenderOutcome& outc
 {
     return outPath + "\n" +
            ReportText::line ("mix integrated", ReportText::levelText (outcome.mixIntegratedLufs, "LUFS")) +
-           ReportText::line ("gain B", juce::String (outcome.gainDbB, 2) + " dB") +
-           ReportText::line ("gain A", juce::String (outcome.gainDbA, 2) + " dB") +
-           ReportText::line ("gain mix", juce::String (outcome.gainDbMix, 2) + " dB") +
+           ReportText::line ("gain B", ReportText::fixed (outcome.gainDbB, 2) + " dB") +
+           ReportText::line ("gain A", ReportText::fixed (outcome.gainDbA, 2) + " dB") +
+           ReportText::line ("gain mix", ReportText::fixed (outcome.gainDbMix, 2) + " dB") +
            ReportText::line ("peak limited", outcome.peakLimited ? "yes" : "no") +
            ReportText::line ("last block peak", ReportText::levelText (outcome.outputPeakDb, "dBFS")) +
            ReportText::line ("output peak", ReportText::levelText (outcome.outputMaxPeakDb, "dBFS")) +
            ReportText::line ("output integrated", ReportText::levelText (written.integratedLufs, "LUFS")) +
            ReportText::line ("output true peak", ReportText::levelText (written.truePeakDb, "dBTP")) +
            ReportText::line ("reference playing", outcome.referencePlaying ? "yes" : "no") +
-           ReportText::line ("playhead", juce::String (outcome.playheadSeconds, 3) + " s");
+           ReportText::line ("playhead", ReportText::fixed (outcome.playheadSeconds, 3) + " s");
 }
 
 int fileError (const juce::String& file, const juce::String& message)

@@ -23,7 +23,14 @@ void addLevel (JsonObjectText& json, const juce::String& key, float levelDb)
 
 juce::String levelText (float levelDb, const juce::String& unit)
 {
-    return levelExists (levelDb) ? juce::String (levelDb, 2) + " " + unit : juce::String ("-");
+    return levelExists (levelDb) ? fixed (levelDb, 2) + " " + unit : juce::String ("-");
+}
+
+juce::String fixed (double value, int decimals)
+{
+    // juce::String takes 0 decimals to mean "as many as needed".
+    const auto text = decimals == 0 ? juce::String (juce::roundToInt (value)) : juce::String (value, decimals);
+    return text.startsWithChar ('-') && text.removeCharacters ("-0.").isEmpty() ? text.substring (1) : text;
 }
 
 juce::String line (const juce::String& label, const juce::String& value)

@@ -35,6 +35,7 @@ const Translation translations[] = {
     { "low", "baja" },
 
     { "The mix holds too little sound to compare.", "La mezcla tiene muy poco sonido para comparar." },
+    { "The version holds too little sound to compare.", "La versión tiene muy poco sonido para comparar." },
     { "The mix lies in two places of the version: a repeat.",
       "La mezcla está en dos lugares de la versión: una repetición." },
     { "The version is not a version of the mix.", "La versión no es una versión de la mezcla." },
@@ -47,6 +48,10 @@ const Translation translations[] = {
     { "drift", "deriva" },
     { "residual", "residuo" },
     { "null depth", "profundidad del nulo" },
+    { "null depth over the whole mix", "profundidad del nulo en toda la mezcla" },
+    { "(on the version, to meet the mix)", "(sobre la versión, para igualar la mezcla)" },
+    { "compared", "comparado" },
+    { "%1 of the mix from %2", "%1 de la mezcla desde %2" },
 
     // Usage errors.
     { "no command given", "no se indicó ningún comando" },

@@ -216,6 +216,11 @@ double normalisedDirect (const std::vector<float>& mix, const VersionOffset::Son
     return energy > 1.0e-18 ? product / std::sqrt (energy) : 0.0;
 }
 
+/** A coarse second place above this share of the best is read again at the full rate. An exact
+    copy of a real song that starts between two blocks scores down to 0.96 of the first at the
+    coarse rate; a looser bar costs one more full-rate read, only when a second place is near. */
+constexpr double coarseRunnerUpRatio = 0.8;
+
 struct CoarsePeak
 {
     long long lag = 0;
@@ -341,8 +346,10 @@ VersionOffset::Result VersionOffset::find (const std::vector<float>& mix, const 
     result.kind = result.correlation >= minimumCorrelation ? Result::Kind::found : Result::Kind::notAVersion;
 
     // A tone or a beat makes the coarse copies look alike far from the peak; only a second
-    // place that matches as well at the full rate is a repeat.
-    if (result.kind == Result::Kind::found && peak.runnerUp >= ambiguousRatio * peak.score &&
+    // place that matches as well at the full rate is a repeat. The coarse search sees a copy
+    // that starts between two of its blocks as a poorer match than it is, so a second place
+    // well below the best is still read again at the full rate.
+    if (result.kind == Result::Kind::found && peak.runnerUp >= coarseRunnerUpRatio * peak.score &&
         std::abs (finePeak (mix, reference, peak.runnerUpLag * factor, factor).second) >= ambiguousRatio * result.correlation)
         result.kind = Result::Kind::ambiguous;
 

@@ -97,3 +97,72 @@ TEST (NullCommand, AnUnrelatedSongIsRefusedWithoutFigures)
     EXPECT_TRUE (run.output.isEmpty());
     EXPECT_EQ (run.errors, "parlex null: The version is not a version of the mix.\n");
 }
+
+TEST (NullCommand, AVersionThatCoversPartOfTheMixIsMeasuredWhereItIsAndSaysWhere)
+{
+    // Ninety-five seconds of a real song as the mix, and thirty of them from 20 s as the
+    // version: the depth is the one inside those thirty seconds, beside the whole mix's.
+    const TestAudioFiles files;
+    const auto song = juce::String ("/usr/share/hyperrogue/music/hr3-hell.ogg");
+    const auto mix = files.getFolder().getChildFile ("mix.wav"), excerpt = files.getFolder().getChildFile ("excerpt.wav");
+    ASSERT_TRUE (runTool ({ "sox", song, "-b", "24", mix.getFullPathName(), "trim", "0", "95" }));
+    ASSERT_TRUE (runTool ({ "sox", mix.getFullPathName(), excerpt.getFullPathName(), "trim", "20", "30" }));
+
+    const auto json = ToolRun::of ({ "null", mix.getFullPathName(), excerpt.getFullPathName(), "--json" });
+    ASSERT_EQ (json.exitCode, 0) << json.errors;
+    const auto figures = juce::JSON::parse (json.output);
+    EXPECT_NEAR ((double) figures["offsetSeconds"], -20.0, 1.0e-9);
+    EXPECT_NEAR ((double) figures["comparedStartSeconds"], 20.0, 1.0e-4);
+    EXPECT_NEAR ((double) figures["comparedSeconds"], 30.0, 1.0e-4);
+    EXPECT_GT ((double) figures["nullDepthDb"], 120.0) << "the same samples, where the version is";
+    EXPECT_LT ((double) figures["wholeMixNullDepthDb"], 3.0) << "most of the mix has no version to null it";
+
+    // The CSV carries the same keys and values, booleans and all.
+    const auto csv = ToolRun::of ({ "null", mix.getFullPathName(), excerpt.getFullPathName(), "--csv" });
+    ASSERT_EQ (csv.exitCode, 0) << csv.errors;
+    const auto lines = juce::StringArray::fromLines (csv.output.trimEnd());
+    ASSERT_EQ (lines.size(), 2);
+    const auto keys = juce::StringArray::fromTokens (lines[0], ",", {});
+    const auto values = juce::StringArray::fromTokens (lines[1], ",", {});
+    ASSERT_EQ (keys.size(), values.size());
+
+    for (int k = 0; k < keys.size(); ++k)
+        EXPECT_EQ (values[k], juce::JSON::toString (figures[keys[k].toRawUTF8()])) << keys[k];
+
+    const auto text = ToolRun::of ({ "null", mix.getFullPathName(), excerpt.getFullPathName() });
+    EXPECT_TRUE (text.output.contains ("compared: 30.000 s of the mix from 20.000 s\n")) << text.output;
+    EXPECT_TRUE (text.output.contains ("gain: 0.00 dB (on the version, to meet the mix)\n")) << text.output;
+}
+
+TEST (NullCommand, WhatCannotBeComparedSaysWhichSideIsAtFault)
+{
+    const TestAudioFiles files;
+    juce::Random random (3);
+    const auto noise = [&random] (int, juce::int64) { return 0.2f * (random.nextFloat() - 0.5f); };
+    const auto mix = files.writeWav ("mix.wav", rate, 2, (juce::int64) (10.0 * rate), noise);
+    const auto silentMix = files.writeWav ("silent-mix.wav", rate, 2, (juce::int64) (10.0 * rate), [] (int, juce::int64) { return 0.0f; });
+    const auto silence = files.writeWav ("silence.wav", rate, 2, (juce::int64) (10.0 * rate), [] (int, juce::int64) { return 0.0f; });
+    const auto second = files.writeWav ("second.wav", rate, 2, (juce::int64) rate, noise);
+    const auto twice = files.getFolder().getChildFile ("twice.wav");
+    ASSERT_TRUE (runTool ({ "sox", mix.getFullPathName(), mix.getFullPathName(), twice.getFullPathName() }));
+
+    struct Refusal
+    {
+        juce::File mix, version;
+        const char* message;
+    };
+
+    const Refusal refusals[] {
+        { mix, silence, "The version holds too little sound to compare." },
+        { mix, second, "The version holds too little sound to compare." },
+        { silentMix, mix, "The mix holds too little sound to compare." },
+        { mix, twice, "The mix lies in two places of the version: a repeat." },
+    };
+
+    for (const auto& refusal : refusals)
+    {
+        const auto run = ToolRun::of ({ "null", refusal.mix.getFullPathName(), refusal.version.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << refusal.version.getFileName();
+        EXPECT_EQ (run.errors, juce::String ("parlex null: ") + refusal.message + "\n") << refusal.version.getFileName();
+    }
+}

@@ -169,7 +169,7 @@ TEST_F (RenderCommand, ReferenceHeardAsBMeasuresAtTheMixIntegratedLoudness)
 
     const auto published = parseJson (run.output);
     EXPECT_EQ (keysOf (published), juce::StringArray ({ "mixIntegratedLufs", "gainDbB", "gainDbA", "gainDbMix", "peakLimited",
-                                                        "outputPeakDb", "outputMaxPeakDb", "outputIntegratedLufs",
+                                                        "lastBlockPeakDb", "outputPeakDb", "outputIntegratedLufs",
                                                         "outputTruePeakDb", "referencePlaying", "playheadSeconds" }));
     EXPECT_NEAR ((double) published["mixIntegratedLufs"], mixLoudness, 0.1);
     EXPECT_NEAR ((double) published["gainDbB"], mixLoudness - referenceLoudness, 0.1);
@@ -184,7 +184,7 @@ TEST_F (RenderCommand, ReferenceHeardAsBMeasuresAtTheMixIntegratedLoudness)
     EXPECT_NEAR (integratedLoudness (output.audio, rate, lastTwentySeconds), mixLoudness, 0.1);
     EXPECT_NEAR ((double) published["outputIntegratedLufs"], integratedLoudness (output.audio, rate), 0.1)
         << "the loudness of the written file";
-    EXPECT_LE ((double) published["outputMaxPeakDb"], (double) published["outputTruePeakDb"] + 0.001);
+    EXPECT_LE ((double) published["outputPeakDb"], (double) published["outputTruePeakDb"] + 0.001);
 }
 
 TEST_F (RenderCommand, AStreamingServiceAndTheShortTermBasisRenderAsThePluginPlays)
@@ -303,8 +303,8 @@ TEST_F (RenderCommand, MonoMixIsHeardAndMeasuredOnBothChannelsInAnyBlockSize)
 
     const auto published = parseJson (run.output);
     EXPECT_NEAR ((double) published["mixIntegratedLufs"], -12.0, 0.2) << "a stereo -12 dBFS sine, not a one-sided one";
-    EXPECT_NEAR ((double) published["outputPeakDb"], -12.0, 0.1) << "the last block's sample peak";
-    EXPECT_NEAR ((double) published["outputMaxPeakDb"],
+    EXPECT_NEAR ((double) published["lastBlockPeakDb"], -12.0, 0.1) << "the last block's sample peak";
+    EXPECT_NEAR ((double) published["outputPeakDb"],
                  juce::Decibels::gainToDecibels (output.audio.getMagnitude (0, output.audio.getNumSamples())), 0.01)
         << "the written file's peak";
     EXPECT_FALSE ((bool) published["referencePlaying"]);
@@ -321,8 +321,8 @@ TEST_F (RenderCommand, ReportsTheLargestOutputPeakOfTheWholeRender)
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto published = parseJson (run.output);
-    EXPECT_NEAR ((double) published["outputMaxPeakDb"], 20.0 * std::log10 (0.9), 0.01);
-    EXPECT_NEAR ((double) published["outputPeakDb"], -20.0, 0.1) << "the last block";
+    EXPECT_NEAR ((double) published["outputPeakDb"], 20.0 * std::log10 (0.9), 0.01) << "as the text's output peak";
+    EXPECT_NEAR ((double) published["lastBlockPeakDb"], -20.0, 0.1) << "the last block";
 }
 
 TEST_F (RenderCommand, TransportSlotAndTrimOptionsReachTheProcessor)

@@ -220,3 +220,36 @@ TEST_F (VersionOffsetTest, RefusesAnUnrelatedSongAndAMixOfSilence)
     EXPECT_EQ (VersionOffset::find (oneSecond, other, rate).kind, VersionOffset::Result::Kind::tooShort)
         << "one second of mix is not enough";
 }
+
+TEST_F (VersionOffsetTest, AVersionThatHoldsTheMixTwiceIsRefusedAtEveryLength)
+{
+    // Thirty seconds of a real song as the mix, and a version that is those thirty seconds
+    // twice over, at 44.1 kHz: whatever the length, the second copy starts at every phase of
+    // the coarse search's blocks, and matches as well as the first.
+    auto error = LoadError::none;
+    const auto song = ReferenceTrack::load (juce::File ("/usr/share/hyperrogue/music/hr3-hell.ogg"), 44100.0, error,
+                                            [] { return false; });
+    ASSERT_NE (song, nullptr) << (int) error;
+
+    for (int extra = 0; extra < 16; ++extra)
+    {
+        const auto length = 30 * 44100 + extra;
+        SCOPED_TRACE (length);
+        const auto from = 40 * 44100;
+        juce::AudioBuffer<float> twice (2, 2 * length);
+        std::vector<float> mix ((size_t) length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            mix[(size_t) i] = 0.5f * (song->audio.getSample (0, from + i) + song->audio.getSample (1, from + i));
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (const auto copy : { 0, length })
+                    twice.setSample (channel, copy + i, song->audio.getSample (channel, from + i));
+        }
+
+        const auto found = VersionOffset::find (
+            mix, { twice.getReadPointer (0), twice.getReadPointer (1), twice.getNumSamples() }, 44100.0);
+        EXPECT_EQ (found.kind, VersionOffset::Result::Kind::ambiguous) << "lag " << found.lag;
+    }
+}
