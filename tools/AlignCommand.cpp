@@ -95,7 +95,7 @@ juce::String messageFor (const SectionAlignment::Outcome& outcome)
         case Kind::noReference:
             return tr ("Load a reference (of at least a few seconds) into slot B.");
         case Kind::mixTooShort:
-            return tr ("Let the mix play for about 5 seconds and press again.");
+            return tr ("The search needs about 5 seconds of the mix before --at.");
         case Kind::referenceTooShort:
             return tr ("The reference is shorter than the stretch of the mix.");
         case Kind::jumped:

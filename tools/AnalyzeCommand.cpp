@@ -15,8 +15,11 @@
 #if JUCE_WINDOWS
 #include <io.h>
 #else
+#include <sched.h>
 #include <unistd.h>
 #endif
+
+#include <thread>
 
 using ToolMessages::tr;
 
@@ -33,18 +36,36 @@ struct AnalyzeOptions
 
     /** The streaming service whose gain the text table shows, if any. */
     const StreamingPlatform* platform = nullptr;
+
+    /** How many files are analysed at once; each holds its song decoded while it is measured. */
+    int jobs = 1;
 };
 
-bool isPositiveNumber (const juce::String& text)
+/** More files at once than this gain nothing on any machine and cost a song's memory each. */
+constexpr int maxJobs = 256;
+
+/** The CPUs this process may run on (taskset, a container's cpuset), at least one. */
+int usableCpuCount()
 {
-    return text.isNotEmpty() && text.containsOnly ("0123456789.") &&
-           text.indexOfChar ('.') == text.lastIndexOfChar ('.');
+    cpu_set_t cpus;
+    CPU_ZERO (&cpus);
+
+    if (sched_getaffinity (0, sizeof (cpus), &cpus) == 0)
+        return juce::jmax (1, CPU_COUNT (&cpus));
+
+    return juce::jmax (1, (int) std::thread::hardware_concurrency());
 }
 
-/** Reads --rate's value; empty when it is not a usable processor rate. */
+bool isWholeNumber (const juce::String& text)
+{
+    return text.isNotEmpty() && text.length() <= 9 && text.containsOnly ("0123456789");
+}
+
+/** Reads --rate's value, a whole number of hertz as every host runs at; empty when it is not
+    a usable processor rate. */
 std::optional<double> parseRate (const juce::String& text)
 {
-    if (! isPositiveNumber (text) || ! AudioFileOpener::isSaneSampleRate (text.getDoubleValue()))
+    if (! isWholeNumber (text) || ! AudioFileOpener::isSaneSampleRate (text.getDoubleValue()))
         return std::nullopt;
 
     return text.getDoubleValue();
@@ -69,6 +90,7 @@ std::optional<juce::String> optionValue (const juce::StringArray& arguments, int
 std::optional<AnalyzeOptions> parseOptions (const juce::StringArray& arguments, juce::String& problem)
 {
     AnalyzeOptions options;
+    options.jobs = usableCpuCount();
     auto optionsEnded = false;
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -88,7 +110,7 @@ std::optional<AnalyzeOptions> parseOptions (const juce::StringArray& arguments, 
         {
             options.format = "json";
         }
-        else if (name == "--rate" || name == "--format" || name == "--platform")
+        else if (name == "--rate" || name == "--format" || name == "--platform" || name == "--jobs")
         {
             const auto value = optionValue (arguments, i);
 
@@ -98,7 +120,18 @@ std::optional<AnalyzeOptions> parseOptions (const juce::StringArray& arguments, 
                 return std::nullopt;
             }
 
-            if (name == "--platform")
+            if (name == "--jobs")
+            {
+                if (! isWholeNumber (*value) || ! juce::isPositiveAndNotGreaterThan (value->getIntValue(), maxJobs)
+                    || value->getIntValue() == 0)
+                {
+                    problem = tr ("--jobs needs a number of files to analyse at once, 1 to %1", { juce::String (maxJobs) });
+                    return std::nullopt;
+                }
+
+                options.jobs = value->getIntValue();
+            }
+            else if (name == "--platform")
             {
                 if ((options.platform = StreamingPlatforms::findByKey (*value)) == nullptr)
                 {
@@ -218,8 +251,8 @@ int runAnalyze (const juce::StringArray& arguments)
 
     report->begin();
 
-    // Every core reads a file of the list; the report still comes out in the list's order.
-    AnalysisQueue queue (total, (int) std::thread::hardware_concurrency(),
+    // Each job reads a file of the list; the report still comes out in the list's order.
+    AnalysisQueue queue (total, options->jobs,
                          [&options] (int index, const FileAnalysis::Progress& shareDone)
                          { return FileAnalysis::of (options->files[index], options->rate, shareDone, options->platform); });
 
@@ -242,7 +275,7 @@ int runAnalyze (const juce::StringArray& arguments)
 ToolCommand makeAnalyzeCommand()
 {
     return { commandName,
-             { "[--rate HZ] [--format text|json|csv] [--json] [--platform NAME] FILE..." },
+             { "[--rate HZ] [--format text|json|csv] [--json] [--platform NAME] [--jobs N] FILE..." },
              "Loudness, peaks, stereo image and spectrum of audio files, measured as the plug-in measures a "
              "reference, with the facts of each file. Problems and warnings also go to standard error; on a "
              "terminal, standard error shows the progress.",
@@ -256,6 +289,8 @@ ToolCommand makeAnalyzeCommand()
                                     "format the true peak the file decodes at after the service's codec with the "
                                     "trim that keeps it at or under -1 dBTP; JSON and CSV always give every "
                                     "service's gain" },
+               { "--jobs N", "analyse N files at once, each holding its song in memory while it is measured "
+                             "(default: one per CPU the tool may run on)" },
                { "--", "every argument after it is a file" } },
              "0 when every file was analysed, 1 when any failed, 2 on a usage error.",
              runAnalyze };

@@ -119,6 +119,8 @@ FileAnalysis FileAnalysis::of (const juce::String& argument, std::optional<doubl
     if (track == nullptr)
         return failed (analysis, error);
 
+    analysis.lengthSeconds = track->truncated ? juce::jmax (track->lengthSeconds, (double) reader->lengthInSamples / reader->sampleRate)
+                                              : track->lengthSeconds;
     analysis.maxMomentaryLufs = track->maxMomentaryLufs;
     analysis.maxShortTermLufs = maxShortTermOf (*track);
     analysis.warnings = warningsFor (analysis.facts, layoutIsDiscrete, *track);

@@ -34,6 +34,10 @@ struct FileAnalysis
 
     AudioFileFacts facts;
 
+    /** The song's length as the file gives it, in seconds: beyond the measured track's own
+        when the track was cut at the longest a slot holds. */
+    double lengthSeconds = 0.0;
+
     /** The largest momentary (400 ms) and short-term (3 s) loudness over whole windows, in
         LUFS; -100 when the file is shorter than one window or silent. */
     float maxMomentaryLufs = -100.0f;

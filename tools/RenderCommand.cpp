@@ -118,6 +118,19 @@ juce::String toTextBlock (const juce::String& outPath, const RenderOutcome& outc
            ReportText::line ("playhead", ReportText::fixed (outcome.playheadSeconds, 3) + " s");
 }
 
+/** Why the loop cannot play, when it starts where the reference heard as B has ended. */
+juce::String loopBeyondTheReference (RenderSession& session, const RenderOptions& options)
+{
+    const auto& processor = session.getProcessor();
+    const auto track = processor.getTrack (processor.getSlotIndexB());
+
+    if (! options.loop || track == nullptr || options.loop->start < track->lengthSeconds)
+        return {};
+
+    return tr ("--loop starts after the end of the reference heard as B (%1 s)",
+               { ReportText::fixed (track->lengthSeconds, 3) });
+}
+
 int fileError (const juce::String& file, const juce::String& message)
 {
     ToolConsole::fileError (commandName, file, message);
@@ -161,6 +174,9 @@ int runRender (const juce::StringArray& arguments)
     if (! session.loadReferences (failedPath, loadError))
         return ToolConsole::loadFailure (commandName, failedPath, loadError);
 
+    if (const auto refusal = loopBeyondTheReference (session, *options); refusal.isNotEmpty())
+        return ToolConsole::usageError (commandName, refusal);
+
     juce::String error;
     if (! session.render (*mix, writer.get(), mix->lengthInSamples, error))
         return fileError (options->outPath, error);
@@ -185,8 +201,9 @@ ToolCommand makeRenderCommand()
 {
     return { commandName,
              { "--mix FILE --out FILE [--ref FILE]... [--slot N] [--source-a mix|1..8] [--listen a|b]",
-               "--mix FILE --out FILE [--match auto|off] [--trim DB] [--output-trim DB] [--monitor stereo|mono|side] "
-               "[--band full|low|mid|high] [--bypass]",
+               "--mix FILE --out FILE [--match auto|off] [--match-basis integrated|short-term] [--trim DB] "
+               "[--output-trim DB] [--monitor stereo|mono|side] [--band full|low|mid|high] [--bypass]",
+               "--mix FILE --out FILE [--platform off|NAME] [--codec SERVICE|CODEC:KBPS]",
                "--mix FILE --out FILE [--loop START:END] [--free-play] [--offline] [--block N] [--json]" },
              "Runs the plug-in over a mix, with references in its slots, and writes what it outputs. The options "
              "of the three lines combine freely.",

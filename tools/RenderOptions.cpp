@@ -113,6 +113,18 @@ bool setSourceA (RenderOptions& options, const juce::String& given, const juce::
     return true;
 }
 
+/** Whether the options leave a streaming service chosen (the last --platform given wins). */
+bool previewsAService (const RenderOptions& options)
+{
+    auto chosen = false;
+
+    for (const auto& parameter : options.parameters)
+        if (parameter.parameterId == ParameterIds::platform)
+            chosen = parameter.value > 0.5f;
+
+    return chosen;
+}
+
 /** "off" is choice 0 and a service's report key chooses that service. */
 bool setPlatform (RenderOptions& options, const juce::String& given, const juce::String& text)
 {
@@ -292,6 +304,13 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
     if (options.mixPath.isEmpty() || options.outPath.isEmpty())
     {
         problem = tr ("%1 is required", { options.mixPath.isEmpty() ? "--mix" : "--out" });
+        return std::nullopt;
+    }
+
+    // A non-real-time host hears only its own track, which no service's gain is applied to.
+    if (options.offline && previewsAService (options))
+    {
+        problem = tr ("%1 and %2 cannot be used together", { "--platform", "--offline" });
         return std::nullopt;
     }
 

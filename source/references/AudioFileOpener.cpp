@@ -58,6 +58,10 @@ struct ChunkList
         one. */
     juce::int64 unfilledSampleSizeField = -1;
 
+    /** The samples' size is all ones in a WAV or AIFF that is not RF64, as a writer that
+        cannot seek back leaves it. */
+    bool sizeLeftToTheStream = false;
+
     /** The file offsets of the ids of the chunks the framework's reader must not read (see
         isHiddenFromTheFramework). They are shown to it under a name it does not know, so
         that it skips them. */
@@ -120,7 +124,9 @@ ChunkList readChunkList (const EncodedFile& file, bool isAiff)
         return list;
 
     char formId[4] {};
-    list.isBw64 = ! isAiff && input->read (formId, 4) == 4 && juce::String (formId, 4) == "BW64";
+    const auto form = ! isAiff && input->read (formId, 4) == 4 ? juce::String (formId, 4) : juce::String();
+    list.isBw64 = form == "BW64";
+    const auto sizesInDs64 = form == "RF64" || form == "BW64";
 
     if (! input->setPosition (12))
         return list;
@@ -158,6 +164,9 @@ ChunkList readChunkList (const EncodedFile& file, bool isAiff)
             if (size == 0)
                 list.unfilledSampleSizeField = bodyStart - 4;
 
+            // RF64 keeps its real sizes in its "ds64" chunk and all ones here.
+            list.sizeLeftToTheStream = size == 0xffffffff && ! sizesInDs64;
+
             // A size never filled in (0, or all ones) or past the end: the rest is samples.
             if (size == 0 || bodyStart + size > file.getSize())
                 break;
@@ -184,8 +193,8 @@ ChunkList readChunkList (const EncodedFile& file, bool isAiff)
 
 /** Cuts an uncompressed file's length to the whole frames that are really there: a data
     size never filled in (0, or all ones) or larger than the file reads to its end. Returns
-    whether the file holds less than its header claims, which a size never filled in always
-    counts as. */
+    whether the file holds less than its header claims, which a size left at 0 always counts
+    as, and a streamed one's (all ones) only when its last frame is broken. */
 bool trimToFramesPresent (juce::AudioFormatReader& reader, const EncodedFile& file, bool isAiff)
 {
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
@@ -195,6 +204,14 @@ bool trimToFramesPresent (juce::AudioFormatReader& reader, const EncodedFile& fi
         return false;
 
     const auto framesPresent = juce::jmax ((juce::int64) 0, (file.getSize() - chunks.sampleDataStart) / bytesPerFrame);
+
+    // A program writing to a pipe (ffmpeg -f wav -) cannot go back to fill the sizes in and
+    // leaves them all ones: the samples run to the end, and only a broken last frame shows a cut.
+    if (chunks.sizeLeftToTheStream)
+    {
+        reader.lengthInSamples = framesPresent;
+        return (file.getSize() - chunks.sampleDataStart) % bytesPerFrame != 0;
+    }
 
     if (reader.lengthInSamples >= 1 && reader.lengthInSamples <= framesPresent)
         return chunks.unfilledSampleSizeField >= 0;

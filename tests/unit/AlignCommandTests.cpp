@@ -68,7 +68,7 @@ TEST (AlignCommand, ReportsWhyItDidNotMoveAndRefusesBadArguments)
     EXPECT_FALSE ((bool) result["moved"]);
     EXPECT_TRUE (result["seconds"].isVoid() || result["seconds"].isUndefined() || result["seconds"] == juce::var())
         << tooEarly.output;
-    EXPECT_EQ (result["message"].toString(), "Let the mix play for about 5 seconds and press again.");
+    EXPECT_EQ (result["message"].toString(), "The search needs about 5 seconds of the mix before --at.");
 
     const auto missing = ToolRun::of ({ "align", "--mix", mix.getFullPathName(), "--ref",
                                         files.getFolder().getChildFile ("none.wav").getFullPathName() });

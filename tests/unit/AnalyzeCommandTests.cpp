@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -103,6 +107,7 @@ TEST_F (AnalyzeCommand, JsonReportsEveryFileInOrderWithStableErrorCodesAndFailsW
                                            "analysisRate",
                                            "lengthSeconds",
                                            "truncated",
+                                           "measuredSeconds",
                                            "incomplete",
                                            "integratedLufs",
                                            "loudnessRange",
@@ -323,6 +328,40 @@ TEST_F (AnalyzeCommand, AFileCutShortIsReportedIncompleteWithAWarning)
         << run.errors;
 }
 
+TEST_F (AnalyzeCommand, AStreamedWavIsWholeUnlessItsLastFrameIsBrokenAndALongSongKeepsItsRealLength)
+{
+    // A WAV as a program writing to a pipe leaves it (ffmpeg -f wav -): both sizes all ones.
+    const auto file = files.writeSine ("streamed.wav", 48000.0, 2.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const char tag[] = "data";
+    const auto chunk = std::search (bytes.begin(), bytes.end(), tag, tag + 4);
+    ASSERT_NE (chunk, bytes.end());
+    std::fill (chunk + 4, chunk + 8, (char) 0xff);
+    std::fill (bytes.begin() + 4, bytes.begin() + 8, (char) 0xff);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto cut = files.getFolder().getChildFile ("streamed-cut.wav");
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() - 1));
+
+    // Longer than the longest a slot holds (15 minutes), at a low rate to stay small.
+    const auto longSong = files.writeWav ("long.wav", 8000.0, 1, 1000 * 8000, [] (int, juce::int64 i)
+                                          { return 0.1f * (float) std::sin (0.3 * (double) i); }, 16);
+
+    const auto run = ToolRun::of ({ "analyze", "--json", file.getFullPathName(), cut.getFullPathName(), longSong.getFullPathName() });
+    const auto reports = parseJson (run.output);
+    ASSERT_EQ (reports.size(), 3) << run.output;
+
+    EXPECT_FALSE ((bool) reports[0]["incomplete"]);
+    EXPECT_EQ (reports[0]["warnings"].size(), 0);
+    EXPECT_DOUBLE_EQ ((double) reports[0]["lengthSeconds"], 2.0);
+    EXPECT_TRUE ((bool) reports[1]["incomplete"]) << "a frame broken off at the end";
+    EXPECT_NEAR ((double) reports[1]["lengthSeconds"], 2.0 - 1.0 / 48000.0, 1.0e-6) << "the frame before the broken one";
+
+    EXPECT_TRUE ((bool) reports[2]["truncated"]);
+    EXPECT_DOUBLE_EQ ((double) reports[2]["lengthSeconds"], 1000.0);
+    EXPECT_DOUBLE_EQ ((double) reports[2]["measuredSeconds"], 900.0);
+}
+
 TEST_F (AnalyzeCommand, EveryOutputNamesTheContainerAndTheCodec)
 {
     const juce::File fixtures (PARLEX_TEST_FIXTURES_DIR);
@@ -447,4 +486,64 @@ TEST_F (AnalyzeCommand, ARangeThatDoesNotExistYetIsNullNotZero)
     const auto csv = linesOf (ToolRun::of ({ "analyze", "--format", "csv", shortTone }).output);
     ASSERT_EQ (csv.size(), 2);
     EXPECT_EQ (csvFields (csv[1])[csvFields (csv[0]).indexOf ("loudnessRange")], "") << "empty in CSV too";
+}
+
+TEST_F (AnalyzeCommand, FilesAnalysedAtOnceFollowJobsAndByDefaultTheCpusTheToolMayUse)
+{
+    // Twelve songs of twenty seconds; the tool's threads are counted while it runs, with the
+    // test (and so the tool) allowed one CPU, as under taskset -c 0 or a container's cpuset.
+    std::vector<std::string> songs;
+
+    for (int song = 0; song < 12; ++song)
+        songs.push_back (files.writeSine ("song" + juce::String (song) + ".wav", 48000.0, 20.0).getFullPathName().toStdString());
+
+    cpu_set_t allowed, oneCpu;
+    ASSERT_EQ (sched_getaffinity (0, sizeof (allowed), &allowed), 0);
+    CPU_ZERO (&oneCpu);
+
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET (cpu, &allowed))
+        {
+            CPU_SET (cpu, &oneCpu);
+            break;
+        }
+
+    const auto mostThreadsOf = [&songs] (std::vector<std::string> arguments)
+    {
+        arguments.insert (arguments.begin(), "analyze");
+        arguments.insert (arguments.end(), songs.begin(), songs.end());
+        auto most = 0;
+        const auto run = ToolRun::ofBytes (arguments, {}, [&most] (pid_t child)
+        {
+            const juce::File process ("/proc/" + juce::String (child));
+            const auto tasks = process.getChildFile ("task");
+
+            // Until it has exited: the run is reaped only after this returns.
+            while (! process.getChildFile ("status").loadFileAsString().contains ("State:\tZ") && tasks.isDirectory())
+            {
+                most = juce::jmax (most, tasks.getNumberOfChildFiles (juce::File::findDirectories));
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_EQ (linesOf (run.output).size(), 13) << "a header and every song";
+        return most;
+    };
+
+    ASSERT_EQ (sched_setaffinity (0, sizeof (oneCpu), &oneCpu), 0);
+    const auto byDefault = mostThreadsOf ({});
+    const auto oneJob = mostThreadsOf ({ "--jobs", "1" });
+    const auto fourJobs = mostThreadsOf ({ "--jobs", "4" });
+    ASSERT_EQ (sched_setaffinity (0, sizeof (allowed), &allowed), 0);
+
+    EXPECT_EQ (byDefault, oneJob) << "one CPU, one file at a time";
+    EXPECT_GT (fourJobs, oneJob);
+
+    for (const auto* refused : { "0", "-2", "1.5", "257", "many" })
+    {
+        const auto run = ToolRun::of ({ "analyze", "--jobs", refused, juce::String (songs[0]) });
+        EXPECT_EQ (run.exitCode, 2) << refused;
+        EXPECT_TRUE (run.errors.startsWith ("parlex analyze: --jobs needs a number of files to analyse at once, 1 to 256\n"))
+            << run.errors;
+    }
 }

@@ -1306,15 +1306,19 @@ TEST_F (ReferenceTrackLoad, WavWhoseDataSizeIsMissingOrTooLargeReadsToTheEndOfTh
         juce::uint32 dataSize;
         size_t bytesKept;
         int expectedSamples;
+        bool incomplete;
     };
 
+    // All ones is what a writer to a pipe leaves (ffmpeg -f wav -): whole, unless a frame
+    // is broken off.
     const auto wholeSize = original.getSize();
     const Case cases[] = {
-        { "data size 0", 0, wholeSize, numSamples },
-        { "data size 0xFFFFFFFF", 0xffffffffu, wholeSize, numSamples },
-        { "data size beyond the file", (juce::uint32) (numSamples * 4 + 40000), wholeSize, numSamples },
-        { "last frame cut in half", (juce::uint32) (numSamples * 4), wholeSize - 2, numSamples - 1 },
-        { "data size 0 and the last frame cut", 0, wholeSize - 5, numSamples - 2 },
+        { "data size 0", 0, wholeSize, numSamples, true },
+        { "data size 0xFFFFFFFF", 0xffffffffu, wholeSize, numSamples, false },
+        { "data size 0xFFFFFFFF and the last frame cut", 0xffffffffu, wholeSize - 1, numSamples - 1, true },
+        { "data size beyond the file", (juce::uint32) (numSamples * 4 + 40000), wholeSize, numSamples, true },
+        { "last frame cut in half", (juce::uint32) (numSamples * 4), wholeSize - 2, numSamples - 1, true },
+        { "data size 0 and the last frame cut", 0, wholeSize - 5, numSamples - 2, true },
     };
 
     for (const auto& c : cases)
@@ -1328,7 +1332,7 @@ TEST_F (ReferenceTrackLoad, WavWhoseDataSizeIsMissingOrTooLargeReadsToTheEndOfTh
         const auto track = load (writeBytes (pathFor ("damaged.wav"), bytes), 44100.0, error);
 
         ASSERT_NE (track, nullptr) << c.description << ": " << error;
-        EXPECT_TRUE (track->incomplete) << c.description;
+        EXPECT_EQ (track->incomplete, c.incomplete) << c.description;
         EXPECT_EQ (track->audio.getNumSamples(), c.expectedSamples) << c.description;
         EXPECT_GT (rmsOf (track->audio.getReadPointer (0, c.expectedSamples - 64), 64), 0.01f) << c.description;
     }

@@ -325,6 +325,22 @@ TEST_F (RenderCommand, ReportsTheLargestOutputPeakOfTheWholeRender)
     EXPECT_NEAR ((double) published["lastBlockPeakDb"], -20.0, 0.1) << "the last block";
 }
 
+TEST_F (RenderCommand, ALoopThatStartsAfterTheReferenceEndsIsRefusedAndWritesNothing)
+{
+    constexpr double rate = 48000.0;
+    const auto mix = writeFloatWav ("mix.wav", rate, makeSine (rate, 48000, 2, 0.1f));
+    const auto reference = writeFloatWav ("reference.wav", rate, makeSine (rate, 96000, 2, 0.1f));
+
+    const auto past = ToolRun::of ({ "render", "--mix", mix, "--ref", reference, "--loop", "2.5:3", "--out", pathFor ("out.wav") });
+    EXPECT_EQ (past.exitCode, 2);
+    EXPECT_TRUE (past.errors.startsWith ("parlex render: --loop starts after the end of the reference heard as B (2.000 s)\n"))
+        << past.errors;
+    EXPECT_FALSE (juce::File (pathFor ("out.wav")).exists());
+
+    const auto within = ToolRun::of ({ "render", "--mix", mix, "--ref", reference, "--loop", "1.5:3", "--out", pathFor ("out.wav") });
+    EXPECT_EQ (within.exitCode, 0) << within.errors;
+}
+
 TEST_F (RenderCommand, TransportSlotAndTrimOptionsReachTheProcessor)
 {
     constexpr double rate = 48000.0;
