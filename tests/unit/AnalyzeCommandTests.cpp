@@ -72,6 +72,25 @@ protected:
         return files.writeWav (name, 48000.0, 2, 48000, [] (int, juce::int64) { return 0.0f; }).getFullPathName();
     }
 
+    /** The WAV's bytes with its data size, and its RIFF size too when asked, made of one byte
+        repeated: 0 as a recorder that never finished leaves them, all ones as a stream. */
+    static juce::MemoryBlock withSizesOf (const juce::File& wav, char byte, bool riffSizeToo)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (wav.loadFileAsData (bytes));
+        const char tag[] = "data";
+        const auto chunk = std::search (bytes.begin(), bytes.end(), tag, tag + 4);
+        EXPECT_NE (chunk, bytes.end());
+
+        if (chunk != bytes.end())
+            std::fill (chunk + 4, chunk + 8, byte);
+
+        if (riffSizeToo)
+            std::fill (bytes.begin() + 4, bytes.begin() + 8, byte);
+
+        return bytes;
+    }
+
     juce::String pathFor (const juce::String& name) const
     {
         return files.getFolder().getChildFile (name).getFullPathName();
@@ -306,12 +325,7 @@ TEST_F (AnalyzeCommand, AFileCutShortIsReportedIncompleteWithAWarning)
 {
     // A recorder that never filled in the data size: the audio is all there, the header says 0.
     const auto file = files.writeSine ("unfinished.wav", 48000.0, 2.0);
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    const char tag[] = "data";
-    const auto chunk = std::search (bytes.begin(), bytes.end(), tag, tag + 4);
-    ASSERT_NE (chunk, bytes.end());
-    std::fill (chunk + 4, chunk + 8, 0);
+    const auto bytes = withSizesOf (file, 0, false);
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
     const auto run = ToolRun::of ({ "analyze", "--json", file.getFullPathName() });
@@ -332,13 +346,7 @@ TEST_F (AnalyzeCommand, AStreamedWavIsWholeUnlessItsLastFrameIsBrokenAndALongSon
 {
     // A WAV as a program writing to a pipe leaves it (ffmpeg -f wav -): both sizes all ones.
     const auto file = files.writeSine ("streamed.wav", 48000.0, 2.0);
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    const char tag[] = "data";
-    const auto chunk = std::search (bytes.begin(), bytes.end(), tag, tag + 4);
-    ASSERT_NE (chunk, bytes.end());
-    std::fill (chunk + 4, chunk + 8, (char) 0xff);
-    std::fill (bytes.begin() + 4, bytes.begin() + 8, (char) 0xff);
+    const auto bytes = withSizesOf (file, (char) 0xff, true);
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
     const auto cut = files.getFolder().getChildFile ("streamed-cut.wav");
     ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() - 1));
