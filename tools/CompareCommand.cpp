@@ -3,7 +3,6 @@
 #include "ComparisonPicture.h"
 #include "OutputTarget.h"
 #include "RenderSession.h"
-#include "ToolArguments.h"
 #include "ToolConsole.h"
 #include "ToolMessages.h"
 #include "ui/MixMetricsColumn.h"

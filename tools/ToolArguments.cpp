@@ -57,6 +57,8 @@ int descriptorOn (const std::string& path)
     opened[path] = descriptor;
     return descriptor;
 }
+
+/** The file the bytes name, reached through its descriptor; no file when it cannot be opened. */
 juce::File fileThroughDescriptor (const std::string& path)
 {
     const auto descriptor = descriptorOn (path);
