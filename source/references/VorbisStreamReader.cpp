@@ -7,7 +7,6 @@
 #include <vorbis/vorbisfile.h>
 
 #include <array>
-#include <cmath>
 
 namespace
 {
