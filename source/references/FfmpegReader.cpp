@@ -626,8 +626,8 @@ std::unique_ptr<FfmpegReader> FfmpegReader::open (const EncodedFile& file, Audio
     return reader;
 }
 
-FfmpegReader::FfmpegReader (std::unique_ptr<Handle> handleToUse, const juce::String& formatName)
-    : StreamDecoderReader (formatName)
+FfmpegReader::FfmpegReader (std::unique_ptr<Handle> handleToUse, const juce::String& nameOfFormat)
+    : StreamDecoderReader (nameOfFormat)
     , handle (std::move (handleToUse))
 {
 }

@@ -36,7 +36,7 @@ protected:
 private:
     struct Handle;
 
-    FfmpegReader (std::unique_ptr<Handle> handle, const juce::String& formatName);
+    FfmpegReader (std::unique_ptr<Handle> handle, const juce::String& nameOfFormat);
 
     std::unique_ptr<Handle> handle;
 };

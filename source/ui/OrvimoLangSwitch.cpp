@@ -52,7 +52,7 @@ void OrvimoLangSwitch::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
     g.drawRoundedRectangle (box, 4.0f, 1.0f);
 }
 
-void OrvimoLangSwitch::paintSegment (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> half,
+void OrvimoLangSwitch::paintSegment (juce::Graphics& g, const juce::String& caption, juce::Rectangle<float> half,
                                      juce::Rectangle<float> highlight, bool shown) const
 {
     if (shown)
@@ -62,5 +62,5 @@ void OrvimoLangSwitch::paintSegment (juce::Graphics& g, const juce::String& text
     }
 
     g.setColour (shown ? OrvimoThemeColours::accent : OrvimoPalette::textDim);
-    drawClippedText (g, text, half, juce::Justification::centred, getLocalBounds());
+    drawClippedText (g, caption, half, juce::Justification::centred, getLocalBounds());
 }

@@ -21,7 +21,7 @@ public:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
-    void paintSegment (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> half,
+    void paintSegment (juce::Graphics& g, const juce::String& caption, juce::Rectangle<float> half,
                        juce::Rectangle<float> highlight, bool shown) const;
 
     int shownLanguage = 0;

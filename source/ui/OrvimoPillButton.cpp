@@ -4,8 +4,8 @@
 #include "ui/OrvimoLookAndFeel.h"
 #include "ui/OrvimoPalette.h"
 
-OrvimoPillButton::OrvimoPillButton (const juce::String& text)
-    : juce::Button (text)
+OrvimoPillButton::OrvimoPillButton (const juce::String& caption)
+    : juce::Button (caption)
 {
 }
 

@@ -8,7 +8,7 @@
 class OrvimoPillButton : public juce::Button
 {
 public:
-    explicit OrvimoPillButton (const juce::String& text);
+    explicit OrvimoPillButton (const juce::String& caption);
 
     /** Draws the label at 22 px instead of 15 px (the big listening buttons). */
     bool isLarge = false;

@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P (
                        Case { "ClockFast50ppm", { "speed", "0.99995", "pad", "0.7" }, false, false, 50.0025, 240.0 },
                        Case { "ClockSlow100ppmAt44k", { "speed", "1.0001", "rate", "44100", "pad", "0.3" }, false, false, -99.99, 240.0 },
                        Case { "Mp3At128k", { "pad", "1.5" }, true, false, 0.0, 70.0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (VersionNull, ALockedVersionAtTheMixsLevelPlaysAtItsLevelWhereverPlaybackStarts)
 {
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P (Versions, VersionNullInRealTime,
                           ::testing::Values (RealTimeCase { "At44k", { "rate", "44100", "pad", "1.5", "pad", "15s" } },
                                              RealTimeCase { "At44kAnd3dBLouder",
                                                             { "rate", "44100", "pad", "1.5", "pad", "15s", "gain", "3" } }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (VersionNullInRealTime, ALockedVersionNullsAsDeepWhileAStreamingServiceIsPreviewed)
 {
