@@ -143,6 +143,8 @@ MetricsViewData metricsOf (const OrvimolParlexProcessor& processor, const Refere
 
     const auto playback = processor.getPlaybackReadings();
     data.matchGainDb = playback.gainDbB;
+    data.capHoldsDownDb = juce::jmax (0.0f, playback.uncappedGainDbB - playback.gainDbB);
+    data.matchMeasured = playback.matchHasTarget;
     data.peakLimited = playback.peakLimited;
     return data;
 }
@@ -176,7 +178,7 @@ juce::String metricsText (const MetricsViewData& data, const CompareOptions& opt
     text << ToolMessages::fromPlugin (ParlexMetricsView::matchLineFor (data)) << "\n";
 
     if (data.peakLimited)
-        text << ToolMessages::fromPlugin (ParlexMetricsView::peakLimitText()) << "\n";
+        text << ToolMessages::fromPlugin (ParlexMetricsView::peakLimitText (data)) << "\n";
 
     return text + data.mixTitle + " = " + options.mixPath + "\n" + data.refTitle + " = " + options.referencePath + "\n";
 }

@@ -1,5 +1,7 @@
 #include "ReportText.h"
 
+#include "ui/FormatMetric.h"
+
 namespace ReportText
 {
 namespace
@@ -28,9 +30,7 @@ juce::String levelText (float levelDb, const juce::String& unit)
 
 juce::String fixed (double value, int decimals)
 {
-    // juce::String takes 0 decimals to mean "as many as needed".
-    const auto text = decimals == 0 ? juce::String (juce::roundToInt (value)) : juce::String (value, decimals);
-    return text.startsWithChar ('-') && text.removeCharacters ("-0.").isEmpty() ? text.substring (1) : text;
+    return formatMetric (value, decimals, false);
 }
 
 juce::String line (const juce::String& label, const juce::String& value)

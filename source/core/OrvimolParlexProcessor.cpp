@@ -62,12 +62,24 @@ juce::StringArray slotChoices()
     return choices;
 }
 
+/** A level as people type it: "-3.5", "+2 dB", "-3,5dB" or with a typographic minus. The
+    parameter's range then clamps it. */
+float decibelsFromText (const juce::String& text)
+{
+    const auto number = text.trim()
+                            .replace ("dB", "", true)
+                            .replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-")
+                            .replaceCharacter (',', '.')
+                            .trim();
+    return number.getFloatValue();
+}
+
 std::unique_ptr<juce::AudioParameterFloat> makeDecibelParameter (const juce::String& id, const juce::String& name,
                                                                  float minimum, float maximum)
 {
-    return std::make_unique<juce::AudioParameterFloat> (parameterId (id), name,
-                                                        juce::NormalisableRange<float> { minimum, maximum, 0.1f, 1.0f },
-                                                        0.0f, juce::AudioParameterFloatAttributes().withLabel ("dB"));
+    return std::make_unique<juce::AudioParameterFloat> (
+        parameterId (id), name, juce::NormalisableRange<float> { minimum, maximum, 0.1f, 1.0f }, 0.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("dB").withValueFromStringFunction (decibelsFromText));
 }
 } // namespace
 
@@ -263,6 +275,8 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     blockReadings.previewLearning = gains.isLearningMixLoudness();
     blockReadings.gainDbMix = gains.getGainDbMix();
     blockReadings.peakLimited = gains.isPeakLimited();
+    blockReadings.uncappedGainDbB = gains.getUncappedGainDbB();
+    blockReadings.matchHasTarget = gains.hasMatchTarget();
 
     player.readTracks (tracks, settings, numSamples, gains);
     blockReadings.playheadSamples = player.getPlayPosition();

@@ -179,8 +179,14 @@ public:
     MixReadings getMixReadings() const noexcept { return mixAnalysis.getReadings(); }
 
     /** Restarts the mix's long-term figures and averages at the next block (the
-        "RESET PROMEDIO" button); the level match follows the new integrated loudness. */
-    void requestMixMeterReset() noexcept { mixAnalysis.requestReset(); }
+        "RESET PROMEDIO" button); the level match follows the new integrated loudness. The
+        largest peaks each side decoded at through the codec preview start again too. */
+    void requestMixMeterReset() noexcept
+    {
+        mixAnalysis.requestReset();
+        codecPreview.restartPeakA();
+        codecPreview.restartPeakB();
+    }
 
     /** Copies up to maxFrames of the most recent mix spectrum frames, oldest first, into
         frames (30 levels each) and returns how many it copied. Message thread. */

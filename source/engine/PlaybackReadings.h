@@ -33,6 +33,11 @@ struct PlaybackReadings
     float gainDbMix = 0.0f;
     bool peakLimited = false;
 
+    /** B's gain without the true-peak cap (ReferenceGains::getUncappedGainDbB), and whether
+        the match had a loudness to match it to. */
+    float uncappedGainDbB = 0.0f;
+    bool matchHasTarget = false;
+
     /** A streaming preview holds the mix's raise until its loudness so far is steady. */
     bool previewLearning = false;
 

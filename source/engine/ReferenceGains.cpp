@@ -129,6 +129,7 @@ void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatf
     if (in.trackB != nullptr)
     {
         const auto serviceGain = StreamingPlatforms::gainDb (platform, in.trackB->integratedLufs, in.trackB->truePeakDb);
+        uncappedGainDbB = serviceGain;
         gainDbB = wholeSongGainDbB = cappedGainDb (serviceGain, *in.trackB, limitedB);
         setGain (smootherB, gainDbB, in.slotBChanged || in.trackB->loadId != lastLoadIdB);
         lastLoadIdB = in.trackB->loadId;
@@ -152,6 +153,7 @@ void ReferenceGains::updatePlatform (const BlockInputs& in, const StreamingPlatf
 
     setGain (smootherMix, gainDbMix, false);
     guardMixCeiling (in);
+    matchTarget = true;
     peakLimited = limitedB || limitedA;
 }
 
@@ -201,7 +203,10 @@ void ReferenceGains::updateMatch (const BlockInputs& in)
         if (followsShortTerm)
             match = followShortTerm (followerB, shortTermTarget, integratedTarget, *in.trackB, newSong, in);
 
-        gainDbB = cappedGainDb (in.trimDb + match, *in.trackB, limitedB);
+        matchTarget = ! in.matchOn || likeForLike || measuredAtTheLock || isValidLoudness (integratedTarget)
+                   || (followsShortTerm && followerB.hasStarted());
+        uncappedGainDbB = in.trimDb + match;
+        gainDbB = cappedGainDb (uncappedGainDbB, *in.trackB, limitedB);
         setGain (smootherB, gainDbB, newSong);
         lastLoadIdB = in.trackB->loadId;
     }

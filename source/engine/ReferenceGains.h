@@ -79,6 +79,16 @@ public:
     /** Gain of B in dB, trim and cap included; kept while B has no track. */
     float getGainDbB() const noexcept { return gainDbB; }
 
+    /** The gain B would get without the true-peak cap: the one that matches, with the trim
+        (or, in a streaming preview, the service's). Equal to getGainDbB() unless the cap
+        holds B down. */
+    float getUncappedGainDbB() const noexcept { return uncappedGainDbB; }
+
+    /** The match had a loudness to match B to: the mix's (or the quieter slot's) was
+        measured, or a lock brought its own figure. False while the match waits for the mix,
+        and B plays at the trim alone. */
+    bool hasMatchTarget() const noexcept { return matchTarget; }
+
     /** Gain of the side-A slot in dB, cap included; kept while it has no track. */
     float getGainDbA() const noexcept { return gainDbA; }
 
@@ -127,6 +137,8 @@ private:
     juce::uint64 lastLoadIdB = 0;
     juce::uint64 lastLoadIdA = 0;
     float gainDbB = 0.0f;
+    float uncappedGainDbB = 0.0f;
+    bool matchTarget = false;
     float gainDbA = 0.0f;
     float wholeSongGainDbB = 0.0f;
     float wholeSongGainDbA = 0.0f;

@@ -36,4 +36,13 @@ struct ReferenceSlot
 
     /** Whether the last load failed and no other is under way. */
     bool hasFailed() const noexcept { return error != LoadError::none && ! isLoading; }
+
+    /** The name the slot's song goes by: its file's name with the extension, which tells
+        versions of one song in different formats apart (whichever separator the path uses),
+        or the name it was saved with. */
+    juce::String fileName() const
+    {
+        return path.isNotEmpty() ? path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false)
+                                 : name;
+    }
 };

@@ -1,15 +1,13 @@
 #include "ui/FormatMetric.h"
 
-#include <cmath>
-
-juce::String formatMetric (float value, int decimals, bool showPlus)
+juce::String formatMetric (double value, int decimals, bool showPlus)
 {
-    if (std::abs (value) < 0.5f * std::pow (10.0f, (float) -decimals))
-        value = 0.0f;
-
+    // juce::String takes 0 decimals to mean "as many as needed".
     auto text = decimals > 0 ? juce::String (value, decimals) : juce::String (juce::roundToInt (value));
-    if (showPlus && value > 0.0f)
-        text = "+" + text;
 
-    return text;
+    // Judged on the text, so that whatever rounds to zero, negative zero too, is a bare zero.
+    if (text.removeCharacters ("-0.").isEmpty())
+        return text.trimCharactersAtStart ("-");
+
+    return showPlus && ! text.startsWithChar ('-') ? "+" + text : text;
 }

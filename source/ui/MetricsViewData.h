@@ -32,6 +32,11 @@ struct MetricsViewData
     float matchGainDb = 0.0f;
     /** The match gain was capped so that the reference's true peak stays at 0 dBFS. */
     bool peakLimited = false;
+    /** How far that cap holds the reference below the gain that would match it (trim
+        included), dB; 0 when it does not. */
+    float capHoldsDownDb = 0.0f;
+    /** The match has a loudness to match to; false until the mix has been measured. */
+    bool matchMeasured = true;
     bool matchEnabled = true;
     /** The streaming service previewed, empty when none; then the sides play at its gains:
         the mix side's (or side A's) and the reference's, matchGainDb. */
@@ -72,7 +77,7 @@ struct MetricsViewData
     {
         return std::tie (hasMix, hasRef, mixIntegrated, mixShortTerm, refIntegrated, refShortTerm, mixTruePeak,
                          refTruePeak, mixRange, refRange, mixWidth, refWidth, mixCorrelation, refCorrelation,
-                         matchGainDb, peakLimited, matchEnabled, platformName, nullListening, hasNullDepth,
+                         matchGainDb, peakLimited, capHoldsDownDb, matchMeasured, matchEnabled, platformName, nullListening, hasNullDepth,
                          nullDepthDb, nullGainDb, nullInverted, hasOffset, offsetSamples, driftPpm,
                          platformGainSideADb, platformTargetLufs, platformCeilingDb, platformSideALearning,
                          platformSideAHeld, platformRefHeld, codecLabel, codecLossless, codecArtefacts,

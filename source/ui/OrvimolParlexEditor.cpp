@@ -348,13 +348,61 @@ bool OrvimolParlexEditor::isInterestedInFileDrag (const juce::StringArray& files
     return false;
 }
 
-void OrvimolParlexEditor::filesDropped (const juce::StringArray& files, int, int)
+std::optional<int> OrvimolParlexEditor::slotUnder (int x, int y) const
 {
-    slotsPanel.loadDroppedFiles (files);
+    return slotsPanel.slotAt (slotsPanel.getLocalPoint (this, juce::Point<int> (x, y)));
+}
+
+void OrvimolParlexEditor::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    fileDragMove (files, x, y);
+}
+
+void OrvimolParlexEditor::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    slotsPanel.showDropTarget (slotUnder (x, y));
+}
+
+void OrvimolParlexEditor::fileDragExit (const juce::StringArray&)
+{
+    slotsPanel.showDropTarget (std::nullopt);
+}
+
+void OrvimolParlexEditor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    slotsPanel.showDropTarget (std::nullopt);
+    slotsPanel.loadDroppedFiles (files, slotUnder (x, y));
+}
+
+juce::TextEditor* OrvimolParlexEditor::findBoxBeingTypedInto (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::TextEditor*> (child); box != nullptr && box->isShowing())
+            return box;
+
+        if (auto* box = findBoxBeingTypedInto (*child))
+            return box;
+    }
+
+    return nullptr;
 }
 
 bool OrvimolParlexEditor::keyPressed (const juce::KeyPress& key)
 {
+    // While a value is typed into a box, every key is the box's. A box with the keyboard
+    // passes on only what it does not use, which must not pick a slot either. A box opened
+    // while the window did not have the keyboard yet is left without it by the framework,
+    // so the window gets the keys: they go on to the box, which takes the keyboard from then on.
+    if (auto* box = findBoxBeingTypedInto (*this))
+    {
+        if (box->hasKeyboardFocus (false))
+            return false;
+
+        box->grabKeyboardFocus();
+        return box->keyPressed (key);
+    }
+
     const auto c = (juce::juce_wchar) std::towlower ((wint_t) key.getTextCharacter());
 
     if (c == 'a')

@@ -14,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <optional>
 
 class OrvimolParlexProcessor;
 
@@ -44,6 +45,9 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     /** One refresh from the processor; the editor's timer calls it every 33 ms. */
@@ -79,10 +83,12 @@ private:
     void paintFooter (juce::Graphics& g) const;
 
     static void keepKeyboardFocusOnTheEditor (juce::Component& parent);
+    static juce::TextEditor* findBoxBeingTypedInto (juce::Component& parent);
     static bool isControl (const juce::Component& component);
     static void bufferControlsToImages (juce::Component& parent);
     static void repaintControls (juce::Component& parent);
     void takeKeyboardFocusBack();
+    std::optional<int> slotUnder (int x, int y) const;
 
     //==============================================================================
     OrvimolParlexProcessor& processor;

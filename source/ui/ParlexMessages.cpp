@@ -27,6 +27,45 @@ juce::String failedReplacement (const juce::String& fileName, LoadError error)
     return "No se pudo cargar " + fileName + ": " + loadError (error);
 }
 
+juce::String droppedFiles (const DroppedFiles& drop)
+{
+    const auto& loads = drop.loads;
+
+    if (loads.empty())
+        return juce::String::fromUTF8 (drop.leftOut == 1
+                                           ? "No quedan slots vacíos: soltá el archivo sobre un slot para reemplazar su canción"
+                                           : "No quedan slots vacíos: soltá los archivos sobre un slot para reemplazar su canción");
+
+    juce::String text;
+    if (loads.size() == 1)
+    {
+        text = "Cargando " + loads[0].name + " en el slot " + juce::String (loads[0].slot + 1);
+        if (loads[0].replaced.isNotEmpty())
+            text << ", en lugar de " << loads[0].replaced;
+    }
+    else
+    {
+        juce::StringArray numbers;
+        for (const auto& load : loads)
+            numbers.add (juce::String (load.slot + 1));
+
+        const auto last = numbers[numbers.size() - 1];
+        numbers.remove (numbers.size() - 1);
+        text = "Cargando " + juce::String ((int) loads.size()) + " archivos en los slots " + numbers.joinIntoString (", ")
+             + " y " + last;
+
+        // Only the slot pointed at can have held a song.
+        if (loads[0].replaced.isNotEmpty())
+            text << " (el " << (loads[0].slot + 1) << " en lugar de " << loads[0].replaced << ")";
+    }
+
+    if (drop.leftOut > 0)
+        text << "; " << (drop.leftOut == 1 ? juce::String::fromUTF8 ("1 no entró") : juce::String (drop.leftOut) + " no entraron")
+             << juce::String::fromUTF8 (": no quedan slots vacíos");
+
+    return text;
+}
+
 namespace
 {
 const char* confidenceWord (SectionAlignment::Confidence confidence)
@@ -71,7 +110,7 @@ namespace
 {
 juce::String signedSeconds (double seconds)
 {
-    return juce::String (seconds >= 0.0 ? "+" : "") + juce::String (seconds, 3) + " s";
+    return formatMetric (seconds, 3, true) + " s";
 }
 } // namespace
 
@@ -106,7 +145,8 @@ juce::String timelineLock (const VersionLock::Outcome& outcome)
 
 juce::String timelineNudged (double offsetSeconds, double sampleRate)
 {
-    return "Desfase " + signedSeconds (offsetSeconds) + " (" + juce::String (offsetSeconds * sampleRate, 2) + " muestras)";
+    return "Desfase " + signedSeconds (offsetSeconds) + " (" + formatMetric (offsetSeconds * sampleRate, 2, false)
+         + " muestras)";
 }
 
 juce::String timelineLockSearching()
@@ -133,6 +173,12 @@ juce::String nullNeedsLock()
 juce::String hostSyncInStandalone()
 {
     return "HOST SYNC sigue el transporte de un DAW, que la app sola no tiene: PLAY hace sonar la referencia";
+}
+
+juce::String hostSyncFollowsPlayAndStop()
+{
+    return juce::String::fromUTF8 (
+        "HOST SYNC: B suena y se detiene con el DAW, sin seguir su posición; para eso, fijá una versión a la línea de tiempo");
 }
 
 juce::String timelineNote (double offsetSeconds)

@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /** The window's own words for what the processor reports as values: failed loads, the
     section search and the blind test's score. Always Spanish, like every label on screen. */
 namespace ParlexMessages
@@ -15,6 +17,25 @@ juce::String loadError (LoadError error);
 
 /** The message line after a replacement failed and the slot kept its song. */
 juce::String failedReplacement (const juce::String& fileName, LoadError error);
+
+/** Where the files of one drop went. */
+struct DroppedFiles
+{
+    /** A file loaded into a slot (0 to 7), and the name of the song it replaced, empty for none. */
+    struct Load
+    {
+        int slot = 0;
+        juce::String name, replaced;
+    };
+
+    std::vector<Load> loads;
+
+    /** Files that found no empty slot. */
+    int leftOut = 0;
+};
+
+/** The message line after files were dropped on the window. */
+juce::String droppedFiles (const DroppedFiles& drop);
 
 /** The message line after a press of "ALINEAR SECCION". */
 juce::String alignment (const SectionAlignment::Outcome& outcome);
@@ -40,6 +61,10 @@ juce::String nullNeedsLock();
 /** The message line of the Standalone app while B is chosen with HOST SYNC on: there is no
     host transport to start it. */
 juce::String hostSyncInStandalone();
+
+/** The message line the first time B plays with the host under HOST SYNC, unlocked: it
+    follows the host's play and stop, not its position. */
+juce::String hostSyncFollowsPlayAndStop();
 
 /** The note under a locked slot's name: its offset to the timeline. */
 juce::String timelineNote (double offsetSeconds);

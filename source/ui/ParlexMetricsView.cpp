@@ -5,6 +5,7 @@
 #include "ui/OrvimoLookAndFeel.h"
 #include "ui/OrvimoPalette.h"
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -15,9 +16,10 @@ constexpr float smallestRowHeight = 15.0f;
 constexpr float noteLineHeight = 18.0f;
 
 /** How far the rows and the notes' lines close up in a view too short for them all, before
-    a line would fall off its foot (a preview's five lines at the smallest window). */
+    a line would fall off its foot (a preview of a codec with what it takes away, wrapped, and
+    its warning at the smallest window). */
 constexpr float tightestRowHeight = 13.0f;
-constexpr float tightestNoteLineHeight = 15.0f;
+constexpr float tightestNoteLineHeight = 13.0f;
 const juce::String missing { "--" };
 
 /** A level counts as measured above -99 dB; -100 stands for "nothing yet". */
@@ -79,8 +81,8 @@ juce::String ParlexMetricsView::matchLineFor (const MetricsViewData& d)
     if (d.nullListening)
         return "NULO A-B: " + (d.hasNullDepth ? formatMetric (-d.nullDepthDb, 1, false) : juce::String ("--")) +
                " dB vs A, B " + formatMetric (d.nullGainDb, 2, true) + " dB" + (d.nullInverted ? " INV" : "") +
-               (d.hasOffset ? "\ndesfase " + juce::String (d.offsetSamples, 2) + " muestras" +
-                                  juce::String::fromUTF8 (" \xc2\xb7 deriva ") + formatMetric ((float) d.driftPpm, 2, true) + " ppm"
+               (d.hasOffset ? "\ndesfase " + formatMetric (d.offsetSamples, 2, false) + " muestras" +
+                                  juce::String::fromUTF8 (" \xc2\xb7 deriva ") + formatMetric (d.driftPpm, 2, true) + " ppm"
                             : juce::String());
 
     if (d.platformName.isNotEmpty())
@@ -89,11 +91,22 @@ juce::String ParlexMetricsView::matchLineFor (const MetricsViewData& d)
     if (! d.hasRef)
         return "SIN REFERENCIA CARGADA";
 
-    const auto gain = formatMetric (d.matchGainDb, 1, true);
-    if (d.matchEnabled)
-        return d.refTitle + " " + gain + " dB PARA IGUALAR VOLUMEN";
+    // The gain that matches: what the cap lets the reference play at is the red note's.
+    const auto matching = formatMetric (d.matchGainDb + (isHeldByTheCap (d) ? d.capHoldsDownDb : 0.0f), 1, true);
 
-    return "IGUALADO APAGADO  (trim " + gain + " dB)";
+    if (! d.matchEnabled)
+        return "IGUALADO APAGADO  (trim " + matching + " dB)";
+
+    if (! d.matchMeasured)
+        return d.refTitle + ": ESPERANDO LA MEZCLA PARA IGUALAR VOLUMEN";
+
+    return d.refTitle + " " + matching + " dB PARA IGUALAR VOLUMEN";
+}
+
+bool ParlexMetricsView::isHeldByTheCap (const MetricsViewData& d)
+{
+    // Less than shows with one decimal is not worth a figure of its own.
+    return d.capHoldsDownDb >= 0.05f;
 }
 
 juce::String ParlexMetricsView::previewLineFor (const MetricsViewData& d)
@@ -130,7 +143,8 @@ juce::String ParlexMetricsView::codecLineFor (const MetricsViewData& d, const ju
     const auto peak = [] (float peakDb)
     { return peakDb > MetricsViewData::missing ? formatMetric (peakDb, 1, true) : juce::String ("--"); };
 
-    return juce::String::fromUTF8 ("TRAS EL CÓDEC: ") + sideATitle + " " + peak (d.codecPeakSideADb)
+    // The largest peak since the song or RESET PROMEDIO started it again, as a meter's hold.
+    return juce::String::fromUTF8 ("MÁX. TRAS EL CÓDEC: ") + sideATitle + " " + peak (d.codecPeakSideADb)
          + juce::String::fromUTF8 (" \xc2\xb7 ") + d.refTitle + " " + peak (d.codecPeakRefDb) + " dBTP";
 }
 
@@ -163,16 +177,27 @@ bool ParlexMetricsView::showsPeakLimitNote (const MetricsViewData& d)
 
 int ParlexMetricsView::matchLineCount (const juce::String& text, const juce::Font& font, float width)
 {
-    // A line that does not fit takes a second one; three at most.
+    // The lines word wrapping gives, as drawFittedText breaks them.
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (font, text, 0.0f, font.getAscent(), juce::jmax (1.0f, width), juce::Justification::left);
+
     auto count = 0;
-    for (const auto& line : juce::StringArray::fromLines (text))
-        count += font.getStringWidthFloat (line) <= width ? 1 : 2;
+    auto lastBaseline = std::numeric_limits<float>::lowest();
+    for (const auto& glyph : glyphs)
+    {
+        if (glyph.getBaselineY() > lastBaseline + 0.5f)
+            ++count;
+        lastBaseline = juce::jmax (lastBaseline, glyph.getBaselineY());
+    }
 
     return juce::jlimit (1, maxMatchLines, count);
 }
 
-juce::String ParlexMetricsView::peakLimitText()
+juce::String ParlexMetricsView::peakLimitText (const MetricsViewData& d)
 {
+    if (isHeldByTheCap (d))
+        return "LIMITADO A " + formatMetric (d.matchGainDb, 1, true) + " dB POR PICO (TOPE 0 dBTP)";
+
     return "LIMITADO POR PICO (no pasa de 0 dBFS)";
 }
 
@@ -205,6 +230,9 @@ ParlexMetricsView::Layout ParlexMetricsView::getLayout() const
     const auto tableAtSmallest = smallestRowHeight * textScale * (float) (numRows + 1);
     const auto noteLine = juce::jlimit (tightestNoteLineHeight * textScale, noteLineHeight * textScale,
                                         (area.getHeight() - 6.0f - tableAtSmallest) / juce::jmax (1.0f, noteLines));
+    // Lines closed up take a font no taller than their pitch, so that a wrapped match line
+    // never runs into the warning under it.
+    layout.noteFont = OrvimoLookAndFeel::displayFontFor (*this, juce::jmin (16.0f, noteLine / textScale));
     const auto notesHeight = 6.0f + noteLine * noteLines;
     const auto rowHeight = juce::jlimit (tightestRowHeight * textScale, fullRowHeight * textScale,
                                          (area.getHeight() - notesHeight) / (float) (numRows + 1));
@@ -253,7 +281,7 @@ std::vector<ShownText> ParlexMetricsView::getShownTexts() const
 
     texts.push_back ({ matchLineFor (data), layout.noteFont, layout.matchLine, maxMatchLines });
     if (data.hasRef && data.peakLimited && showsPeakLimitNote (data))
-        texts.push_back ({ peakLimitText(), layout.noteFont, layout.limitNote });
+        texts.push_back ({ peakLimitText (data), layout.noteFont, layout.limitNote });
 
     if (const auto warning = codecWarningFor (data); warning.isNotEmpty())
         texts.push_back ({ warning, layout.noteFont, layout.limitNote });
@@ -300,7 +328,7 @@ void ParlexMetricsView::paint (juce::Graphics& g)
     }
 
     if (data.hasRef && data.peakLimited && showsPeakLimitNote (data))
-        drawCell (g, peakLimitText(), layout.limitNote, left, OrvimoPalette::alertRed);
+        drawCell (g, peakLimitText (data), layout.limitNote, left, OrvimoPalette::alertRed);
 
     if (const auto warning = codecWarningFor (data); warning.isNotEmpty())
         drawCell (g, warning, layout.limitNote, left, OrvimoPalette::alertRed);

@@ -39,24 +39,27 @@ public:
         loudness it ends at and why it is held; one line each. */
     static juce::String previewLineFor (const MetricsViewData& data);
 
-    /** The codec preview's line: the true peak each side decodes at. */
+    /** The codec preview's line: the largest true peak each side decoded at so far. */
     static juce::String codecLineFor (const MetricsViewData& data, const juce::String& sideATitle);
 
     /** The warning, in red where the peak note goes, for a side whose decode passes full
         scale, with the trim that keeps it under the service's ceiling; empty for none. */
     static juce::String codecWarningFor (const MetricsViewData& data);
 
-    /** The match line takes up to three lines. */
-    static constexpr int maxMatchLines = 4;
+    /** The match line takes up to five lines: a preview's four, one of them wrapped. */
+    static constexpr int maxMatchLines = 5;
 
-    /** The lines text takes in font at width: each of its lines, and one more for a line
-        that does not fit; maxMatchLines at most. */
+    /** The lines text takes in font, word-wrapped at width; maxMatchLines at most. */
     static int matchLineCount (const juce::String& text, const juce::Font& font, float width);
 
-    /** Shown under the match line when the match gain was capped by the reference's true
-        peak, unless a streaming preview says on its own lines what holds each side. */
-    static juce::String peakLimitText();
+    /** Shown under the match line when the match gain was capped by a song's true peak,
+        unless a streaming preview says on its own lines what holds each side: the gain the
+        cap lets the reference play at, when it is the reference that is held. */
+    static juce::String peakLimitText (const MetricsViewData& data);
     static bool showsPeakLimitNote (const MetricsViewData& data);
+
+    /** The cap holds the reference down by a tenth of a decibel or more. */
+    static bool isHeldByTheCap (const MetricsViewData& data);
 
     /** Where the table's parts go at the view's size. The rows give up height, down to a
         smaller font, so that the match line and the peak note always stay inside. */

@@ -16,6 +16,9 @@ juce::String ParlexSlotButton::getStatusText() const
     const auto fitted = [this] (int lines)
     { return fitName (displayName, statusFont(), statusArea().getWidth(), juce::jmin (2, lines)); };
 
+    // Before the drop, the slot says whether its song would go.
+    if (isDropTarget)
+        return hasTrack || isLoading ? "SOLTAR PARA REEMPLAZAR\n" + fitted (2) : juce::String ("SOLTAR PARA CARGAR");
     if (hasError)
         return displayName.isEmpty() ? juce::String ("ERROR AL CARGAR") : "ERROR AL CARGAR\n" + fitted (2);
     if (isLoading)
@@ -98,7 +101,7 @@ juce::String ParlexSlotButton::getTooltip()
 
 juce::Colour ParlexSlotButton::getEdgeColour() const
 {
-    if (isSelected)
+    if (isSelected || isDropTarget)
         return OrvimoThemeColours::accent;
     if (hasError)
         return OrvimoPalette::alertRed;
@@ -123,14 +126,16 @@ void ParlexSlotButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
     if (r.isEmpty())
         return;
 
-    if (isSelected)
+    if (isDropTarget)
+        g.setColour (OrvimoThemeColours::accent.withAlpha (0.3f));
+    else if (isSelected)
         g.setColour (OrvimoThemeColours::accent.withAlpha (0.14f));
     else
         g.setColour (shouldDrawButtonAsHighlighted ? OrvimoPalette::panel.brighter (0.15f) : OrvimoPalette::panel);
     g.fillRoundedRectangle (r, 6.0f);
 
     g.setColour (getEdgeColour());
-    g.drawRoundedRectangle (r, 6.0f, isSelected ? 1.8f : 1.0f);
+    g.drawRoundedRectangle (r, 6.0f, isDropTarget ? 2.6f : isSelected ? 1.8f : 1.0f);
 
     const auto badge = r.withWidth (juce::jmin (r.getWidth(), badgeWidth));
     g.setFont (OrvimoLookAndFeel::displayFontFor (*this, 28.0f));

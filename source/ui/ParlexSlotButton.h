@@ -34,6 +34,8 @@ public:
     bool hasError = false;
     /** The slot is the one heard as B. */
     bool isSelected = false;
+    /** Files dragged over the window would land in this slot if dropped now. */
+    bool isDropTarget = false;
 
     /** The text shown beside the number: an error with the file's name, the loading state, the
         name or the empty hint. */
@@ -51,7 +53,8 @@ public:
         when the slot names a file. */
     juce::String getTooltip() override;
 
-    /** The outline colour: the accent when selected, red after a failed load, dim otherwise. */
+    /** The outline colour: the accent when selected or a drop would land here, red after a
+        failed load, dim otherwise. */
     juce::Colour getEdgeColour() const;
 
     void mouseDown (const juce::MouseEvent& e) override;

@@ -252,7 +252,7 @@ void ParlexSlotsPanel::loadChosenFile (int slot, const juce::File& file, bool se
     processor.loadReferenceFile (slot, file);
 }
 
-void ParlexSlotsPanel::loadDroppedFiles (const juce::StringArray& paths)
+void ParlexSlotsPanel::loadDroppedFiles (const juce::StringArray& paths, std::optional<int> pointedSlot)
 {
     juce::Array<juce::File> accepted;
     for (const auto& path : paths)
@@ -262,19 +262,51 @@ void ParlexSlotsPanel::loadDroppedFiles (const juce::StringArray& paths)
     if (accepted.isEmpty())
         return;
 
-    const auto b = processor.getBlockParameters().slotB;
-    if (accepted.size() == 1)
+    ParlexMessages::DroppedFiles drop;
+    const auto load = [this, &drop] (int slot, const juce::File& file)
     {
-        processor.loadReferenceFile (b, accepted.getFirst());
-        return;
-    }
+        const auto held = processor.getSlot (slot);
+        const auto replaced = held.hasTrack || held.isLoading ? held.fileName() : juce::String();
+        processor.loadReferenceFile (slot, file);
+        drop.loads.push_back ({ slot, file.getFileName(), replaced });
+    };
 
-    int next = 0;
+    auto next = 0;
+    const auto first = pointedSlot.value_or (processor.getBlockParameters().slotB);
+
+    if (pointedSlot.has_value())
+        load (*pointedSlot, accepted[next++]);
+
     for (int d = 0; d < numSlots && next < accepted.size(); ++d)
     {
-        const auto index = (b + d) % numSlots;
+        const auto index = (first + d) % numSlots;
         const auto s = processor.getSlot (index);
-        if (! s.hasTrack && ! s.isLoading)
-            processor.loadReferenceFile (index, accepted[next++]);
+        if (index != pointedSlot && ! s.hasTrack && ! s.isLoading)
+            load (index, accepted[next++]);
+    }
+
+    drop.leftOut = accepted.size() - next;
+    tell (ParlexMessages::droppedFiles (drop));
+}
+
+std::optional<int> ParlexSlotsPanel::slotAt (juce::Point<int> point) const
+{
+    for (const auto& button : slotButtons)
+        if (button->getBounds().contains (point))
+            return button->slotIndex;
+
+    return std::nullopt;
+}
+
+void ParlexSlotsPanel::showDropTarget (std::optional<int> slot)
+{
+    for (auto& button : slotButtons)
+    {
+        const auto target = button->slotIndex == slot;
+        if (button->isDropTarget != target)
+        {
+            button->isDropTarget = target;
+            button->repaint();
+        }
     }
 }

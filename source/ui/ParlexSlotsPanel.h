@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 /** The eight slot buttons and what they open: the slot menu, the open-file dialog and the
     search that locks a version to the mix's timeline. Files dropped on the window land here
@@ -40,9 +41,18 @@ public:
         among them, changes nothing. */
     void loadChosenFile (int slot, const juce::File& file, bool selectAsB);
 
-    /** Dropped files: one replaces B's file, several fill the empty slots from B onwards.
-        Files of other kinds are ignored. */
-    void loadDroppedFiles (const juce::StringArray& paths);
+    /** Dropped files. Dropped on a slot, the first takes that slot, whatever it held, and
+        the others fill the empty slots after it; dropped elsewhere, they fill the empty slots
+        from B onwards. A song is only ever replaced where the user pointed, and the message
+        line says where each file went and what it replaced. Files of other kinds are
+        ignored. */
+    void loadDroppedFiles (const juce::StringArray& paths, std::optional<int> pointedSlot);
+
+    /** The slot whose button lies under a point in the panel's coordinates. */
+    std::optional<int> slotAt (juce::Point<int> point) const;
+
+    /** Marks the slot a file drag would land in, or none. */
+    void showDropTarget (std::optional<int> slot);
 
     /** Makes a slot (0 to 7) the one heard as B. */
     void selectSlotAsB (int index);

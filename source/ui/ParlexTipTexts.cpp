@@ -122,10 +122,11 @@ ParlexTipTexts::Tip ParlexTipTexts::platform()
 ParlexTipTexts::Tip ParlexTipTexts::resetAverage()
 {
     return tip ("Restarts the long-term measurements of your mix: its average spectrum and its meters, including "
-                "the integrated loudness that the level match follows, so the match moves while they build up again.",
+                "the integrated loudness that the level match follows, so the match moves while they build up again. "
+                "The largest peaks after the codec preview start again too.",
                 "Reinicia las medidas de largo plazo de tu mezcla: el espectro promedio y los medidores, incluida la "
                 "sonoridad integrada que sigue la igualación de volumen, así que la igualación se mueve mientras "
-                "se vuelven a formar.");
+                "se vuelven a formar. También vuelven a empezar los picos máximos tras el códec.");
 }
 
 ParlexTipTexts::Tip ParlexTipTexts::spectrum()

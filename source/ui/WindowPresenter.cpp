@@ -19,12 +19,6 @@ std::optional<SpectrumBands> bandsOf (const float* frame)
     return bands;
 }
 
-/** The file name of a path, extension included, whichever separator the path uses. */
-juce::String fileNameOf (const juce::String& path)
-{
-    return path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
-}
-
 /** One column of the metrics table from a song's figures, the short-term loudness at time t. */
 void fillColumn (const ReferenceTrack& track, double t, float& integrated, float& shortTerm, float& truePeak,
                  float& range, float& width, float& correlation)
@@ -137,6 +131,8 @@ void WindowPresenter::updateMessageLine (const Inputs& in)
         toldReplacementErrors[(size_t) i] = failure;
     }
 
+    explainHostSyncOnce (in);
+
     if (const auto condition = lastingCondition (in))
     {
         lineKind = condition->first;
@@ -146,6 +142,19 @@ void WindowPresenter::updateMessageLine (const Inputs& in)
     {
         tell ({}, in.parameters.slotB);
     }
+}
+
+void WindowPresenter::explainHostSyncOnce (const Inputs& in)
+{
+    // "Follows its transport" reads as following the DAW's position, which only a locked
+    // version does: the first time the host plays B, the line says what HOST SYNC does.
+    const auto& p = in.parameters;
+    if (hostSyncExplained || in.standalone || ! p.followHost || in.freePlay || ! p.listenB || p.abxMode
+        || ! in.playback.referencePlaying || in.timelineOffsets[(size_t) p.slotB].has_value())
+        return;
+
+    hostSyncExplained = true;
+    tell (ParlexMessages::hostSyncFollowsPlayAndStop(), p.slotB);
 }
 
 std::optional<std::pair<WindowPresenter::LineKind, juce::String>> WindowPresenter::lastingCondition (const Inputs& in)
@@ -177,8 +186,7 @@ std::array<WindowPresenter::SlotShown, WindowPresenter::numSlots> WindowPresente
     {
         const auto& s = in.slots[(size_t) i];
         auto& slot = shown[(size_t) i];
-        // The extension tells apart versions of one song in different formats.
-        slot.name = s.path.isNotEmpty() ? fileNameOf (s.path) : s.name;
+        slot.name = s.fileName();
         slot.path = s.path;
         slot.facts = s.hasTrack ? s.facts.describe() : juce::String();
         const auto& offset = in.timelineOffsets[(size_t) i];
@@ -331,6 +339,8 @@ MetricsViewData WindowPresenter::metricsFor (const Inputs& in, bool hasB, double
     data.refTitle = aIsSlot ? "B" : "REF";
 
     data.matchGainDb = playback.gainDbB;
+    data.capHoldsDownDb = juce::jmax (0.0f, playback.uncappedGainDbB - playback.gainDbB);
+    data.matchMeasured = playback.matchHasTarget;
     data.matchEnabled = in.parameters.matchOn;
 
     // Before any mix has played there is no match to limit: a hot master is held at its own

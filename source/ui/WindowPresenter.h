@@ -142,6 +142,7 @@ private:
     };
 
     void updateMessageLine (const Inputs& in);
+    void explainHostSyncOnce (const Inputs& in);
     static std::optional<std::pair<LineKind, juce::String>> lastingCondition (const Inputs& in);
     static std::array<SlotShown, numSlots> slotsShown (const Inputs& in);
     static std::vector<std::pair<int, juce::String>> sourceAItemsFor (const Inputs& in);
@@ -154,5 +155,6 @@ private:
     LineKind lineKind = LineKind::event;
     juce::String messageLine;
     std::array<juce::String, numSlots> toldReplacementErrors;
+    bool hostSyncExplained = false;
     SpectrumBands liveMixBands {}, liveRefBands {};
 };

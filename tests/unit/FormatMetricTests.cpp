@@ -6,7 +6,7 @@ TEST (FormatMetric, FixedDecimalsOptionalPlusAndNoNegativeZero)
 {
     struct Case
     {
-        float value;
+        double value;
         int decimals;
         bool showPlus;
         const char* expected;
@@ -18,6 +18,10 @@ TEST (FormatMetric, FixedDecimalsOptionalPlusAndNoNegativeZero)
         { 37.6f, 0, false, "38" },      { -0.4f, 0, false, "0" },        { 0.3f, 0, true, "0" },
         { -12.0f, 0, true, "-12" },     { 6.0f, 0, true, "+6" },         { -15.0f, 0, false, "-15" },
         { 2.5f, 1, true, "+2.5" },      { -100.0f, 1, false, "-100.0" },
+        // Offsets and their samples, which print with more decimals and from doubles.
+        { -0.0, 3, true, "0.000" },     { -0.0004, 3, true, "0.000" },   { 0.0004, 3, true, "0.000" },
+        { -0.0005001, 3, true, "-0.001" }, { 1.5, 3, true, "+1.500" },   { -12.345, 3, true, "-12.345" },
+        { -0.004, 2, false, "0.00" },   { 72000.0, 2, false, "72000.00" }, { 3600.0004, 3, true, "+3600.000" },
     };
 
     for (const auto& c : cases)

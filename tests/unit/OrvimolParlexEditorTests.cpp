@@ -585,6 +585,63 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
     UiTest::savePng (UiTest::render (*editor), "editor-null-drifting-version");
 }
 
+TEST_F (EditorTest, TheMatchLineWaitsForTheMixThenGivesTheGainThatMatchesAndWhereThePeakCapHoldsB)
+{
+    // A master at +3.5 dBTP against a mix that needs it only 1.9 dB down: the cap plays it at -3.5 dB.
+    loadAndWait (0, files.writeWav ("Hot Master.wav", rate, 2, (juce::int64) (4.0 * rate),
+                                    [] (int, juce::int64 i)
+                                    { return 1.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) i / rate); },
+                                    32));
+    set (ParameterIds::refActive, 1.0f);
+    editor->timerCallback();
+    EXPECT_EQ (ParlexMetricsView::matchLineFor (metrics()), "REF: ESPERANDO LA MEZCLA PARA IGUALAR VOLUMEN")
+        << "no figure before a mix was heard";
+    EXPECT_FALSE (metrics().peakLimited);
+
+    playMix (2.0, 1.2f);
+    editor->timerCallback();
+    EXPECT_EQ (ParlexMetricsView::matchLineFor (metrics()), "REF -1.9 dB PARA IGUALAR VOLUMEN");
+    EXPECT_TRUE (metrics().peakLimited);
+    EXPECT_EQ (ParlexMetricsView::peakLimitText (metrics()), "LIMITADO A -3.5 dB POR PICO (TOPE 0 dBTP)");
+    EXPECT_NEAR (processor.getPlaybackReadings().gainDbB, -3.52f, 0.02f) << "what B plays at";
+
+    for (const auto& [width, height] : { std::pair { 960, 720 }, std::pair { 1800, 1100 } })
+    {
+        editor->setSize (width, height);
+        editor->timerCallback();
+        std::vector<TextOnScreen> texts;
+        collectShownTexts (control<ParlexMetricsView> ("metrics"), texts);
+        for (const auto& text : texts)
+            if (const auto why = whyItDoesNotFit (text); why.isNotEmpty())
+                ADD_FAILURE() << width << " x " << height << ": \"" << text.shown.text << "\": " << why;
+        UiTest::savePng (UiTest::render (*editor), "editor-match-held-by-the-peak-cap-" + juce::String (width) + "x"
+                                                       + juce::String (height));
+    }
+}
+
+TEST_F (EditorTest, TheFirstTimeTheHostPlaysBTheMessageLineSaysHostSyncFollowsPlayAndStopNotPosition)
+{
+    loadAndWait (0, writeSong ("Ref.wav", 4.0));
+    set (ParameterIds::refActive, 1.0f);
+    transport.playing = false;
+    playMix (0.2);
+    editor->timerCallback();
+    EXPECT_TRUE (control<juce::Label> ("alignStatus").getText().isEmpty()) << "nothing before B plays";
+
+    transport.playing = true;
+    playMix (0.2);
+    editor->timerCallback();
+    EXPECT_EQ (control<juce::Label> ("alignStatus").getText(), ParlexMessages::hostSyncFollowsPlayAndStop());
+
+    editor->tell ("Otra cosa");
+    transport.playing = false;
+    playMix (0.1);
+    transport.playing = true;
+    playMix (0.2);
+    editor->timerCallback();
+    EXPECT_EQ (control<juce::Label> ("alignStatus").getText(), "Otra cosa") << "said once";
+}
+
 TEST_F (EditorTest, NullListeningShowsTheResidualAndALockedSlotItsOffset)
 {
     loadAndWait (0, writeSong ("Bounce.wav", 4.0));
@@ -650,38 +707,44 @@ TEST_F (EditorTest, TheCodecBoxWaitsForAServiceAndTheMetricsWarnOfADecodePastFul
     EXPECT_EQ (lines[0], juce::String::fromUTF8 ("APPLE MUSIC \xc2\xb7 OBJETIVO -16 LUFS \xc2\xb7 AAC 256"));
     // The sine at +0.8 dBFS decodes above it; the trim brings that to -1 dBTP. The reference,
     // 12 dB down, decodes where it is and is not warned of.
-    EXPECT_TRUE (lines[3].startsWith (juce::String::fromUTF8 ("TRAS EL CÓDEC: MEZCLA +1."))) << lines[3];
+    EXPECT_TRUE (lines[3].startsWith (juce::String::fromUTF8 ("MÁX. TRAS EL CÓDEC: MEZCLA +1."))) << lines[3];
     EXPECT_TRUE (lines[3].endsWith (juce::String::fromUTF8 ("\xc2\xb7 REF -11.8 dBTP"))) << lines[3];
     const auto warning = ParlexMetricsView::codecWarningFor (metrics());
     EXPECT_TRUE (warning.startsWith (juce::String::fromUTF8 ("\xc2\xa1SATURA! RECORTE MEZCLA -2."))) << warning;
     EXPECT_FALSE (warning.contains ("REF")) << warning;
 
-    // At the smallest window every line still fits on its own.
-    for (const auto& size : { juce::Point<int> (OrvimolParlexEditor::minWidth, OrvimolParlexEditor::minHeight),
-                              juce::Point<int> (editor->getWidth(), editor->getHeight()) })
-    {
-        editor->setSize (size.x, size.y);
-        auto& view = control<ParlexMetricsView> ("metrics");
-        const auto font = OrvimoLookAndFeel::displayFontFor (view, 16.0f);
-        const auto width = (float) view.getWidth() - 20.0f;
-        EXPECT_EQ (ParlexMetricsView::matchLineCount (ParlexMetricsView::matchLineFor (metrics()), font, width), 4)
-            << size.x << " x " << size.y;
-        EXPECT_LE (font.getStringWidthFloat (warning), width) << size.x << " x " << size.y;
-
-        // And each has the room of a line, inside the view: the red warning is the last one.
-        for (const auto& shown : view.getShownTexts())
-        {
-            const auto lineCount = (float) juce::StringArray::fromLines (shown.text).size();
-            EXPECT_GE (shown.area.getHeight(), lineCount * shown.font.getHeight() * 0.9f) << shown.text << " at " << size.x;
-            EXPECT_LE (shown.area.getBottom(), (float) view.getHeight()) << shown.text << " at " << size.x;
-        }
-        UiTest::savePng (UiTest::render (*editor), "editor-codec-preview-" + juce::String (size.x) + "x" + juce::String (size.y));
-    }
-    UiTest::savePng (UiTest::render (*editor), "editor-codec-preview");
-
+    // With what the codec takes away heard, from the smallest window to the largest: every
+    // line wrapped as it is drawn has its room, and the red warning comes under the rest.
     codecBox.setSelectedId (3, juce::sendNotificationSync);
     editor->timerCallback();
-    EXPECT_TRUE (juce::StringArray::fromLines (ParlexMetricsView::matchLineFor (metrics()))[0].endsWith ("AAC 256 ARTEFACTOS"));
+    ASSERT_TRUE (juce::StringArray::fromLines (ParlexMetricsView::matchLineFor (metrics()))[0].endsWith ("AAC 256 ARTEFACTOS"));
+
+    for (const auto& size : { juce::Point<int> (OrvimolParlexEditor::minWidth, OrvimolParlexEditor::minHeight),
+                              juce::Point<int> (1040, 760), juce::Point<int> (1120, 790),
+                              juce::Point<int> (OrvimolParlexEditor::maxWidth, OrvimolParlexEditor::maxHeight) })
+    {
+        const auto at = juce::String (size.x) + " x " + juce::String (size.y);
+        editor->setSize (size.x, size.y);
+        auto& view = control<ParlexMetricsView> ("metrics");
+        const auto texts = view.getShownTexts();
+        ASSERT_GE (texts.size(), 2u) << at;
+        EXPECT_EQ (texts[texts.size() - 2].text, ParlexMetricsView::matchLineFor (metrics())) << at;
+        EXPECT_EQ (texts.back().text, warning) << at << ": the warning is drawn last, under the match line";
+
+        for (const auto& shown : texts)
+        {
+            const auto wrapped = ParlexMetricsView::matchLineCount (shown.text, shown.font, shown.area.getWidth());
+            EXPECT_LE (wrapped, shown.maxLines) << shown.text << " at " << at;
+            EXPECT_LE ((float) wrapped * shown.font.getHeight(), shown.area.getHeight() + 0.5f) << shown.text << " at " << at;
+            EXPECT_LE (shown.area.getBottom(), (float) view.getHeight()) << shown.text << " at " << at;
+        }
+
+        const auto& table = texts[texts.size() - 3];
+        const auto& matchLine = texts[texts.size() - 2];
+        EXPECT_GE (matchLine.area.getY(), table.area.getBottom() - 0.5f) << at;
+        EXPECT_GE (texts.back().area.getY(), matchLine.area.getBottom() - 0.5f) << at << ": the warning runs into the match line";
+        UiTest::savePng (UiTest::render (*editor), "editor-codec-artefacts-" + juce::String (size.x) + "x" + juce::String (size.y));
+    }
 }
 
 TEST_F (EditorTest, TheStreamingPreviewBoxFollowsTheParameterAndTheMetricsSayEachSidesGain)
@@ -690,7 +753,8 @@ TEST_F (EditorTest, TheStreamingPreviewBoxFollowsTheParameterAndTheMetricsSayEac
     auto& box = control<juce::ComboBox> ("platform");
     editor->timerCallback();
     EXPECT_EQ (box.getText(), "Sin streaming");
-    EXPECT_TRUE (ParlexMetricsView::matchLineFor (metrics()).startsWith ("REF ")) << "the match line as before";
+    EXPECT_EQ (ParlexMetricsView::matchLineFor (metrics()), "REF: ESPERANDO LA MEZCLA PARA IGUALAR VOLUMEN")
+        << "the match line as before, with no mix heard yet";
 
     box.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (raw (ParameterIds::platform), 1.0f);
@@ -903,6 +967,61 @@ TEST_F (EditorTest, EvictedBTrackShowsReloadingUntilItsAudioIsBack)
         pumpMessages();
     editor->timerCallback();
     EXPECT_EQ (overlay(), "");
+}
+
+TEST_F (EditorTest, ASlotWhoseAudioWasSetAsideComesBackWhereItWasWithItsLoop)
+{
+    // Files at another rate than the session's, as references often are.
+    for (int slot = 0; slot < 6; ++slot)
+        loadAndWait (slot, files.writeSine ("song" + juce::String (slot + 1) + ".wav", 44100.0, 6.0, 0.25f));
+
+    // Played by the host and by PLAY with the host stopped.
+    for (const auto freePlay : { false, true })
+    {
+        const auto mode = freePlay ? "PLAY" : "the host";
+        transport.playing = ! freePlay;
+        processor.freePlay = freePlay;
+        set (ParameterIds::followHost, freePlay ? 0.0f : 1.0f);
+
+        // Slot 1 plays as B into its loop, then the engineer listens to the other five in turn.
+        set (ParameterIds::refActive, 1.0f);
+        set (ParameterIds::slot, 1.0f);
+        processor.seekToSeconds (0.0);
+        processor.setLoopRegion (0, 1.0, 3.0);
+        set (ParameterIds::loopEnabled, 1.0f);
+        playMix (2.5);
+        const auto leftAt = processor.getPlaybackReadings().playheadSecondsAt (rate);
+        ASSERT_GT (leftAt, 2.0) << mode;
+
+        for (int slot = 2; slot <= 6; ++slot)
+        {
+            set (ParameterIds::slot, (float) slot);
+            for (int attempt = 0; attempt < 3000 && processor.getTrack (slot - 1)->audio.getNumSamples() == 0; ++attempt)
+                pumpMessages (1);
+            playMix (0.2);
+            // The processor keeps the slots heard in memory on its timer.
+            pumpMessages (350);
+        }
+        ASSERT_EQ (processor.getTrack (0)->audio.getNumSamples(), 0) << mode << ": the limit set slot 1's audio aside";
+
+        set (ParameterIds::slot, 1.0f);
+        for (int attempt = 0; attempt < 3000 && processor.getTrack (0)->audio.getNumSamples() == 0; ++attempt)
+        {
+            playMix (0.01);
+            editor->timerCallback();
+            pumpMessages (1);
+        }
+        ASSERT_GT (processor.getTrack (0)->audio.getNumSamples(), 0) << mode;
+
+        playMix (0.1);
+        double start = 0.0, end = 0.0;
+        processor.getLoopRegion (0, start, end);
+        EXPECT_EQ (start, 1.0) << mode;
+        EXPECT_EQ (end, 3.0) << mode;
+        EXPECT_TRUE (processor.getPlaybackReadings().referencePlaying) << mode;
+        const auto backAt = processor.getPlaybackReadings().playheadSecondsAt (rate);
+        EXPECT_NEAR (backAt, leftAt + 0.1, 0.06) << mode << ": plays on from where it was";
+    }
 }
 
 TEST_F (EditorTest, SideAOnASlotWithoutItsFileKeepsTheMixMeters)
@@ -1160,25 +1279,43 @@ TEST_F (EditorTest, WaveformLoopDragSwitchesLoopingOnAndDoubleClickOff)
 }
 
 //==============================================================================
-TEST_F (EditorTest, DroppedFilesFillTheSlotsTheWayTheyShould)
+TEST_F (EditorTest, DroppedFilesLandWhereTheyFallAndReplaceOnlyTheSlotPointedAt)
 {
+    constexpr int offTheSlots = -1;
     struct Drop
     {
         const char* name;
         int bSlot;
         std::vector<int> occupied;
+        int pointedSlot;
         std::vector<juce::String> dropped;
         std::vector<int> expectedSlots;
+        const char* message;
     };
     const Drop drops[] {
-        { "one capitalised file replaces B", 3, { 2 }, { "Master.FLAC" }, { 2 } },
-        { "three files skip occupied slots cyclically", 7, { 6, 0 }, { "a.wav", "b.mp3", "c.aiff" }, { 7, 1, 2 } },
-        { "ten files fill eight",
+        { "one capitalised file on the window fills an empty B", 3, {}, offTheSlots, { "Master.FLAC" }, { 2 },
+          "Cargando Master.FLAC en el slot 3" },
+        { "one file on the window never replaces B", 3, { 2 }, offTheSlots, { "Master.wav" }, { 3 },
+          "Cargando Master.wav en el slot 4" },
+        { "one file on an empty slot loads there, not in B", 1, { 0 }, 4, { "Mix.wav" }, { 4 },
+          "Cargando Mix.wav en el slot 5" },
+        { "one file on a loaded slot replaces it and says what went", 1, { 0, 2 }, 2, { "New.wav" }, { 2 },
+          "Cargando New.wav en el slot 3, en lugar de occupied2.wav" },
+        { "three files on the window skip occupied slots cyclically", 7, { 6, 0 }, offTheSlots,
+          { "a.wav", "b.mp3", "c.aiff" }, { 7, 1, 2 }, "Cargando 3 archivos en los slots 8, 2 y 3" },
+        { "three files on a loaded slot fill it and the empty slots after it", 1, { 1, 2 }, 1,
+          { "a.wav", "b.wav", "c.wav" }, { 1, 3, 4 },
+          "Cargando 3 archivos en los slots 2, 4 y 5 (el 2 en lugar de occupied1.wav)" },
+        { "ten files fill eight and say what was left out",
           1,
           {},
+          offTheSlots,
           { "1.wav", "2.wav", "3.wav", "4.wav", "5.wav", "6.wav", "7.wav", "8.wav", "9.wav", "10.wav" },
-          { 0, 1, 2, 3, 4, 5, 6, 7 } },
-        { "unsupported files change nothing", 1, {}, { "notes.txt", "song.mid", "wav" }, {} },
+          { 0, 1, 2, 3, 4, 5, 6, 7 },
+          "Cargando 8 archivos en los slots 1, 2, 3, 4, 5, 6, 7 y 8; 2 no entraron: no quedan slots vac\xc3\xados" },
+        { "a file on the window with every slot taken replaces none", 1, { 0, 1, 2, 3, 4, 5, 6, 7 }, offTheSlots,
+          { "extra.wav" }, {}, "No quedan slots vac\xc3\xados: solt\xc3\xa1 el archivo sobre un slot para reemplazar su canci\xc3\xb3n" },
+        { "unsupported files change nothing", 1, {}, 2, { "notes.txt", "song.mid", "wav" }, {}, "" },
     };
 
     for (const auto& drop : drops)
@@ -1188,13 +1325,21 @@ TEST_F (EditorTest, DroppedFilesFillTheSlotsTheWayTheyShould)
         for (auto slot : drop.occupied)
             loadAndWait (slot, writeSong ("occupied" + juce::String (slot) + ".wav", 0.5));
         set (ParameterIds::slot, (float) drop.bSlot);
+        editor->tell ({});
+        editor->timerCallback();
 
         juce::StringArray paths;
         for (const auto& name : drop.dropped)
             paths.add (files.getFolder().getChildFile (name).getFullPathName());
 
-        EXPECT_EQ (editor->isInterestedInFileDrag (paths), ! drop.expectedSlots.empty()) << drop.name;
-        editor->filesDropped (paths, 10, 10);
+        // Where the pointer is as the files fall: the middle of a slot's button, or the header.
+        const auto point = drop.pointedSlot == offTheSlots
+                               ? editor->getPanelAreas().header.getCentre()
+                               : editor->getLocalArea (&slotButton (drop.pointedSlot + 1),
+                                                       slotButton (drop.pointedSlot + 1).getLocalBounds())
+                                     .getCentre();
+        EXPECT_EQ (editor->isInterestedInFileDrag (paths), juce::String (drop.message).isNotEmpty()) << drop.name;
+        editor->filesDropped (paths, point.x, point.y);
 
         for (size_t k = 0; k < drop.expectedSlots.size(); ++k)
             EXPECT_EQ (processor.getSlot (drop.expectedSlots[k]).path, paths[(int) k]) << drop.name << ": file " << k;
@@ -1203,14 +1348,88 @@ TEST_F (EditorTest, DroppedFilesFillTheSlotsTheWayTheyShould)
             const bool occupied = std::find (drop.occupied.begin(), drop.occupied.end(), slot) != drop.occupied.end();
             const bool filled =
                 std::find (drop.expectedSlots.begin(), drop.expectedSlots.end(), slot) != drop.expectedSlots.end();
+            if (occupied && ! filled)
+            {
+                EXPECT_TRUE (processor.getSlot (slot).path.endsWith ("occupied" + juce::String (slot) + ".wav"))
+                    << drop.name << ": slot " << slot << " kept its song";
+            }
             if (! occupied && ! filled)
             {
                 EXPECT_TRUE (processor.getSlot (slot).path.isEmpty()) << drop.name << ": slot " << slot;
             }
         }
         EXPECT_EQ (raw (ParameterIds::slot), (float) drop.bSlot) << drop.name << ": B stays";
+        editor->timerCallback();
+        EXPECT_EQ (control<juce::Label> ("alignStatus").getText(), juce::String::fromUTF8 (drop.message)) << drop.name;
         waitForLoads();
     }
+}
+
+TEST_F (EditorTest, AFileDraggedOverASlotMarksItAndSaysWhetherItsSongWouldGo)
+{
+    loadAndWait (1, writeSong ("Loaded Reference.wav"));
+    set (ParameterIds::slot, 2.0f);
+    editor->timerCallback();
+    const juce::StringArray dragged { files.getFolder().getChildFile ("New Master.wav").getFullPathName() };
+    const auto centreOf = [this] (int number)
+    { return editor->getLocalArea (&slotButton (number), slotButton (number).getLocalBounds()).getCentre(); };
+
+    editor->fileDragEnter (dragged, centreOf (2).x, centreOf (2).y);
+    EXPECT_TRUE (slotButton (2).isDropTarget);
+    EXPECT_TRUE (slotButton (2).getStatusText().startsWith ("SOLTAR PARA REEMPLAZAR\nLoaded")) << slotButton (2).getStatusText();
+    UiTest::savePng (UiTest::render (*editor), "editor-drag-over-a-loaded-slot");
+
+    editor->fileDragMove (dragged, centreOf (5).x, centreOf (5).y);
+    EXPECT_FALSE (slotButton (2).isDropTarget);
+    EXPECT_EQ (slotButton (5).getStatusText(), "SOLTAR PARA CARGAR");
+
+    editor->fileDragMove (dragged, 5, 5);
+    EXPECT_FALSE (slotButton (5).isDropTarget) << "off the slots no slot is marked";
+
+    editor->fileDragMove (dragged, centreOf (2).x, centreOf (2).y);
+    editor->fileDragExit (dragged);
+    EXPECT_FALSE (slotButton (2).isDropTarget);
+
+    files.writeSine ("New Master.wav", rate, 1.0, 0.2f);
+    editor->filesDropped (dragged, centreOf (2).x, centreOf (2).y);
+    waitForLoads();
+    editor->timerCallback();
+    EXPECT_TRUE (processor.getSlot (1).path.endsWith ("New Master.wav"));
+    EXPECT_FALSE (slotButton (2).isDropTarget);
+    UiTest::savePng (UiTest::render (*editor), "editor-after-a-drop-on-a-slot");
+}
+
+TEST (EditorMessages, OffsetsThatRoundToZeroHaveNoSignAndOthersOneSign)
+{
+    VersionLock::Outcome found;
+    found.result.kind = VersionOffset::Result::Kind::found;
+    found.result.correlation = 0.99;
+    found.applied = true;
+
+    for (const auto& [offset, seconds] : { std::pair<double, const char*> { -0.0, "0.000 s" },
+                                           std::pair<double, const char*> { -0.0002, "0.000 s" },
+                                           std::pair<double, const char*> { 0.0002, "0.000 s" },
+                                           std::pair<double, const char*> { -0.25, "-0.250 s" },
+                                           std::pair<double, const char*> { 1.5, "+1.500 s" } })
+    {
+        found.offsetSeconds = offset;
+        EXPECT_EQ (ParlexMessages::timelineLock (found),
+                   juce::String::fromUTF8 ("Fijado a la línea de tiempo, desfase ") + seconds + " (coincidencia 99 %)")
+            << offset;
+        EXPECT_EQ (ParlexMessages::timelineNote (offset), juce::String ("FIJO ") + seconds) << offset;
+    }
+
+    EXPECT_EQ (ParlexMessages::timelineNudged (-1.0e-7, 48000.0), "Desfase 0.000 s (0.00 muestras)");
+    EXPECT_EQ (ParlexMessages::timelineNudged (-1.0 / 48000.0, 48000.0), "Desfase 0.000 s (-1.00 muestras)");
+
+    MetricsViewData null;
+    null.hasRef = null.nullListening = null.hasNullDepth = null.hasOffset = true;
+    null.nullDepthDb = 30.0f;
+    null.offsetSamples = -0.001;
+    null.driftPpm = -0.001;
+    EXPECT_TRUE (ParlexMetricsView::matchLineFor (null).endsWith (
+        juce::String::fromUTF8 ("\ndesfase 0.00 muestras \xc2\xb7 deriva 0.00 ppm")))
+        << ParlexMetricsView::matchLineFor (null);
 }
 
 TEST (EditorSlotMenu, OffersLoadOrReplaceAndRemovesOnlyWhatIsThere)
@@ -1342,6 +1561,79 @@ TEST_F (EditorTest, KeysPickWhatIsHeardAndSlotsWithoutOpeningADialog)
 
     EXPECT_EQ (raw (ParameterIds::slot), 5.0f);
     EXPECT_EQ (slots().getFileChooser(), nullptr) << "a key never opens the dialog";
+}
+
+TEST_F (EditorTest, ValuesTypedIntoTheTrimAndOutputBoxesGoToTheBoxNotToTheSlotKeys)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (100);
+    editor->grabKeyboardFocus();
+    pumpMessages (50);
+    ASSERT_NE (editor->getPeer(), nullptr);
+
+    struct Case
+    {
+        const char* name;
+        const char* sliderId;
+        const char* typed;
+        float expected;
+    };
+    const Case cases[] {
+        { "a trim with its unit", "trim", "-3.5 dB", -3.5f },
+        { "a trim with a plus and a decimal comma", "trim", "+2,5", 2.5f },
+        { "a trim past its range is clamped", "trim", "35", 12.0f },
+        { "an output level", "outputTrim", "-6dB", -6.0f },
+        { "an output level past its range is clamped", "outputTrim", "-40 dB", -24.0f },
+    };
+
+    // The keys as the window system delivers them: to the box with the keyboard, and to the
+    // window when the box was opened before the window had the keyboard.
+    for (const auto boxHasTheKeyboard : { true, false })
+    {
+        for (const auto& c : cases)
+        {
+            const auto when = juce::String (c.name) + (boxHasTheKeyboard ? "" : ", the window getting the keys");
+            set (ParameterIds::slot, 1.0f);
+            set (ParameterIds::refActive, 0.0f);
+            set (c.sliderId, 0.0f);
+
+            auto& slider = control<juce::Slider> (c.sliderId);
+            juce::Label* valueBox = nullptr;
+            for (auto* child : slider.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    valueBox = label;
+            ASSERT_NE (valueBox, nullptr) << when;
+
+            valueBox->showEditor();
+            auto* box = valueBox->getCurrentTextEditor();
+            ASSERT_NE (box, nullptr) << when;
+            pumpMessages (20);
+            if (! boxHasTheKeyboard)
+                editor->grabKeyboardFocus();
+            ASSERT_EQ (box->hasKeyboardFocus (false), boxHasTheKeyboard) << when;
+
+            box->setText ({}, false);
+            const auto typed = juce::String (c.typed);
+            for (int i = 0; i < typed.length(); ++i)
+                editor->getPeer()->handleKeyPress (juce::KeyPress (0, {}, typed[i]));
+
+            EXPECT_EQ (box->getText(), typed) << when;
+            EXPECT_EQ (raw (ParameterIds::slot), 1.0f) << when << ": no digit picked a slot";
+            EXPECT_EQ (raw (ParameterIds::refActive), 0.0f) << when << ": the B of dB did not switch to B";
+
+            editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+            pumpMessages (20);
+            EXPECT_FLOAT_EQ (raw (c.sliderId), c.expected) << when;
+            EXPECT_EQ (valueBox->getCurrentTextEditor(), nullptr) << when << ": Return closes the box";
+        }
+    }
+
+    // Once the box is closed the keys are the window's again.
+    editor->grabKeyboardFocus();
+    editor->getPeer()->handleKeyPress (juce::KeyPress ('3', {}, '3'));
+    EXPECT_EQ (raw (ParameterIds::slot), 3.0f);
+    editor->removeFromDesktop();
 }
 
 TEST_F (EditorTest, ALockedSlotsMenuPopsUpOnScreenWithEveryItemReadable)

@@ -123,20 +123,48 @@ TEST (ParlexMetricsView, AvailabilityOfTheOtherRowsFollowsTheirOwnLevels)
     EXPECT_EQ (rows[width].mix, "38") << "the mix side does not depend on the reference";
 }
 
-TEST (ParlexMetricsView, MatchLineDescribesTheGainOnTheReference)
+TEST (ParlexMetricsView, MatchLineGivesTheGainThatMatchesAndThePeakNoteTheGainTheCapLetsThrough)
 {
+    struct Case
+    {
+        const char* name;
+        bool matchOn, measured, limited;
+        float heardGainDb, capHoldsDownDb;
+        const char* refTitle;
+        const char* matchLine;
+        const char* peakNote;
+    };
+    const char* const anyLimit = "LIMITADO POR PICO (no pasa de 0 dBFS)";
+    const Case cases[] {
+        { "matched", true, true, false, 2.5f, 0.0f, "REF", "REF +2.5 dB PARA IGUALAR VOLUMEN", anyLimit },
+        { "matched, between two slots", true, true, false, -3.04f, 0.0f, "B", "B -3.0 dB PARA IGUALAR VOLUMEN", anyLimit },
+        { "a cap under a cut", true, true, true, -3.46f, 2.66f, "REF", "REF -0.8 dB PARA IGUALAR VOLUMEN",
+          "LIMITADO A -3.5 dB POR PICO (TOPE 0 dBTP)" },
+        { "a cap under a raise", true, true, true, 0.1f, 4.5f, "REF", "REF +4.6 dB PARA IGUALAR VOLUMEN",
+          "LIMITADO A +0.1 dB POR PICO (TOPE 0 dBTP)" },
+        { "a cap of less than what shows", true, true, true, -1.0f, 0.01f, "REF", "REF -1.0 dB PARA IGUALAR VOLUMEN",
+          anyLimit },
+        { "before the mix was measured", true, false, false, 0.0f, 0.0f, "REF",
+          "REF: ESPERANDO LA MEZCLA PARA IGUALAR VOLUMEN", anyLimit },
+        { "off", false, true, false, 0.0f, 0.0f, "REF", "IGUALADO APAGADO  (trim 0.0 dB)", anyLimit },
+        { "off with a capped trim", false, true, true, 1.2f, 4.8f, "REF", "IGUALADO APAGADO  (trim +6.0 dB)",
+          "LIMITADO A +1.2 dB POR PICO (TOPE 0 dBTP)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto data = bothSides();
+        data.matchEnabled = c.matchOn;
+        data.matchMeasured = c.measured;
+        data.peakLimited = c.limited;
+        data.matchGainDb = c.heardGainDb;
+        data.capHoldsDownDb = c.capHoldsDownDb;
+        data.refTitle = c.refTitle;
+        EXPECT_EQ (ParlexMetricsView::matchLineFor (data), juce::String::fromUTF8 (c.matchLine)) << c.name;
+        EXPECT_EQ (ParlexMetricsView::peakLimitText (data), juce::String::fromUTF8 (c.peakNote)) << c.name;
+    }
+
     auto data = bothSides();
-    data.matchGainDb = 2.5f;
-    EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "REF +2.5 dB PARA IGUALAR VOLUMEN");
-
-    data.refTitle = "B";
-    data.matchGainDb = -3.04f;
-    EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "B -3.0 dB PARA IGUALAR VOLUMEN");
-
-    data.matchEnabled = false;
-    data.matchGainDb = 0.0f;
-    EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "IGUALADO APAGADO  (trim 0.0 dB)");
-
     data.hasRef = false;
     EXPECT_EQ (ParlexMetricsView::matchLineFor (data), "SIN REFERENCIA CARGADA");
 }
@@ -213,15 +241,15 @@ TEST (ParlexMetricsView, TheCodecLineGivesEachSidesDecodedPeakAndWarnsOfOnePastF
 
     const Case cases[] {
         { "both under full scale", { LossyCodec::Kind::aac, 256 }, false, -1.4f, -0.2f,
-          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 AAC 256", "TRAS EL C\xc3\x93" "DEC: MEZCLA -1.4 \xc2\xb7 REF -0.2 dBTP", "" },
+          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 AAC 256", "M\xc3\x81X. TRAS EL C\xc3\x93" "DEC: MEZCLA -1.4 \xc2\xb7 REF -0.2 dBTP", "" },
         { "the mix clips its decode", { LossyCodec::Kind::opus, 128 }, false, 0.4f, -3.0f,
-          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 OPUS 128", "TRAS EL C\xc3\x93" "DEC: MEZCLA +0.4 \xc2\xb7 REF -3.0 dBTP",
+          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 OPUS 128", "M\xc3\x81X. TRAS EL C\xc3\x93" "DEC: MEZCLA +0.4 \xc2\xb7 REF -3.0 dBTP",
           "\xc2\xa1SATURA! RECORTE MEZCLA -1.4 dB" },
         { "both clip, heard as artefacts", { LossyCodec::Kind::mp3, 320 }, true, 1.0f, 0.1f,
-          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 MP3 320 ARTEFACTOS", "TRAS EL C\xc3\x93" "DEC: MEZCLA +1.0 \xc2\xb7 REF +0.1 dBTP",
+          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 MP3 320 ARTEFACTOS", "M\xc3\x81X. TRAS EL C\xc3\x93" "DEC: MEZCLA +1.0 \xc2\xb7 REF +0.1 dBTP",
           "\xc2\xa1SATURA! RECORTE MEZCLA -2.0 \xc2\xb7 REF -1.1 dB" },
         { "nothing decoded yet", { LossyCodec::Kind::vorbis, 160 }, false, MetricsViewData::missing, MetricsViewData::missing,
-          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 VORBIS 160", "TRAS EL C\xc3\x93" "DEC: MEZCLA -- \xc2\xb7 REF -- dBTP", "" },
+          "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 VORBIS 160", "M\xc3\x81X. TRAS EL C\xc3\x93" "DEC: MEZCLA -- \xc2\xb7 REF -- dBTP", "" },
         { "a lossless tier", {}, false, MetricsViewData::missing, MetricsViewData::missing,
           "SPOTIFY \xc2\xb7 OBJETIVO -14 LUFS \xc2\xb7 SIN P\xc3\x89RDIDA", "", "" },
     };
@@ -243,7 +271,9 @@ TEST (ParlexMetricsView, TheCodecLineGivesEachSidesDecodedPeakAndWarnsOfOnePastF
         EXPECT_EQ (lines[0], juce::String::fromUTF8 (c.header)) << c.name;
 
         if (lines.size() == 4)
+        {
             EXPECT_EQ (lines[3], juce::String::fromUTF8 (c.codecLine)) << c.name;
+        }
 
         EXPECT_EQ (ParlexMetricsView::codecWarningFor (data), juce::String::fromUTF8 (c.warning)) << c.name;
     }
