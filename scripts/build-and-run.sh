@@ -24,6 +24,11 @@ if [ -x "$build_dir/tools/parlex" ]; then
     mkdir -p "$HOME/.local/bin"
     install -m 755 "$build_dir/tools/parlex" "$HOME/.local/bin/parlex"
     echo "Installed the command-line tool: $HOME/.local/bin/parlex"
+    case ":$PATH:" in
+        *":$HOME/.local/bin:"*) echo "  $HOME/.local/bin is on your PATH: run it as parlex" ;;
+        *) echo "  $HOME/.local/bin is not on your PATH: run it as $HOME/.local/bin/parlex, or add"
+           echo "  export PATH=\"\$HOME/.local/bin:\$PATH\" to ~/.profile and log in again" ;;
+    esac
 fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -10,7 +10,7 @@ PARLEX_BUILD_PACKAGES=(
 )
 
 PARLEX_TEST_PACKAGES=(
-    libgtest-dev libebur128-dev xvfb xauth sox lame ffmpeg
+    libgtest-dev libebur128-dev xvfb xauth libxtst-dev sox lame ffmpeg
     hyperrogue-music
 )
 

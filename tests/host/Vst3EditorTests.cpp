@@ -1,5 +1,6 @@
 #include "host/HostedPlugin.h"
 #include "host/ScreenCapture.h"
+#include "host/ScreenPointer.h"
 #include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
 
@@ -232,6 +233,55 @@ TEST (Vst3HostEditor, OpensInARealWindowAndTheHostResizesItWithinItsLimits)
     }
 
     window.reset();
+}
+
+TEST (Vst3HostEditor, TheEditorsCornerResizesTheHostsWindowAndTheStateKeepsEitherSize)
+{
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "needs a display";
+    const auto plugin = HostedPlugin::create (rate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    auto window = openWindow (*plugin);
+    ASSERT_NE (window, nullptr);
+    pumpMessages (300);
+    ASSERT_EQ (window->getBounds().getBottomRight(), juce::Point<int> (40 + 1120, 40 + 790));
+
+    const auto savedSize = [&plugin]
+    {
+        const auto state = HostedPlugin::getPluginState (*plugin);
+        const auto* view = state != nullptr ? state->getChildByName ("PARLEX_VIEW") : nullptr;
+        return view != nullptr ? juce::Point<int> (view->getIntAttribute ("width"), view->getIntAttribute ("height"))
+                               : juce::Point<int>();
+    };
+
+    // The plug-in's own corner, dragged by the pointer: the plug-in asks the host for the
+    // new size, and the host's window follows.
+    const auto corner = window->getScreenBounds().getBottomRight() - juce::Point<int> (5, 5);
+    ASSERT_TRUE (ScreenPointer::drag (corner, corner + juce::Point<int> (240, 130), [] { pumpMessages (40); }))
+        << "the display has no XTEST";
+    pumpMessages (300);
+    EXPECT_EQ (window->getWidth(), 1360);
+    EXPECT_EQ (window->getHeight(), 920);
+    EXPECT_EQ (savedSize(), juce::Point<int> (1360, 920));
+    saveScreenshot (*window, "host-window-after-a-drag-of-the-plugins-corner");
+
+    // Past the largest size the corner stops, and the host's window with it.
+    const auto largerCorner = window->getScreenBounds().getBottomRight() - juce::Point<int> (5, 5);
+    ASSERT_TRUE (ScreenPointer::drag (largerCorner, largerCorner + juce::Point<int> (700, 400), [] { pumpMessages (40); }));
+    pumpMessages (300);
+    EXPECT_EQ (window->getWidth(), 1800);
+    EXPECT_EQ (window->getHeight(), 1100);
+
+    // The host's own resize is kept as well, and a window opened again opens at it.
+    window->setSize (1000, 760);
+    pumpMessages (100);
+    EXPECT_EQ (savedSize(), juce::Point<int> (1000, 760));
+    window.reset();
+    window = openWindow (*plugin);
+    ASSERT_NE (window, nullptr);
+    pumpMessages (300);
+    EXPECT_EQ (window->getWidth(), 1000);
+    EXPECT_EQ (window->getHeight(), 760);
+    saveScreenshot (*window, "host-window-reopened-at-its-last-size");
 }
 
 TEST (Vst3HostEditor, ReopensTwentyTimesWhileAReferencePlaysAndDiesWithThePluginOpen)
