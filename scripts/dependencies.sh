@@ -14,6 +14,11 @@ PARLEX_TEST_PACKAGES=(
     hyperrogue-music
 )
 
+# The trial of the window in Ardour (scripts/ardour-window-trial.sh), outside the suite.
+PARLEX_ARDOUR_TRIAL_PACKAGES=(
+    ardour xvfb xdotool x11-utils imagemagick openbox python3
+)
+
 # The fuzz targets: clang with its sanitizer and libFuzzer runtimes, and sox for the seeds.
 PARLEX_FUZZ_PACKAGES=(
     clang libclang-rt-14-dev sox

@@ -62,7 +62,11 @@ OrvimolParlexEditor::OrvimolParlexEditor (OrvimolParlexProcessor& p, const juce:
     tooltips.getSwitch().setComponentID ("language");
     addAndMakeVisible (tooltips.getSwitch());
 
-    setSize (processor.editorView.getWidth(), processor.editorView.getHeight());
+    const juce::Point<int> remembered (processor.editorView.getWidth(), processor.editorView.getHeight());
+    if (hostTakesTheOpeningSizeAsTheSmallest (processor.wrapperType))
+        sizeToRestore = remembered;
+
+    setSize (sizeToRestore.has_value() ? minWidth : remembered.x, sizeToRestore.has_value() ? minHeight : remembered.y);
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     keepKeyboardFocusOnTheEditor (*this);
@@ -100,7 +104,9 @@ OrvimolParlexEditor::PanelAreas OrvimolParlexEditor::getPanelAreas() const
 
 void OrvimolParlexEditor::resized()
 {
-    processor.editorView.setSize (getWidth(), getHeight());
+    // The smallest size a host is shown first is not the user's.
+    if (! sizeToRestore.has_value())
+        processor.editorView.setSize (getWidth(), getHeight());
 
     const auto textScale = textScaleAtSize (getWidth(), getHeight());
     const auto textScaleChanged = textScale != lookAndFeel.getTextScale();
@@ -230,8 +236,40 @@ void OrvimolParlexEditor::paintFooter (juce::Graphics& g) const
 }
 
 //==============================================================================
+bool OrvimolParlexEditor::hostTakesTheOpeningSizeAsTheSmallest (juce::AudioProcessor::WrapperType wrapper)
+{
+    // Ardour asks a resizable VST 3 view for its size once, as it attaches it, and requests
+    // that size of its window for good, which makes it the smallest the window can take.
+    return wrapper == juce::AudioProcessor::wrapperType_VST3 && juce::PluginHostType().isArdour();
+}
+
+void OrvimolParlexEditor::restoreTheRememberedSizeOnceShown()
+{
+    // The host has the window once it is on the screen and has sized it; the remembered size
+    // then goes to it as a resize of the editor's own, which the host follows. A host that
+    // sizes its window late may put it back, so the size is asked again until it holds, for
+    // about a second.
+    constexpr int ticksToSettle = 6, ticksToGiveUp = 30;
+
+    if (! sizeToRestore.has_value() || getPeer() == nullptr || ++ticksShownBeforeRestoring < ticksToSettle)
+        return;
+
+    const auto holds = getWidth() == sizeToRestore->x && getHeight() == sizeToRestore->y;
+
+    if (! holds && ticksShownBeforeRestoring < ticksToGiveUp)
+    {
+        setSize (sizeToRestore->x, sizeToRestore->y);
+        return;
+    }
+
+    sizeToRestore.reset();
+    processor.editorView.setSize (getWidth(), getHeight());
+}
+
 void OrvimolParlexEditor::timerCallback()
 {
+    restoreTheRememberedSizeOnceShown();
+
     const auto inputs = gatherInputs();
     double loopStart = 0.0, loopEnd = 0.0;
     processor.getLoopRegion (inputs.parameters.slotB, loopStart, loopEnd);

@@ -84,6 +84,8 @@ private:
 
     static void keepKeyboardFocusOnTheEditor (juce::Component& parent);
     static juce::TextEditor* findBoxBeingTypedInto (juce::Component& parent);
+    static bool hostTakesTheOpeningSizeAsTheSmallest (juce::AudioProcessor::WrapperType wrapper);
+    void restoreTheRememberedSizeOnceShown();
     static bool isControl (const juce::Component& component);
     static void bufferControlsToImages (juce::Component& parent);
     static void repaintControls (juce::Component& parent);
@@ -108,6 +110,11 @@ private:
     ParlexLevelsPanel levelsPanel;
 
     OrvimoTooltips tooltips;
+
+    /** Where the window opened at its smallest for a host that would never let it shrink
+        below its opening size: the size it is to have once the host has shown it. */
+    std::optional<juce::Point<int>> sizeToRestore;
+    int ticksShownBeforeRestoring = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvimolParlexEditor)
 };

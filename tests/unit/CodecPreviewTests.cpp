@@ -114,7 +114,8 @@ protected:
             for (int channel = 0; channel < 2; ++channel)
                 output.copyFrom (channel, start, block, channel, 0, blockSize);
 
-            for (int wait = 0; wait < 2000 && ! processor.hasCodecCaughtUp(); ++wait)
+            // A lossless tier hands nothing to the codec's thread, which so never catches up.
+            for (int wait = 0; wait < 2000 && ! processor.getHeardCodec().isLossless() && ! processor.hasCodecCaughtUp(); ++wait)
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
 
