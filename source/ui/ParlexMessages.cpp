@@ -39,7 +39,7 @@ juce::String droppedFiles (const DroppedFiles& drop)
     juce::String text;
     if (loads.size() == 1)
     {
-        text = "Cargando " + loads[0].name + " en el slot " + juce::String (loads[0].slot + 1);
+        text = loads[0].name + " va al slot " + juce::String (loads[0].slot + 1);
         if (loads[0].replaced.isNotEmpty())
             text << ", en lugar de " << loads[0].replaced;
     }
@@ -51,8 +51,7 @@ juce::String droppedFiles (const DroppedFiles& drop)
 
         const auto last = numbers[numbers.size() - 1];
         numbers.remove (numbers.size() - 1);
-        text = "Cargando " + juce::String ((int) loads.size()) + " archivos en los slots " + numbers.joinIntoString (", ")
-             + " y " + last;
+        text = juce::String ((int) loads.size()) + " archivos van a los slots " + numbers.joinIntoString (", ") + " y " + last;
 
         // Only the slot pointed at can have held a song.
         if (loads[0].replaced.isNotEmpty())

@@ -18,7 +18,7 @@ juce::String ParlexSlotButton::getStatusText() const
 
     // Before the drop, the slot says whether its song would go.
     if (isDropTarget)
-        return hasTrack || isLoading ? "SOLTAR PARA REEMPLAZAR\n" + fitted (2) : juce::String ("SOLTAR PARA CARGAR");
+        return hasTrack || isLoading ? "REEMPLAZAR\n" + fitted (2) : juce::String ("SOLTAR PARA CARGAR");
     if (hasError)
         return displayName.isEmpty() ? juce::String ("ERROR AL CARGAR") : "ERROR AL CARGAR\n" + fitted (2);
     if (isLoading)

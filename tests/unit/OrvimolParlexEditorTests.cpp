@@ -745,6 +745,30 @@ TEST_F (EditorTest, TheCodecBoxWaitsForAServiceAndTheMetricsWarnOfADecodePastFul
         EXPECT_GE (texts.back().area.getY(), matchLine.area.getBottom() - 0.5f) << at << ": the warning runs into the match line";
         UiTest::savePng (UiTest::render (*editor), "editor-codec-artefacts-" + juce::String (size.x) + "x" + juce::String (size.y));
     }
+
+    // The codec's peaks are the largest so far: RESET PROMEDIO starts them again with the
+    // average. The mix turns quiet first, so that the codec's latency has played out the loud one.
+    const auto playQuietly = [this]
+    {
+        for (int piece = 0; piece < 4; ++piece)
+        {
+            playMix (0.25, 0.1f);
+
+            for (int wait = 0; wait < 2000 && ! processor.hasCodecCaughtUp(); ++wait)
+                juce::Thread::sleep (1);
+        }
+        editor->timerCallback();
+    };
+    playQuietly();
+    EXPECT_TRUE (ParlexMetricsView::codecWarningFor (metrics()).isNotEmpty()) << "the loud mix is still the largest";
+    control<OrvimoPillButton> ("resetAverage").triggerClick();
+    pumpMessages (20);
+    playQuietly();
+    const auto afterReset = juce::StringArray::fromLines (ParlexMetricsView::matchLineFor (metrics()))[3];
+    const auto mixPeakAfterReset = afterReset.fromFirstOccurrenceOf ("MEZCLA ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_TRUE (mixPeakAfterReset.containsAnyOf ("0123456789")) << afterReset;
+    EXPECT_LT (mixPeakAfterReset.getFloatValue(), -3.0f) << afterReset << ": the +1.2 dBTP before the reset is gone";
+    EXPECT_TRUE (ParlexMetricsView::codecWarningFor (metrics()).isEmpty()) << "a quiet mix after the reset does not clip";
 }
 
 TEST_F (EditorTest, TheStreamingPreviewBoxFollowsTheParameterAndTheMetricsSayEachSidesGain)
@@ -1294,25 +1318,25 @@ TEST_F (EditorTest, DroppedFilesLandWhereTheyFallAndReplaceOnlyTheSlotPointedAt)
     };
     const Drop drops[] {
         { "one capitalised file on the window fills an empty B", 3, {}, offTheSlots, { "Master.FLAC" }, { 2 },
-          "Cargando Master.FLAC en el slot 3" },
+          "Master.FLAC va al slot 3" },
         { "one file on the window never replaces B", 3, { 2 }, offTheSlots, { "Master.wav" }, { 3 },
-          "Cargando Master.wav en el slot 4" },
+          "Master.wav va al slot 4" },
         { "one file on an empty slot loads there, not in B", 1, { 0 }, 4, { "Mix.wav" }, { 4 },
-          "Cargando Mix.wav en el slot 5" },
+          "Mix.wav va al slot 5" },
         { "one file on a loaded slot replaces it and says what went", 1, { 0, 2 }, 2, { "New.wav" }, { 2 },
-          "Cargando New.wav en el slot 3, en lugar de occupied2.wav" },
+          "New.wav va al slot 3, en lugar de occupied2.wav" },
         { "three files on the window skip occupied slots cyclically", 7, { 6, 0 }, offTheSlots,
-          { "a.wav", "b.mp3", "c.aiff" }, { 7, 1, 2 }, "Cargando 3 archivos en los slots 8, 2 y 3" },
+          { "a.wav", "b.mp3", "c.aiff" }, { 7, 1, 2 }, "3 archivos van a los slots 8, 2 y 3" },
         { "three files on a loaded slot fill it and the empty slots after it", 1, { 1, 2 }, 1,
           { "a.wav", "b.wav", "c.wav" }, { 1, 3, 4 },
-          "Cargando 3 archivos en los slots 2, 4 y 5 (el 2 en lugar de occupied1.wav)" },
+          "3 archivos van a los slots 2, 4 y 5 (el 2 en lugar de occupied1.wav)" },
         { "ten files fill eight and say what was left out",
           1,
           {},
           offTheSlots,
           { "1.wav", "2.wav", "3.wav", "4.wav", "5.wav", "6.wav", "7.wav", "8.wav", "9.wav", "10.wav" },
           { 0, 1, 2, 3, 4, 5, 6, 7 },
-          "Cargando 8 archivos en los slots 1, 2, 3, 4, 5, 6, 7 y 8; 2 no entraron: no quedan slots vac\xc3\xados" },
+          "8 archivos van a los slots 1, 2, 3, 4, 5, 6, 7 y 8; 2 no entraron: no quedan slots vac\xc3\xados" },
         { "a file on the window with every slot taken replaces none", 1, { 0, 1, 2, 3, 4, 5, 6, 7 }, offTheSlots,
           { "extra.wav" }, {}, "No quedan slots vac\xc3\xados: solt\xc3\xa1 el archivo sobre un slot para reemplazar su canci\xc3\xb3n" },
         { "unsupported files change nothing", 1, {}, 2, { "notes.txt", "song.mid", "wav" }, {}, "" },
@@ -1376,8 +1400,19 @@ TEST_F (EditorTest, AFileDraggedOverASlotMarksItAndSaysWhetherItsSongWouldGo)
 
     editor->fileDragEnter (dragged, centreOf (2).x, centreOf (2).y);
     EXPECT_TRUE (slotButton (2).isDropTarget);
-    EXPECT_TRUE (slotButton (2).getStatusText().startsWith ("SOLTAR PARA REEMPLAZAR\nLoaded")) << slotButton (2).getStatusText();
+    EXPECT_TRUE (slotButton (2).getStatusText().startsWith ("REEMPLAZAR\nLoaded")) << slotButton (2).getStatusText();
     UiTest::savePng (UiTest::render (*editor), "editor-drag-over-a-loaded-slot");
+
+    for (const auto& [width, height] : { std::pair { 960, 720 }, std::pair { 1120, 790 } })
+    {
+        editor->setSize (width, height);
+        std::vector<TextOnScreen> texts;
+        collectShownTexts (slotButton (2), texts);
+        ASSERT_FALSE (texts.empty());
+        for (const auto& text : texts)
+            if (const auto why = whyItDoesNotFit (text); why.isNotEmpty())
+                ADD_FAILURE() << width << " x " << height << ": \"" << text.shown.text << "\": " << why;
+    }
 
     editor->fileDragMove (dragged, centreOf (5).x, centreOf (5).y);
     EXPECT_FALSE (slotButton (2).isDropTarget);
