@@ -1623,7 +1623,7 @@ TEST_F (EditorTest, ValuesTypedIntoTheTrimAndOutputBoxesGoToTheBoxNotToTheSlotKe
     };
 
     // The keys as the window system delivers them: to the box with the keyboard, and to the
-    // window when the box was opened before the window had the keyboard.
+    // window when the box was opened before the window had the keyboard, so that nothing has it.
     for (const auto boxHasTheKeyboard : { true, false })
     {
         for (const auto& c : cases)
@@ -1645,7 +1645,7 @@ TEST_F (EditorTest, ValuesTypedIntoTheTrimAndOutputBoxesGoToTheBoxNotToTheSlotKe
             ASSERT_NE (box, nullptr) << when;
             pumpMessages (20);
             if (! boxHasTheKeyboard)
-                editor->grabKeyboardFocus();
+                box->giveAwayKeyboardFocus();
             ASSERT_EQ (box->hasKeyboardFocus (false), boxHasTheKeyboard) << when;
 
             box->setText ({}, false);
