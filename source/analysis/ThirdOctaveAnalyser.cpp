@@ -12,10 +12,20 @@ constexpr double silentMeanSquare = 1.0e-7;
 constexpr double minimumBandPower = 1.0e-12;
 
 // With the window normalised to a mean of 1, a sine of amplitude A on a bin has a magnitude
-// of A * fftSize / 2 there and half that at each Hann neighbour; scaled by 2^-11 the three
-// squares add up to 6 A², and off a bin its leakage adds up to the same. Dividing by 6
+// of A * fftSize / 2 there and half that at each Hann neighbour; scaled by 4 / fftSize the
+// three squares add up to 6 A², and off a bin its leakage adds up to the same. Dividing by 6
 // makes a sine read 20 log10 (A) dB in its band wherever in the band it falls.
-constexpr double powerPerSquaredMagnitude = 1.0 / (6.0 * 2048.0 * 2048.0);
+double powerPerSquaredMagnitude (int fftSize) noexcept
+{
+    const auto quarter = fftSize / 4.0;
+    return 1.0 / (6.0 * quarter * quarter);
+}
+
+// 8192 points at 48 kHz; the length doubles with each doubling of the rate, so that the
+// frames and the bins span the same time and the same width in Hz at every rate.
+constexpr int baseFftSize = 8192;
+constexpr double baseRate = 48000.0;
+constexpr int largestRateFactor = 8;
 
 float powerToDb (double power) noexcept
 {
@@ -25,14 +35,36 @@ float powerToDb (double power) noexcept
 
 //==============================================================================
 ThirdOctaveAnalyser::ThirdOctaveAnalyser()
-    : ring ((size_t) fftSize, 0.0f)
-    , binToBand ((size_t) numBins + 1, -1)
 {
-    prepare (48000.0);
+    prepare (baseRate);
+}
+
+ThirdOctaveAnalyser::~ThirdOctaveAnalyser() = default;
+
+int ThirdOctaveAnalyser::fftSizeFor (double sampleRate) noexcept
+{
+    const auto octavesAbove = sampleRate > baseRate ? std::lround (std::log2 (sampleRate / baseRate)) : 0L;
+    return baseFftSize * std::min (largestRateFactor, 1 << (int) octavesAbove);
+}
+
+void ThirdOctaveAnalyser::allocateFor (int newFftSize)
+{
+    if (newFftSize == fftSize)
+        return;
+
+    fftSize = newFftSize;
+    fft = std::make_unique<RealFft> (juce::roundToInt (std::log2 (fftSize)));
+    window = std::make_unique<juce::dsp::WindowingFunction<float>> ((size_t) fftSize,
+                                                                    juce::dsp::WindowingFunction<float>::hann, true);
+    ring.assign ((size_t) fftSize, 0.0f);
+    binToBand.assign ((size_t) getNumBins() + 1, -1);
 }
 
 void ThirdOctaveAnalyser::prepare (double sampleRate)
 {
+    allocateFor (fftSizeFor (sampleRate));
+    const auto numBins = getNumBins();
+
     // Neighbouring bands meet at the geometric mean of their nominal centres, so the bands
     // tile the range with no gap and no overlap; the outer edges lie a sixth of an octave out.
     const auto sixthOctave = std::pow (2.0, 1.0 / 6.0);
@@ -69,7 +101,8 @@ void ThirdOctaveAnalyser::prepare (double sampleRate)
         }
     }
 
-    // At high rates the lowest bands are narrower than one bin; they borrow the bin
+    // At rates far from those the transform is sized for (below 44.1 kHz, between the sizes,
+    // above 384 kHz) the lowest bands may be narrower than one bin; they borrow the bin
     // nearest their centre so that they still show a level.
     for (int k = 0; k < numSpectrumBands; ++k)
     {
@@ -96,7 +129,7 @@ void ThirdOctaveAnalyser::pushSamples (const float* mono, int numSamples)
     // frame needs a full ring and a hop's worth of new samples.
     for (int done = 0; done < numSamples;)
     {
-        const auto untilDue = std::max ({ 1, hopSize - hopCounter, fftSize - fillCount });
+        const auto untilDue = std::max ({ 1, getHopSize() - hopCounter, fftSize - fillCount });
         const auto count = std::min ({ numSamples - done, fftSize - ringIndex, untilDue });
 
         std::copy (mono + done, mono + done + count, ring.begin() + ringIndex);
@@ -105,7 +138,7 @@ void ThirdOctaveAnalyser::pushSamples (const float* mono, int numSamples)
         hopCounter += count;
         done += count;
 
-        if (hopCounter >= hopSize && fillCount == fftSize)
+        if (hopCounter >= getHopSize() && fillCount == fftSize)
         {
             hopCounter = 0;
             runFrame();
@@ -117,7 +150,7 @@ void ThirdOctaveAnalyser::runFrame()
 {
     copyRingInTimeOrder();
 
-    if (sumOfSquares (fft.data(), (size_t) fftSize) / fftSize < silentMeanSquare)
+    if (sumOfSquares (fft->data(), (size_t) fftSize) / fftSize < silentMeanSquare)
     {
         reportSilentFrame();
         return;
@@ -147,15 +180,15 @@ void ThirdOctaveAnalyser::runFrame()
 void ThirdOctaveAnalyser::copyRingInTimeOrder() noexcept
 {
     const auto oldest = ring.begin() + ringIndex;
-    const auto afterOldest = std::copy (oldest, ring.end(), fft.data());
+    const auto afterOldest = std::copy (oldest, ring.end(), fft->data());
     std::copy (ring.begin(), oldest, afterOldest);
 }
 
 void ThirdOctaveAnalyser::transformWindowedFrame() noexcept
 {
     // In place: bin k's real and imaginary parts land at 2k and 2k + 1.
-    window.multiplyWithWindowingTable (fft.data(), (size_t) fftSize);
-    fft.perform();
+    window->multiplyWithWindowingTable (fft->data(), (size_t) fftSize);
+    fft->perform();
 }
 
 double ThirdOctaveAnalyser::squaredMagnitudeOfBin (int bin) const noexcept
@@ -165,12 +198,14 @@ double ThirdOctaveAnalyser::squaredMagnitudeOfBin (int bin) const noexcept
 
 double ThirdOctaveAnalyser::sumOfSquaredMagnitudes (int first, int end) const noexcept
 {
-    return sumOfSquares (fft.data() + 2 * first, (size_t) (2 * (end - first)));
+    return sumOfSquares (fft->data() + 2 * first, (size_t) (2 * (end - first)));
 }
 
 void ThirdOctaveAnalyser::addBandPowers (std::array<double, numSpectrumBands>& power) const noexcept
 {
     // A band's bins are contiguous.
+    const auto scale = powerPerSquaredMagnitude (fftSize);
+
     for (size_t k = 0; k < power.size(); ++k)
     {
         const auto [first, end] = bandBins[k];
@@ -179,7 +214,7 @@ void ThirdOctaveAnalyser::addBandPowers (std::array<double, numSpectrumBands>& p
         if (const auto bin = fallbackBin[k]; bin > 0)
             sum += squaredMagnitudeOfBin (bin);
 
-        power[k] += powerPerSquaredMagnitude * sum;
+        power[k] += scale * sum;
     }
 }
 
@@ -206,7 +241,7 @@ bool ThirdOctaveAnalyser::getAverage (SpectrumBands& out) const noexcept
 
 int ThirdOctaveAnalyser::getBandOfBin (int bin) const noexcept
 {
-    return juce::isPositiveAndNotGreaterThan (bin, numBins) ? binToBand[(size_t) bin] : -1;
+    return juce::isPositiveAndNotGreaterThan (bin, getNumBins()) ? binToBand[(size_t) bin] : -1;
 }
 
 int ThirdOctaveAnalyser::getFallbackBin (int band) const noexcept

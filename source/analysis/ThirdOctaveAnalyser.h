@@ -8,30 +8,36 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
-/** Third-octave band levels of a mono signal from an 8192-point Hann-windowed FFT.
+/** Third-octave band levels of a mono signal from a Hann-windowed FFT.
 
     Bands meet at the geometric mean of their nominal centres, and a sine of amplitude A
     reads 20 log10 (A) dB in the band it falls in.
 
-    A frame runs every 4096 samples once 8192 samples have arrived since the last reset;
-    each frame is reported through onFrame, and the non-silent ones are power-averaged
-    into a long-term spectrum. Every buffer is allocated in the constructor, so pushing
-    samples never allocates. One thread at a time.
+    The transform spans the same time at every rate: 8192 points up to 48 kHz, 16384 at
+    88.2 and 96 kHz, 32768 at 176.4 and 192 kHz. So a bin is as narrow in Hz at 192 kHz as
+    at 48 kHz, and each band from 25 Hz up owns bins of its own. A frame runs every half
+    transform once a whole transform has arrived since the last reset; each frame is
+    reported through onFrame, and the non-silent ones are power-averaged into a long-term
+    spectrum. prepare() allocates every buffer, so pushing samples never allocates. One
+    thread at a time.
 */
 class ThirdOctaveAnalyser
 {
 public:
     /** Allocates all buffers and prepares for 48 kHz. */
     ThirdOctaveAnalyser();
+    ~ThirdOctaveAnalyser();
 
     /** Called synchronously from pushSamples once per frame with the band levels in dB and
         whether the frame was silent (then every level is spectrumSilenceDb). May be empty. */
     std::function<void (const std::array<float, numSpectrumBands>&, bool)> onFrame;
 
-    /** Rebuilds the bin-to-band tables for sampleRate, then resets. */
+    /** Sizes the transform for sampleRate and rebuilds the bin-to-band tables, then resets.
+        Allocates when the size changes. */
     void prepare (double sampleRate);
 
     /** Forgets the buffered signal and the average; keeps the tables and the callback. */
@@ -50,12 +56,20 @@ public:
     /** The bin that stands in for a band that owns no bin, -1 when the band owns bins. */
     int getFallbackBin (int band) const noexcept;
 
-    static constexpr int fftOrder = 13;
-    static constexpr int fftSize = 1 << fftOrder;
-    static constexpr int hopSize = fftSize / 2;
-    static constexpr int numBins = fftSize / 2;
+    /** The transform's length in samples, and the samples between frames, at the rate of
+        the last prepare(). */
+    int getFftSize() const noexcept { return fftSize; }
+    int getHopSize() const noexcept { return fftSize / 2; }
+
+    /** The number of bins above DC, half the transform's length. */
+    int getNumBins() const noexcept { return fftSize / 2; }
+
+    /** The transform's length at a rate, and the samples between frames there. */
+    static int fftSizeFor (double sampleRate) noexcept;
+    static int hopSizeFor (double sampleRate) noexcept { return fftSizeFor (sampleRate) / 2; }
 
 private:
+    void allocateFor (int newFftSize);
     void runFrame();
     void copyRingInTimeOrder() noexcept;
     void transformWindowedFrame() noexcept;
@@ -64,9 +78,11 @@ private:
     void addBandPowers (std::array<double, numSpectrumBands>& power) const noexcept;
     void reportSilentFrame() const;
 
+    int fftSize = 0;
+
     /** Holds the frame in time order, then its spectrum. */
-    RealFft fft { fftOrder };
-    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
+    std::unique_ptr<RealFft> fft;
+    std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
     std::vector<float> ring;
     int ringIndex = 0;
     int hopCounter = 0;

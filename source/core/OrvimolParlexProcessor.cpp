@@ -437,7 +437,7 @@ SectionAlignment::Outcome OrvimolParlexProcessor::alignSectionToMix()
 
     const auto match =
         SectionAlignment::findBestStretch (track->spectrumFrames.data(), track->frameCount, mixFrames.data(), count);
-    const auto seconds = (match.offset + count) * (double) ReferenceTrack::frameHop / track->sampleRate;
+    const auto seconds = (match.offset + count) * (double) track->frameHop() / track->sampleRate;
     seekToSeconds (seconds);
     return { SectionAlignment::Outcome::Kind::jumped, seconds, SectionAlignment::confidenceOf (match) };
 }

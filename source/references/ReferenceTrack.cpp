@@ -1,5 +1,7 @@
 #include "references/ReferenceTrack.h"
 
+#include "analysis/ThirdOctaveAnalyser.h"
+
 #include "analysis/NonFiniteSamples.h"
 #include "references/AudioFileOpener.h"
 #include "references/RateConverter.h"
@@ -556,12 +558,18 @@ int clampedIndex (double position, int count)
 }
 } // namespace
 
+int ReferenceTrack::frameHop() const noexcept
+{
+    return ThirdOctaveAnalyser::hopSizeFor (sampleRate);
+}
+
 const float* ReferenceTrack::getFrameAt (double seconds) const
 {
     if (frameCount <= 0 || sampleRate <= 0.0)
         return nullptr;
 
-    const auto frame = clampedIndex ((sampleRate * seconds - frameHop) / frameHop + 0.5, frameCount);
+    const auto hop = (double) frameHop();
+    const auto frame = clampedIndex ((sampleRate * seconds - hop) / hop + 0.5, frameCount);
     return spectrumFrames.data() + (size_t) frame * numSpectrumBands;
 }
 

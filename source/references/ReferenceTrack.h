@@ -79,7 +79,7 @@ struct ReferenceTrack
     /** Waveform overview: overviewColumns pairs of (minimum, maximum). */
     std::vector<float> overview;
 
-    /** frameCount consecutive SpectrumBands frames, one per 4096-sample hop. */
+    /** frameCount consecutive SpectrumBands frames, one per frameHop() samples. */
     std::vector<float> spectrumFrames;
 
     int frameCount = 0;
@@ -116,6 +116,7 @@ struct ReferenceTrack
     /** Number of (minimum, maximum) columns in the waveform overview. */
     static constexpr int overviewColumns = 1200;
 
-    /** Samples between the starts of consecutive spectrum frames. */
-    static constexpr int frameHop = 4096;
+    /** Samples between the starts of consecutive spectrum frames: 4096 up to 48 kHz, as
+        long in time at every rate. */
+    int frameHop() const noexcept;
 };

@@ -21,7 +21,7 @@ TrackAnalysis::TrackAnalysis (double sampleRate, juce::int64 expectedSamples)
     loudnessMeter.setHistory (&shortTermHistory);
 
     spectrumAnalyser.prepare (sampleRate);
-    spectrumFrames.reserve ((size_t) (expectedSamples / ReferenceTrack::frameHop) * numSpectrumBands);
+    spectrumFrames.reserve ((size_t) (expectedSamples / spectrumAnalyser.getHopSize()) * numSpectrumBands);
 
     // Silent frames stay in the sequence so that frame n always sits at hop n.
     spectrumAnalyser.onFrame = [this] (const SpectrumBands& levels, bool)

@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace
 {
-constexpr int frameSize = ThirdOctaveAnalyser::fftSize;
-constexpr int hop = ThirdOctaveAnalyser::hopSize;
+// An analyser as constructed is prepared for 48 kHz.
+const int frameSize = ThirdOctaveAnalyser::fftSizeFor (48000.0);
+const int hop = ThirdOctaveAnalyser::hopSizeFor (48000.0);
 
 std::vector<float> sineOnBin (int bin, size_t numSamples, double amplitude = 1.0)
 {
@@ -63,26 +65,28 @@ double powerToDb (double power)
     return 10.0 * std::log10 (power);
 }
 
-/** Band levels of one frame through JUCE's 8192-point real-only transform, the plain way. */
+/** Band levels of one frame through JUCE's real-only transform of the analyser's length,
+    the plain way. */
 SpectrumBands directBandLevels (const std::vector<float>& frame, const ThirdOctaveAnalyser& tables)
 {
-    juce::dsp::WindowingFunction<float> window ((size_t) frameSize, juce::dsp::WindowingFunction<float>::hann, true);
-    juce::dsp::FFT fft (ThirdOctaveAnalyser::fftOrder);
-    std::vector<float> work (2 * (size_t) frameSize, 0.0f);
+    const auto size = (size_t) tables.getFftSize();
+    juce::dsp::WindowingFunction<float> window (size, juce::dsp::WindowingFunction<float>::hann, true);
+    juce::dsp::FFT fft (juce::roundToInt (std::log2 ((double) size)));
+    std::vector<float> work (2 * size, 0.0f);
     std::copy (frame.begin(), frame.end(), work.begin());
-    window.multiplyWithWindowingTable (work.data(), (size_t) frameSize);
+    window.multiplyWithWindowingTable (work.data(), size);
     fft.performFrequencyOnlyForwardTransform (work.data());
 
     // A sine of amplitude A spreads 6 A² over its bins at this scale (Hann window).
-    const auto binPower = [&work] (int bin)
+    const auto binPower = [&work, size] (int bin)
     {
-        const auto amplitude = work[(size_t) bin] / 2048.0;
+        const auto amplitude = work[(size_t) bin] / ((double) size / 4.0);
         return amplitude * amplitude / 6.0;
     };
 
     std::array<double, numSpectrumBands> power {};
 
-    for (int bin = 1; bin <= ThirdOctaveAnalyser::numBins; ++bin)
+    for (int bin = 1; bin <= tables.getNumBins(); ++bin)
         if (const auto band = tables.getBandOfBin (bin); band >= 0)
             power[(size_t) band] += binPower (bin);
 
@@ -104,11 +108,11 @@ class ThirdOctaveAnalyserRates : public ::testing::TestWithParam<double>
 {
 };
 
-TEST_P (ThirdOctaveAnalyserRates, FrameLevelsMatchAPlain8192PointTransform)
+TEST_P (ThirdOctaveAnalyserRates, FrameLevelsMatchAPlainTransformOfTheSameLength)
 {
     RecordingAnalyser recorder;
     recorder.analyser.prepare (GetParam());
-    auto frame = noise ((size_t) frameSize, 0.5f);
+    auto frame = noise ((size_t) recorder.analyser.getFftSize(), 0.5f);
 
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] += (float) (0.3 * std::sin (0.37 * (double) i));
@@ -122,7 +126,8 @@ TEST_P (ThirdOctaveAnalyserRates, FrameLevelsMatchAPlain8192PointTransform)
         EXPECT_NEAR (recorder.frames[0][band], expected[band], 0.01) << "band " << band;
 }
 
-INSTANTIATE_TEST_SUITE_P (CommonRates, ThirdOctaveAnalyserRates, ::testing::Values (44100.0, 48000.0, 96000.0),
+INSTANTIATE_TEST_SUITE_P (CommonRates, ThirdOctaveAnalyserRates,
+                          ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0),
                           [] (const auto& testCase) { return "At" + std::to_string ((int) testCase.param) + "Hz"; });
 
 //==============================================================================
@@ -288,26 +293,38 @@ TEST (ThirdOctaveAnalyser, BandTablesFollowTheSampleRate)
     EXPECT_EQ (analyser.getBandOfBin (3831), 29);
     EXPECT_EQ (analyser.getBandOfBin (3832), -1) << "22.45 kHz lies above the 20 kHz band";
 
+    // The transform grows with the rate, so its bins are as wide in Hz as at 48 kHz.
+    for (const auto [rate, size] : { std::pair { 44100.0, 8192 }, std::pair { 88200.0, 16384 },
+                                     std::pair { 96000.0, 16384 }, std::pair { 176400.0, 32768 },
+                                     std::pair { 192000.0, 32768 }, std::pair { 48000.0, 8192 } })
+    {
+        analyser.prepare (rate);
+        EXPECT_EQ (analyser.getFftSize(), size) << rate;
+        EXPECT_EQ (analyser.getHopSize(), size / 2) << rate;
+        expectEveryBandOwnsBins();
+    }
+
     analyser.prepare (96000.0);
-
-    for (int band = 0; band < numSpectrumBands; ++band)
-        EXPECT_EQ (analyser.getFallbackBin (band), band == 2 ? 3 : -1) << "band " << band;
-
-    EXPECT_EQ (analyser.getBandOfBin (3), 1);
-
-    analyser.prepare (48000.0);
-    expectEveryBandOwnsBins();
+    EXPECT_EQ (analyser.getBandOfBin (4), 0);
+    EXPECT_EQ (analyser.getBandOfBin (171), 16);
 }
 
 TEST (ThirdOctaveAnalyser, BandWithoutBinsShowsItsBorrowedBin)
 {
+    // Beyond the largest transform a bin is wider than the lowest bands.
     RecordingAnalyser recorder;
-    recorder.analyser.prepare (96000.0);
-    recorder.push (sineOnBin (3, 2 * frameSize));
+    recorder.analyser.prepare (768000.0);
+    ASSERT_EQ (recorder.analyser.getFallbackBin (2), 3);
+    std::vector<float> samples ((size_t) recorder.analyser.getFftSize() * 2);
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (float) std::sin (juce::MathConstants<double>::twoPi * 3.0 * (double) i / recorder.analyser.getFftSize());
+
+    recorder.push (samples);
     ASSERT_FALSE (recorder.frames.empty());
 
     const auto& levels = recorder.frames.back();
-    EXPECT_GT (levels[2], -10.0f) << "the 40 Hz band reads bin 3 at 96 kHz";
+    EXPECT_GT (levels[2], -10.0f) << "the 40 Hz band reads bin 3 at 768 kHz";
     EXPECT_NEAR (levels[2], levels[1], 3.0);
 }
 
@@ -384,7 +401,7 @@ SpectrumBands levelsOfSine (double sampleRate, double frequency, double amplitud
 {
     RecordingAnalyser recorder;
     recorder.analyser.prepare (sampleRate);
-    std::vector<float> samples ((size_t) frameSize);
+    std::vector<float> samples ((size_t) recorder.analyser.getFftSize());
 
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] =
@@ -449,7 +466,7 @@ TEST_P (ThirdOctaveAnalyserBandEdges, ASineReadsItsAmplitudeWhereverItFallsInIts
         const auto [lower, upper] = edgesOf (band);
 
         // Narrow bands spill the window's main lobe into their neighbours.
-        if ((upper - lower) * frameSize / sampleRate < 8.0 || upper > 0.45 * sampleRate)
+        if ((upper - lower) * ThirdOctaveAnalyser::fftSizeFor (sampleRate) / sampleRate < 8.0 || upper > 0.45 * sampleRate)
             continue;
 
         for (const auto position : { 0.3, 0.5, 0.7 })
@@ -464,5 +481,27 @@ TEST_P (ThirdOctaveAnalyserBandEdges, ASineReadsItsAmplitudeWhereverItFallsInIts
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (CommonRates, ThirdOctaveAnalyserBandEdges, ::testing::Values (44100.0, 48000.0, 96000.0),
+INSTANTIATE_TEST_SUITE_P (CommonRates, ThirdOctaveAnalyserBandEdges,
+                          ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
                           [] (const auto& testCase) { return "At" + std::to_string ((int) testCase.param) + "Hz"; });
+
+//==============================================================================
+TEST (ThirdOctaveAnalyser, BassTonesReadInTheirOwnBandAtHighRatesAsAt48kHz)
+{
+    for (const auto frequency : { 31.5, 40.0, 50.0, 63.0 })
+    {
+        const auto band = (size_t) std::distance (bandCentres.begin(),
+                                                  std::find (bandCentres.begin(), bandCentres.end(), frequency));
+        const auto at48 = levelsOfSine (48000.0, frequency, 0.5);
+
+        for (const auto rate : { 96000.0, 192000.0 })
+        {
+            const auto levels = levelsOfSine (rate, frequency, 0.5);
+            EXPECT_NEAR (levels[band], at48[band], 1.0) << frequency << " Hz at " << rate;
+
+            for (const auto neighbour : { band - 1, band + 1 })
+                EXPECT_LE (levels[neighbour], at48[neighbour] + 0.1f)
+                    << "band " << neighbour << " beside " << frequency << " Hz at " << rate;
+        }
+    }
+}
