@@ -83,6 +83,7 @@ void RenderSession::prepare (double sampleRate, int numInputChannels)
     jassertquiet (layoutAccepted);
 
     processor.setNonRealtime (options.offline);
+    processor.setMeasuresEverythingInTheBlock (true);
     transport.playing = ! options.freePlay;
     processor.setPlayHead (&transport);
 

@@ -42,49 +42,58 @@ namespace
     registers, or one AVX register). */
 using Lanes = float __attribute__ ((vector_size (32)));
 
+/** Sixteen floats as one, for a target with 512-bit registers. */
+using WideLanes = float __attribute__ ((vector_size (64)));
+
 // The helpers below are always inlined, so no vector ever crosses a call and the calling
 // convention GCC warns about never applies.
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-/** Eight floats from any address: the line is read at every offset, and only a copy makes an
-    unaligned vector load defined (clang does not honour a lowered alignment on the type). */
-inline __attribute__ ((always_inline)) Lanes lanesAt (const float* source) noexcept
+/** A vector of floats from any address: the line is read at every offset, and only a copy
+    makes an unaligned vector load defined (clang does not honour a lowered alignment on the
+    type). */
+template <typename Vector>
+inline __attribute__ ((always_inline)) Vector lanesAt (const float* source) noexcept
 {
-    Lanes lanes;
+    Vector lanes;
     std::memcpy (&lanes, source, sizeof (lanes));
     return lanes;
 }
 
-inline __attribute__ ((always_inline)) void storeLanes (float* destination, const Lanes& lanes) noexcept
+template <typename Vector>
+inline __attribute__ ((always_inline)) void storeLanes (float* destination, const Vector& lanes) noexcept
 {
     std::memcpy (destination, &lanes, sizeof (lanes));
 }
 
-/** The loop body, compiled into each build below with that build's instruction set. */
+/** The loop body, compiled into each build below with that build's instruction set and
+    vector width. */
+template <typename Vector>
 inline __attribute__ ((always_inline)) void filterBlock (const float* line, int span, const float* coefficients,
                                                           int numPairs, float* even, int numSamples) noexcept
 {
     // Output i sees line[i] (oldest) to line[i + span - 1] (input i); pair t joins line[i + t]
     // with line[i + span - 1 - t]. Each sum runs over the pairs in the framework's order, and
-    // stays in registers for 16 outputs at a time.
+    // stays in registers for two vectors of outputs at a time.
+    constexpr int width = (int) (sizeof (Vector) / sizeof (float));
     int first = 0;
 
-    for (; first + 16 <= numSamples; first += 16)
+    for (; first + 2 * width <= numSamples; first += 2 * width)
     {
-        Lanes low {}, high {};
+        Vector low {}, high {};
 
         for (int pair = 0; pair < numPairs; ++pair)
         {
             const auto* early = line + first + pair;
             const auto* late = line + first + span - 1 - pair;
-            low += (lanesAt (early) + lanesAt (late)) * coefficients[pair];
-            high += (lanesAt (early + 8) + lanesAt (late + 8)) * coefficients[pair];
+            low += (lanesAt<Vector> (early) + lanesAt<Vector> (late)) * coefficients[pair];
+            high += (lanesAt<Vector> (early + width) + lanesAt<Vector> (late + width)) * coefficients[pair];
         }
 
         storeLanes (even + first, low);
-        storeLanes (even + first + 8, high);
+        storeLanes (even + first + width, high);
     }
 
     for (; first < numSamples; ++first)
@@ -101,11 +110,11 @@ inline __attribute__ ((always_inline)) void filterBlock (const float* line, int 
 void filterBlockPortable (const float* line, int span, const float* coefficients, int numPairs, float* even,
                           int numSamples) noexcept
 {
-    filterBlock (line, span, coefficients, numPairs, even, numSamples);
+    filterBlock<Lanes> (line, span, coefficients, numPairs, even, numSamples);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
- #define PARLEX_HAS_AVX2_FMA_LOOP 1
+ #define PARLEX_HAS_X86_FILTER_LOOPS 1
 
 /** Eight lanes to a register, and each multiply and add fused into one FMA with a single
     rounding: its sums can differ from the portable build's in the last bits, far inside the
@@ -113,7 +122,17 @@ void filterBlockPortable (const float* line, int span, const float* coefficients
 __attribute__ ((target ("avx2,fma"))) void filterBlockAvx2Fma (const float* line, int span, const float* coefficients,
                                                                int numPairs, float* even, int numSamples) noexcept
 {
-    filterBlock (line, span, coefficients, numPairs, even, numSamples);
+    filterBlock<Lanes> (line, span, coefficients, numPairs, even, numSamples);
+}
+
+/** Sixteen lanes to a register, with the same fused operations in the same order per output
+    as the AVX2 build, so its sums are that build's bit for bit; only the outputs of a short
+    block's tail, summed one at a time, may round differently. */
+__attribute__ ((target ("avx512f,avx2,fma"))) void filterBlockAvx512 (const float* line, int span,
+                                                                      const float* coefficients, int numPairs,
+                                                                      float* even, int numSamples) noexcept
+{
+    filterBlock<WideLanes> (line, span, coefficients, numPairs, even, numSamples);
 }
 #endif
 } // namespace
@@ -122,11 +141,16 @@ std::vector<HalfBandInterpolator::FilterLoop> HalfBandInterpolator::getFilterLoo
 {
     std::vector<FilterLoop> loops { { "Portable", filterBlockPortable } };
 
-#if PARLEX_HAS_AVX2_FMA_LOOP
+#if PARLEX_HAS_X86_FILTER_LOOPS
     __builtin_cpu_init();
 
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    {
         loops.push_back ({ "Avx2Fma", filterBlockAvx2Fma });
+
+        if (__builtin_cpu_supports ("avx512f"))
+            loops.push_back ({ "Avx512", filterBlockAvx512 });
+    }
 #endif
 
     return loops;

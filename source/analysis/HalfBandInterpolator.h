@@ -8,7 +8,8 @@
 
     Per input sample the framework's stage shifts its whole delay line; here the input is
     appended to a line that keeps the last taps' worth of history in front of the block, and
-    sixteen outputs at a time are summed in vector registers over the symmetric pairs of taps.
+    sixteen (or, with AVX-512, thirty-two) outputs at a time are summed in vector registers over
+    the symmetric pairs of taps.
     The line is moved once per block. The sums per output are formed in the framework's order,
     so the outputs agree with the framework's to rounding. The filter loop comes in builds for
     what the processor offers (see FilterLoop); by default the fastest one it runs is used.
@@ -29,7 +30,7 @@ public:
     };
 
     /** The builds this processor can run, slowest first: the portable one always, then the
-        one for AVX2 and FMA where the processor has them. */
+        ones for AVX2 and FMA, and for AVX-512, where the processor has them. */
     static std::vector<FilterLoop> getFilterLoopsThisProcessorRuns();
 
     /** The last of getFilterLoopsThisProcessorRuns(). */

@@ -2,44 +2,104 @@
 
 #include "analysis/BlockPeak.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr double publishIntervalSeconds = 0.25;
+
+/** The worker may fall this far behind before the mix's shown figures miss any of it. */
+constexpr double handOverSeconds = 2.0;
+
+/** The most the worker measures at a time. */
+constexpr int workerStretch = 2048;
 } // namespace
 
-MixAnalysis::MixAnalysis()
-    : history ((size_t) (historyFrames * numSpectrumBands), spectrumSilenceDb)
+//==============================================================================
+class MixAnalysis::Worker final : public juce::Thread
 {
-    spectrum.onFrame = [this] (const SpectrumBands& bands, bool silent) { onSpectrumFrame (bands, silent); };
+public:
+    explicit Worker (MixAnalysis& analysisToServe) : juce::Thread ("Parlex mix analysis"), analysis (analysisToServe) {}
+
+    ~Worker() override { stop(); }
+
+    void stop()
+    {
+        signalThreadShouldExit();
+        analysis.handOver.wake();
+        stopThread (-1);
+    }
+
+    /** Measures everything the audio thread has handed over, then sleeps until more of the
+        mix has come. */
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            analysis.measureHandedOverAudio();
+            analysis.handOver.waitForSamples();
+        }
+    }
+
+private:
+    MixAnalysis& analysis;
+};
+
+//==============================================================================
+MixAnalysis::MixAnalysis()
+{
+    prepare (44100.0, 512);
 }
 
-void MixAnalysis::prepare (double sampleRate, int maximumBlockSize)
+MixAnalysis::~MixAnalysis()
 {
-    monoBuffer.assign ((size_t) juce::jmax (1, maximumBlockSize), 0.0f);
+    stopWorker();
+}
+
+void MixAnalysis::prepare (double sampleRate, int maximumBlockSize, ShownFigures where)
+{
+    stopWorker();
+
+    measuresShownInTheBlock = where == ShownFigures::inTheBlock;
     samplesPerPublish = juce::jmax (1, (int) (sampleRate * publishIntervalSeconds));
     loudness.prepare (sampleRate);
-    spectrum.prepare (sampleRate);
     truePeak.reset();
-    stereoSums = {};
     samplePeakMax = 0.0f;
     truePeakMax = 0.0f;
     samplesSincePublish = 0;
-    current.averageReady = false;
     published.publish (current);
+
+    shown.prepare (sampleRate, juce::jmax (maximumBlockSize, workerStretch));
+    handOver.prepare (measuresShownInTheBlock ? 1 : (int) (sampleRate * handOverSeconds));
+
+    if (measuresShownInTheBlock)
+        return;
+
+    workerLeft.assign ((size_t) workerStretch, 0.0f);
+    workerRight.assign ((size_t) workerStretch, 0.0f);
+    worker = std::make_unique<Worker> (*this);
+    worker->startThread();
+}
+
+void MixAnalysis::stopWorker()
+{
+    if (worker != nullptr)
+        worker->stop();
+
+    worker.reset();
 }
 
 void MixAnalysis::reset()
 {
     // The true-peak filter's state and the publishing rhythm run on, as the stream does.
     loudness.reset();
-    spectrum.reset();
-    stereoSums = {};
     samplePeakMax = 0.0f;
     truePeakMax = 0.0f;
-    current.averageReady = false;
+
+    if (measuresShownInTheBlock)
+        shown.restart();
+    else
+        handOver.markRestart();
 }
 
 float MixAnalysis::process (const float* left, const float* right, int numSamples)
@@ -47,22 +107,15 @@ float MixAnalysis::process (const float* left, const float* right, int numSample
     if (resetRequested.exchange (false))
         reset();
 
-    if ((int) monoBuffer.size() < numSamples)
-        monoBuffer.resize ((size_t) numSamples);
-
     loudness.process (left, right, numSamples);
     truePeakMax = juce::jmax (truePeakMax, truePeak.measure (left, right, numSamples));
 
+    if (measuresShownInTheBlock)
+        shown.measure (left, right, numSamples);
+    else
+        handOver.push (left, right, numSamples);
+
     const auto blockPeak = blockPeakOf (left, right, numSamples);
-    auto* mono = monoBuffer.data();
-
-    for (int i = 0; i < numSamples; ++i)
-        mono[i] = (left[i] + right[i]) * 0.5f;
-
-    stereoSums.addBlock (left, right, numSamples);
-
-    spectrum.pushSamples (mono, numSamples);
-
     samplePeakMax = juce::jmax (samplePeakMax, blockPeak);
     current.blockPeakDb = juce::Decibels::gainToDecibels (blockPeak, MixReadings::noLevelDb);
 
@@ -86,46 +139,30 @@ void MixAnalysis::publishLongTermFigures()
     current.integratedLufs = loudness.getIntegrated();
     current.shortTermLufs = loudness.getShortTerm();
     current.loudnessRange = loudness.getLoudnessRange (MixReadings::noLevelDb);
-    current.correlation = stereoSums.correlationOf();
-    current.widthPercent = stereoSums.widthPercentOf();
-
-    if (spectrum.getAverage (current.averageSpectrum))
-        current.averageReady = true;
 }
 
-void MixAnalysis::onSpectrumFrame (const SpectrumBands& bands, bool silent)
+void MixAnalysis::measureHandedOverAudio()
 {
-    current.liveSpectrum = bands;
-    current.liveSpectrumValid = ! silent;
-
-    const juce::SpinLock::ScopedTryLockType lock (historyLock);
-
-    if (! lock.isLocked())
-        return;
-
-    std::copy (bands.begin(), bands.end(), history.begin() + historyWriteIndex * numSpectrumBands);
-    historyWriteIndex = (historyWriteIndex + 1) % historyFrames;
-    historyCount = juce::jmin (historyCount + 1, historyFrames);
-}
-
-int MixAnalysis::copyRecentFrames (std::vector<float>& frames, int maxFrames)
-{
-    maxFrames = juce::jlimit (0, historyFrames, maxFrames);
-    frames.resize ((size_t) (maxFrames * numSpectrumBands));
-    int count = 0;
-
+    for (;;)
     {
-        const juce::SpinLock::ScopedLockType lock (historyLock);
-        count = juce::jmin (historyCount, maxFrames);
+        const auto piece = handOver.pop (workerLeft.data(), workerRight.data(), workerStretch);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const auto slot = (historyWriteIndex - count + i + historyFrames) % historyFrames;
-            const auto source = history.begin() + slot * numSpectrumBands;
-            std::copy (source, source + numSpectrumBands, frames.begin() + i * numSpectrumBands);
-        }
+        if (piece.restartsFirst)
+            shown.restart();
+
+        if (piece.numSamples > 0)
+            shown.measure (workerLeft.data(), workerRight.data(), piece.numSamples);
+
+        handOver.finishedPiece();
+
+        if (piece.numSamples == 0 && ! piece.restartsFirst)
+            return;
     }
+}
 
-    frames.resize ((size_t) (count * numSpectrumBands));
-    return count;
+MixReadings MixAnalysis::getReadings() const noexcept
+{
+    auto readings = published.read();
+    static_cast<ShownMixReadings&> (readings) = shown.getReadings();
+    return readings;
 }

@@ -11,6 +11,15 @@ using SpectrumBands = std::array<float, numSpectrumBands>;
 /** The level that stands for a silent band or missing data. */
 inline constexpr float spectrumSilenceDb = -120.0f;
 
+/** Every band at spectrumSilenceDb: no data. */
+constexpr SpectrumBands silentSpectrumBands() noexcept
+{
+    SpectrumBands bands {};
+    for (auto& band : bands)
+        band = spectrumSilenceDb;
+    return bands;
+}
+
 /** Nominal third-octave centre frequencies in Hz (ISO 266), one per band. */
 inline constexpr std::array<double, numSpectrumBands> bandCentres {
     25.0,   31.5,   40.0,   50.0,   63.0,   80.0,   100.0,   125.0,   160.0,   200.0,

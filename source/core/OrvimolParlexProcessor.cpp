@@ -165,7 +165,10 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
     const auto rateChanged = sampleRate != currentSampleRate.load();
     currentSampleRate = sampleRate;
 
-    mixAnalysis.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    // A bounce runs faster than a worker could follow it, and nobody hears its blocks.
+    mixAnalysis.prepare (sampleRate, maximumExpectedSamplesPerBlock,
+                         measuresEverythingInTheBlock || isNonRealtime() ? MixAnalysis::ShownFigures::inTheBlock
+                                                                         : MixAnalysis::ShownFigures::onAWorker);
     versionLock.prepare (sampleRate);
     lockedLoudness.prepare (sampleRate);
 

@@ -188,6 +188,19 @@ public:
         codecPreview.restartPeakB();
     }
 
+    /** For rendering, where blocks come as fast as the machine runs them: the mix's figures
+        that are only shown are measured in the block callback itself rather than on the
+        analysis worker, so that none falls behind. Call before prepareToPlay; a host's
+        offline bounce does the same by itself. */
+    void setMeasuresEverythingInTheBlock (bool shouldMeasureInTheBlock) noexcept
+    {
+        measuresEverythingInTheBlock = shouldMeasureInTheBlock;
+    }
+
+    /** Every block so far has been measured, the worker's share included. Any thread but the
+        audio thread; asking wakes the worker for the last samples of a host that stopped. */
+    bool hasMixAnalysisCaughtUp() noexcept { return mixAnalysis.hasCaughtUp(); }
+
     /** Copies up to maxFrames of the most recent mix spectrum frames, oldest first, into
         frames (30 levels each) and returns how many it copied. Message thread. */
     int copyRecentMixFrames (std::vector<float>& frames, int maxFrames)
@@ -307,8 +320,9 @@ private:
     int codecSlotB = -1, codecSourceA = -2;
     MixLookahead mixLookahead;
 
-    // Message thread: the codec a render asked for.
+    // Message thread: the codec a render asked for, and where it measures.
     std::optional<LossyCodec> renderCodec;
+    bool measuresEverythingInTheBlock = false;
 
     /** The processor's timer and a prepareToPlay on the host's thread both follow the codec
         choice and report the latency it gives; one at a time. */

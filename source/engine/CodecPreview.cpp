@@ -1,5 +1,7 @@
 #include "engine/CodecPreview.h"
 
+#include "analysis/FifoQueueCopy.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,20 +52,6 @@ void releaseAll (std::vector<float> (&channels)[numChannels])
 {
     for (auto& channel : channels)
         std::vector<float>().swap (channel);
-}
-
-/** Copies count samples into a FIFO's queue at the place its write scope gives. */
-void copyIntoQueue (const float* from, std::vector<float>& queue, const juce::AbstractFifo::ScopedWrite& scope) noexcept
-{
-    std::copy_n (from, scope.blockSize1, queue.begin() + scope.startIndex1);
-    std::copy_n (from + scope.blockSize1, scope.blockSize2, queue.begin() + scope.startIndex2);
-}
-
-/** Copies what a FIFO's read scope gives out of its queue. */
-void copyOutOfQueue (const std::vector<float>& queue, const juce::AbstractFifo::ScopedRead& scope, float* to) noexcept
-{
-    std::copy_n (queue.begin() + scope.startIndex1, scope.blockSize1, to);
-    std::copy_n (queue.begin() + scope.startIndex2, scope.blockSize2, to + scope.blockSize1);
 }
 
 float readPeak (const std::atomic<float>& peak) noexcept

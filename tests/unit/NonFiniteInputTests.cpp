@@ -1,5 +1,6 @@
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
+#include "support/MixAnalysisCatchUp.h"
 #include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
 
@@ -104,6 +105,7 @@ struct MixPlayer
             }
 
             processor.processBlock (buffer, midi);
+            EXPECT_TRUE (pace.played (blockSize));
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < blockSize; ++i)
@@ -117,6 +119,7 @@ struct MixPlayer
 
     PlayingTransport transport;
     OrvimolParlexProcessor processor;
+    MixAnalysisPace pace { processor };
     juce::AudioBuffer<float> lastOutput;
     juce::int64 phase = 0;
     const double omega = juce::MathConstants<double>::twoPi * 997.0 / rate;
@@ -156,6 +159,8 @@ TEST_P (NonFiniteInput, CountsAsSilenceSoEveryFigureAndTheAudioRecoverWithinASec
 
     auto& p = poisoned.processor;
     auto& s = silenced.processor;
+    ASSERT_TRUE (waitForMixAnalysis (p));
+    ASSERT_TRUE (waitForMixAnalysis (s));
 
     const auto readings = p.getMixReadings();
     for (const auto figure : { readings.integratedLufs, readings.shortTermLufs, readings.truePeakDb,

@@ -1,5 +1,6 @@
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
+#include "support/MixAnalysisCatchUp.h"
 #include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
 #include "support/UiTestSupport.h"
@@ -129,7 +130,10 @@ protected:
                 buffer.setSample (1, i, value);
             }
             processor.processBlock (buffer, midi);
+            EXPECT_TRUE (pace.played (blockSize));
         }
+
+        EXPECT_TRUE (waitForMixAnalysis (processor));
     }
 
     juce::String overlay() { return control<ParlexWaveformView> ("waveform").getOverlayText(); }
@@ -140,6 +144,7 @@ protected:
     TestAudioFiles files;
     PlayingTransport transport;
     OrvimolParlexProcessor processor;
+    MixAnalysisPace pace { processor };
     std::unique_ptr<OrvimolParlexEditor> editor;
 };
 

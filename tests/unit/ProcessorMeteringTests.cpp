@@ -1,4 +1,5 @@
 #include "core/OrvimolParlexProcessor.h"
+#include "support/MixAnalysisCatchUp.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ struct MixFeeder
         processor.prepareToPlay (rate, blockSize);
     }
 
-    /** Plays numSamples of a sine of the given peak amplitude on left and right. */
+    /** Plays numSamples of a sine of the given peak amplitude on left and right, then waits
+        until the window would see all of it. */
     void playSine (int numSamples, float leftAmplitude, float rightAmplitude, double frequency = 997.0)
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -37,10 +39,14 @@ struct MixFeeder
             }
 
             processor.processBlock (buffer, midi);
+            EXPECT_TRUE (pace.played (n));
         }
+
+        EXPECT_TRUE (waitForMixAnalysis (processor));
     }
 
     OrvimolParlexProcessor& processor;
+    MixAnalysisPace pace { processor };
     juce::int64 phase = 0;
 };
 
@@ -119,6 +125,7 @@ TEST (ProcessorMetering, MonoInputIsHeardAndMeasuredOnBothChannels)
     for (int i = 0; i < blockSize; ++i)
         ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i));
 
+    ASSERT_TRUE (waitForMixAnalysis (processor));
     EXPECT_NEAR (processor.getMixReadings().correlation, 1.0f, 1.0e-4f);
     EXPECT_NEAR (processor.getMixReadings().widthPercent, 0.0f, 1.0e-3f);
 }

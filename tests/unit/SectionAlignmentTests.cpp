@@ -1,5 +1,7 @@
 #include "analysis/SectionAlignment.h"
+#include "analysis/ThirdOctaveAnalyser.h"
 #include "core/OrvimolParlexProcessor.h"
+#include "support/MixAnalysisCatchUp.h"
 #include "support/TestAudioFiles.h"
 #include "ui/ParlexMessages.h"
 
@@ -8,7 +10,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int hop = 4096;
 
 /** Frames whose levels move at random, so that every stretch looks different. */
 std::vector<float> randomFrames (int count, juce::int64 seed)
@@ -51,11 +52,22 @@ juce::File writeChangingReference (const TestAudioFiles& files, double seconds)
 class AlignmentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { processor.prepareToPlay (rate, 512); }
+    void SetUp() override { processor.prepareToPlay (sessionRate(), 512); }
 
-    /** Runs the search as the window's button does: whether it jumped, and its message. */
+    /** The session's rate; the reference files are written at 48 kHz whatever it is. */
+    virtual double sessionRate() const { return rate; }
+
+    /** Samples between spectrum frames at the session's rate. */
+    int hop() const { return ThirdOctaveAnalyser::hopSizeFor (sessionRate()); }
+
+    /** Mix samples that make exactly numFrames analysis frames. */
+    int samplesForFrames (int numFrames) const { return 2 * hop() + (numFrames - 1) * hop(); }
+
+    /** Runs the search as the window's button does, once the window has seen what was
+        played: whether it jumped, and its message. */
     bool align (juce::String& message)
     {
+        EXPECT_TRUE (waitForMixAnalysis (processor));
         const auto outcome = processor.alignSectionToMix();
         message = ParlexMessages::alignment (outcome);
         return outcome.kind == SectionAlignment::Outcome::Kind::jumped;
@@ -88,6 +100,7 @@ protected:
             }
 
             processor.processBlock (block, midi);
+            EXPECT_TRUE (pace.played (n));
         }
     }
 
@@ -100,18 +113,20 @@ protected:
         {
             block.clear();
             processor.processBlock (block, midi);
+            EXPECT_TRUE (pace.played (512));
         }
     }
 
     TestAudioFiles files;
     OrvimolParlexProcessor processor;
+    MixAnalysisPace pace { processor };
 };
 
-/** Mix samples that make exactly numFrames analysis frames. */
-int samplesForFrames (int numFrames)
+class AlignmentAtRates : public AlignmentTest, public ::testing::WithParamInterface<double>
 {
-    return 8192 + (numFrames - 1) * hop;
-}
+protected:
+    double sessionRate() const override { return GetParam(); }
+};
 } // namespace
 
 TEST (SectionAlignment, FindsAPlantedStretchAtAnyLevelWithHighConfidence)
@@ -194,7 +209,7 @@ TEST_F (AlignmentTest, AReferenceShorterThanTheMixStretchIsRefused)
     EXPECT_EQ (message, juce::String::fromUTF8 ("La referencia es más corta que el tramo de la mezcla."));
 }
 
-TEST_F (AlignmentTest, JumpsToTheEndOfAStretchPlayedFromTheReference)
+TEST_P (AlignmentAtRates, JumpsToTheEndOfAStretchPlayedFromTheReference)
 {
     loadReference (writeChangingReference (files, 40.0));
 
@@ -209,29 +224,34 @@ TEST_F (AlignmentTest, JumpsToTheEndOfAStretchPlayedFromTheReference)
     for (const auto& c : { Case { 10, 1.0f, "Salté a 0:09 (coincidencia alta)" },
                            Case { 200, 0.316f, "Salté a 0:25 (coincidencia alta)" } })
     {
-        playReferenceAsMix ((juce::int64) c.startFrame * hop, samplesForFrames (100), c.gain);
+        playReferenceAsMix ((juce::int64) c.startFrame * hop(), samplesForFrames (100), c.gain);
 
         juce::String message;
         EXPECT_TRUE (align (message));
         EXPECT_EQ (message, juce::String::fromUTF8 (c.expected));
 
-        const auto expectedSeconds = (c.startFrame + 100) * hop / rate;
-        EXPECT_NEAR (processor.getPlayheadSeconds(), expectedSeconds, hop / rate) << "within one frame";
-        processor.prepareToPlay (rate, 512);
+        const auto expectedSeconds = (c.startFrame + 100) * hop() / sessionRate();
+        EXPECT_NEAR (processor.getPlayheadSeconds(), expectedSeconds, hop() / sessionRate()) << "within one frame";
+        processor.prepareToPlay (sessionRate(), 512);
     }
 }
+
+// A frame spans the same time at every rate, so the same stretch is found at the same place.
+INSTANTIATE_TEST_SUITE_P (SessionRates, AlignmentAtRates, ::testing::Values (48000.0, 96000.0, 192000.0),
+                          [] (const auto& testCase) { return "At" + std::to_string ((int) testCase.param) + "Hz"; });
 
 TEST_F (AlignmentTest, OnlyTheLast96OfMoreThan128FramesCount)
 {
     loadReference (writeChangingReference (files, 40.0));
 
-    playReferenceAsMix (300 * hop, samplesForFrames (60));
-    playReferenceAsMix (50 * hop, samplesForFrames (140));
+    playReferenceAsMix (300 * hop(), samplesForFrames (60));
+    playReferenceAsMix (50 * hop(), samplesForFrames (140));
 
     std::vector<float> frames;
+    ASSERT_TRUE (waitForMixAnalysis (processor));
     EXPECT_EQ (processor.copyRecentMixFrames (frames, 200), MixAnalysis::historyFrames);
 
     juce::String message;
     EXPECT_TRUE (align (message));
-    EXPECT_NEAR (processor.getPlayheadSeconds(), (50 + 140) * hop / rate, hop / rate);
+    EXPECT_NEAR (processor.getPlayheadSeconds(), (50 + 140) * hop() / rate, hop() / rate);
 }

@@ -267,3 +267,29 @@ TEST (TruePeakMeter, NonFiniteInputCountsAsSilence)
     EXPECT_TRUE (std::isfinite (reading)) << "the filters' state is not poisoned";
     EXPECT_GT (reading, 0.5f);
 }
+
+TEST (HalfBandInterpolator, TheFusedBuildsOfTheFilterLoopSumAlikeBitForBit)
+{
+    const auto loops = HalfBandInterpolator::getFilterLoopsThisProcessorRuns();
+
+    if (loops.size() < 3)
+        GTEST_SKIP() << "this processor runs only " << loops.back().name << " of the fused builds";
+
+    // Blocks whose length is a whole number of the widest build's steps.
+    const auto input = noise (4096, 11);
+    std::vector<std::vector<float>> outputs;
+
+    for (size_t index = 1; index < loops.size(); ++index)
+    {
+        HalfBandInterpolator stage (0.05f, -90.0f, 512, loops[index]);
+        std::vector<float> output (2 * input.size());
+
+        for (size_t start = 0; start < input.size(); start += 512)
+            stage.process (0, input.data() + start, output.data() + 2 * start, 512);
+
+        outputs.push_back (output);
+    }
+
+    for (size_t index = 1; index < outputs.size(); ++index)
+        EXPECT_EQ (outputs[index], outputs[0]) << loops[index + 1].name << " against " << loops[1].name;
+}

@@ -1,0 +1,153 @@
+#include "analysis/AudioHandOver.h"
+
+#include "analysis/FifoQueueCopy.h"
+
+#include <cerrno>
+
+AudioHandOver::AudioHandOver()
+{
+    sem_init (&wakeUp, 0, 0);
+    prepare (1);
+}
+
+AudioHandOver::~AudioHandOver()
+{
+    sem_destroy (&wakeUp);
+}
+
+void AudioHandOver::prepare (int capacity)
+{
+    // The FIFO keeps one place free to tell full from empty.
+    const auto size = juce::jmax (1, capacity) + 1;
+    fifo = std::make_unique<juce::AbstractFifo> (size);
+
+    for (auto& queue : queues)
+        queue.assign ((size_t) size, 0.0f);
+
+    samplesPushed = samplesTaken = takenAtLastPoll = 0;
+    emptyPolls = 0;
+    workerAsleep = false;
+    restartsMarked = restartsSeen = 0;
+    restartMark.publish ({});
+    samplesHandedOver = 0;
+    samplesFinished = 0;
+    droppedSamples = 0;
+
+    while (sem_trywait (&wakeUp) == 0)
+    {
+    }
+}
+
+void AudioHandOver::push (const float* left, const float* right, int numSamples) noexcept
+{
+    const auto readyBefore = fifo->getNumReady();
+    const auto count = juce::jmin (numSamples, fifo->getFreeSpace());
+
+    if (count < numSamples)
+        droppedSamples.fetch_add (numSamples - count);
+
+    if (count <= 0)
+        return;
+
+    {
+        const auto scope = fifo->write (count);
+        copyIntoQueue (left, queues[0], scope);
+        copyIntoQueue (right, queues[1], scope);
+    }
+
+    samplesPushed += count;
+    samplesHandedOver.store (samplesPushed);
+
+    // Blocks that come faster than the worker polls (a host running ahead of real time)
+    // wake it when they have filled half the FIFO, once per filling.
+    const auto half = fifo->getTotalSize() / 2;
+    const auto filledHalf = readyBefore < half && readyBefore + count >= half;
+
+    if ((workerAsleep.load() && workerAsleep.exchange (false)) || filledHalf)
+        wake();
+}
+
+void AudioHandOver::markRestart() noexcept
+{
+    restartMark.publish ({ samplesPushed, ++restartsMarked });
+}
+
+AudioHandOver::Piece AudioHandOver::pop (float* left, float* right, int maxSamples) noexcept
+{
+    // Ready before the mark: a restart marked within the samples counted here was published
+    // before them, so it is seen; one marked later lies beyond them.
+    const auto ready = fifo->getNumReady();
+    const auto mark = restartMark.read();
+    Piece piece;
+
+    if (mark.count != restartsSeen && mark.beforeSample <= samplesTaken)
+    {
+        piece.restartsFirst = true;
+        restartsSeen = mark.count;
+    }
+
+    auto count = (juce::int64) juce::jmin (ready, maxSamples);
+
+    if (mark.count != restartsSeen)
+        count = juce::jmin (count, mark.beforeSample - samplesTaken);
+
+    if (count > 0)
+    {
+        const auto scope = fifo->read ((int) count);
+        copyOutOfQueue (queues[0], scope, left);
+        copyOutOfQueue (queues[1], scope, right);
+        samplesTaken += count;
+    }
+
+    piece.numSamples = (int) count;
+    return piece;
+}
+
+void AudioHandOver::waitForSamples() noexcept
+{
+    emptyPolls = samplesTaken == takenAtLastPoll ? emptyPolls + 1 : 0;
+    takenAtLastPoll = samplesTaken;
+
+    if (emptyPolls * pollIntervalMs >= idleAfterMs)
+    {
+        sleepUntilPushed();
+        emptyPolls = 0;
+        return;
+    }
+
+    timespec until {};
+    clock_gettime (CLOCK_MONOTONIC, &until);
+    until.tv_nsec += pollIntervalMs * 1000000L;
+    until.tv_sec += until.tv_nsec / 1000000000L;
+    until.tv_nsec %= 1000000000L;
+
+    while (sem_clockwait (&wakeUp, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR)
+    {
+    }
+}
+
+void AudioHandOver::sleepUntilPushed() noexcept
+{
+    workerAsleep.store (true);
+
+    if (fifo->getNumReady() == 0)
+        while (sem_wait (&wakeUp) != 0 && errno == EINTR)
+        {
+        }
+
+    workerAsleep.store (false);
+}
+
+void AudioHandOver::wake() noexcept
+{
+    sem_post (&wakeUp);
+}
+
+bool AudioHandOver::isDrained() noexcept
+{
+    if (samplesFinished.load() == samplesHandedOver.load())
+        return true;
+
+    wake();
+    return false;
+}

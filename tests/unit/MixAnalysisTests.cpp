@@ -1,0 +1,160 @@
+#include "analysis/MixAnalysis.h"
+#include "support/MixAnalysisCatchUp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+/** Two seconds of a wide stereo programme: noise under two tones, louder in its second half. */
+juce::AudioBuffer<float> programme (double rate)
+{
+    const auto length = (int) (2.0 * rate);
+    juce::AudioBuffer<float> audio (2, length);
+    juce::Random random (3);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = i / rate;
+        const auto level = i < length / 2 ? 0.1f : 0.4f;
+        const auto tone = (float) (std::sin (juce::MathConstants<double>::twoPi * 997.0 * t)
+                                   + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 63.0 * t));
+        audio.setSample (0, i, level * (tone + 0.3f * (2.0f * random.nextFloat() - 1.0f)));
+        audio.setSample (1, i, level * (0.7f * tone + 0.3f * (2.0f * random.nextFloat() - 1.0f)));
+    }
+
+    return audio;
+}
+
+/** Feeds the programme in blocks of the given sizes in turn, asking for a meter reset
+    before block resetBefore. */
+void feed (MixAnalysis& analysis, const juce::AudioBuffer<float>& audio, const std::vector<int>& blockSizes,
+           int resetBefore)
+{
+    int block = 0;
+
+    for (int start = 0; start < audio.getNumSamples(); ++block)
+    {
+        const auto count = juce::jmin (blockSizes[(size_t) block % blockSizes.size()], audio.getNumSamples() - start);
+
+        if (block == resetBefore)
+            analysis.requestReset();
+
+        analysis.process (audio.getReadPointer (0, start), audio.getReadPointer (1, start), count);
+        start += count;
+    }
+}
+
+bool waitUntilMeasured (MixAnalysis& analysis)
+{
+    return waitUntilCaughtUp ([&analysis] { return analysis.hasCaughtUp(); });
+}
+} // namespace
+
+TEST (MixAnalysisWorker, MeasuresWhatTheBlockItselfWouldAtEveryRateBlockSizeAndReset)
+{
+    for (const auto rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        const auto audio = programme (rate);
+        const std::vector<int> blockSizes { 32, 1, 17, 480, 4096, 64 };
+
+        // A first run, then a prepare, which must leave nothing of it.
+        MixAnalysis onAWorker;
+        onAWorker.prepare (rate, 4096, MixAnalysis::ShownFigures::onAWorker);
+        feed (onAWorker, audio, blockSizes, -1);
+        onAWorker.prepare (rate, 4096, MixAnalysis::ShownFigures::onAWorker);
+
+        // A reset some way in: the worker must start afresh at the very sample the block would.
+        const auto resetBlock = 40;
+        int resetAfterSamples = 0;
+        for (int block = 0; block < resetBlock; ++block)
+            resetAfterSamples += blockSizes[(size_t) block % blockSizes.size()];
+
+        // Measured in the block, in other blocks, with the reset at the same sample.
+        MixAnalysis expected;
+        expected.prepare (rate, 4096, MixAnalysis::ShownFigures::inTheBlock);
+        expected.process (audio.getReadPointer (0), audio.getReadPointer (1), resetAfterSamples);
+        expected.requestReset();
+        for (int start = resetAfterSamples; start < audio.getNumSamples(); start += 512)
+        {
+            const auto count = juce::jmin (512, audio.getNumSamples() - start);
+            expected.process (audio.getReadPointer (0, start), audio.getReadPointer (1, start), count);
+        }
+
+        feed (onAWorker, audio, blockSizes, resetBlock);
+        ASSERT_TRUE (waitUntilMeasured (onAWorker)) << rate;
+        EXPECT_TRUE (expected.hasCaughtUp()) << "nothing waits when the block measures";
+
+        const auto want = expected.getReadings();
+        const auto got = onAWorker.getReadings();
+        ASSERT_TRUE (want.averageReady);
+        EXPECT_TRUE (got.averageReady) << rate;
+        EXPECT_EQ (got.averageSpectrum, want.averageSpectrum) << rate;
+        EXPECT_EQ (got.liveSpectrum, want.liveSpectrum) << rate;
+        EXPECT_EQ (got.liveSpectrumValid, want.liveSpectrumValid) << rate;
+        EXPECT_NEAR (got.widthPercent, want.widthPercent, 1.0e-4f) << rate;
+        EXPECT_NEAR (got.correlation, want.correlation, 1.0e-6f) << rate;
+        EXPECT_EQ (onAWorker.getMissedSamples(), 0);
+
+        // The ring of recent frames runs on through a prepare; its newest frames are these.
+        std::vector<float> wantFrames, gotFrames;
+        const auto count = expected.copyRecentFrames (wantFrames, 96);
+        ASSERT_GT (count, 10);
+        EXPECT_EQ (onAWorker.copyRecentFrames (gotFrames, count), count);
+        EXPECT_EQ (gotFrames, wantFrames) << rate;
+
+        // The true peak stays the block's own: a raise is guarded within the block.
+        EXPECT_EQ (onAWorker.getAudioThreadReadings().truePeakDb, expected.getAudioThreadReadings().truePeakDb);
+    }
+}
+
+TEST (MixAnalysisWorker, ReadersOnOtherThreadsSeeWholeFiguresWhileTheAudioThreadResetsAndPlays)
+{
+    constexpr double rate = 48000.0;
+    const auto audio = programme (rate);
+    MixAnalysis analysis;
+    analysis.prepare (rate, 256);
+    std::atomic<bool> playing { true };
+
+    std::thread audioThread (
+        [&]
+        {
+            for (int round = 0; round < 6; ++round)
+            {
+                for (int start = 0; start + 256 <= audio.getNumSamples(); start += 256)
+                {
+                    if (start == 256 * 50)
+                        analysis.requestReset();
+
+                    analysis.process (audio.getReadPointer (0, start), audio.getReadPointer (1, start), 256);
+                }
+            }
+
+            playing = false;
+        });
+
+    int reads = 0, badFigures = 0;
+    std::vector<float> frames;
+
+    while (playing.load())
+    {
+        const auto readings = analysis.getReadings();
+        badFigures += readings.averageReady && ! (readings.averageSpectrum[16] > -60.0f) ? 1 : 0;
+        badFigures += std::isfinite (readings.correlation) ? 0 : 1;
+        analysis.copyRecentFrames (frames, 96);
+        analysis.hasCaughtUp();
+        ++reads;
+    }
+
+    audioThread.join();
+    ASSERT_TRUE (waitUntilMeasured (analysis));
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (badFigures, 0);
+    EXPECT_TRUE (analysis.getReadings().averageReady);
+    // Frames that came while a reader held the ring are left out of it; the others are there.
+    EXPECT_GT (analysis.copyRecentFrames (frames, 200), 0);
+}
