@@ -17,8 +17,6 @@ constexpr auto pluginName = "ZivuvuViru Parlex (AB)";
 // Steinberg's validator rejects a program without a name, so the single program has one.
 constexpr auto defaultProgramName = "Default";
 
-constexpr double outputRampSeconds = 0.02;
-
 static_assert (SlotPlaybackState::numSlots == ReferenceSlotBank::numSlots, "a playback state for every slot");
 
 int clampSlot (int slot)
@@ -92,10 +90,6 @@ OrvimolParlexProcessor::OrvimolParlexProcessor()
     , slotBank (
           playback, [this] { return currentSampleRate.load(); }, [this] { triggerAsyncUpdate(); })
 {
-    // Silent until the first prepare, so that the first block fades in over the ramp.
-    outputGain.setGainLinear (0.0f);
-    outputGain.setRampDurationSeconds (outputRampSeconds);
-
     startTimer (timerIntervalMs);
 }
 
@@ -170,15 +164,7 @@ void OrvimolParlexProcessor::prepareToPlay (double sampleRate, int maximumExpect
                          measuresEverythingInTheBlock || isNonRealtime() ? MixAnalysis::ShownFigures::inTheBlock
                                                                          : MixAnalysis::ShownFigures::onAWorker);
     versionLock.prepare (sampleRate);
-    lockedLoudness.prepare (sampleRate);
-
-    player.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    gains.prepare (sampleRate);
-    monitorSection.prepare (sampleRate);
-    outputGain.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 });
-    codecPreview.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    mixLookahead.reset();
-    codecSlotB = -1;
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     followCodecChoice();
 
     if (rateChanged)
@@ -203,203 +189,49 @@ void OrvimolParlexProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (buffer.getNumChannels() < 2)
         return;
 
-    player.ensureCapacity (numSamples);
-
-    const auto host = readHostPosition();
-    blockReadings.hostGivesTimeline = host.timeline >= 0;
+    const auto block = readBlock (parameters.read());
 
     // What a stopped host sends was never played, and a stop keeps what was: the engineer
     // stops the DAW, then locks a version to what they just heard.
-    if (host.playing)
-        versionLock.appendPlayed (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples, host.timeline);
+    if (block.hostPlaying)
+        versionLock.appendPlayed (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples, block.hostTimeline);
 
-    const auto block = parameters.read();
     const auto mixBlockPeak = mixAnalysis.process (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
 
-    // From here on the mix is heard as late as the lookahead makes it, bypassed too, so
-    // that the latency the host compensates stays what it was told.
-    const auto lookahead = hearsTheMixThroughTheLookahead (block);
-    mixLookahead.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, lookahead);
-
-    if (block.bypass)
-    {
-        float* const channels[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-        codecPreview.passDelayed (channels, numSamples);
-        blockReadings.referencePlaying = false;
-        blockReadings.outputPeakDb = mixAnalysis.getAudioThreadReadings().blockPeakDb;
-        playbackReadings.publish (blockReadings);
-        holdOutputPeak (mixBlockPeak);
-        return;
-    }
-
-    const auto settings = readBlockSettings (block, host, lookahead);
-
-    ReferenceGains::BlockInputs gainInputs;
-    const auto& mixReadings = mixAnalysis.getAudioThreadReadings();
-    gainInputs.matchOn = block.matchOn;
-    gainInputs.shortTermBasis = block.shortTermMatch;
-    gainInputs.trimDb = block.trimDb;
-    gainInputs.mixIntegratedLufs = mixReadings.integratedLufs;
-    gainInputs.mixShortTermLufs = mixReadings.shortTermLufs;
-    gainInputs.mixTruePeakDb = mixReadings.truePeakDb;
-    gainInputs.numSamples = numSamples;
-    gainInputs.mixLeft = buffer.getReadPointer (0);
-    gainInputs.mixRight = buffer.getReadPointer (1);
-    // A preview is for listening: a bounce renders the mix at its own level.
-    gainInputs.platform = isPreviewingAService (block) ? &StreamingPlatforms::all()[(size_t) (block.platform - 1)] : nullptr;
-    // Counted before the exchange, so that a seek counted here is always one this block
-    // takes in; one asked for while the block runs shows on the play line until the next.
-    const auto seeksBeforeThisBlock = seeksRequested.load();
-    player.applyChanges (settings, pendingSeek, gains.getCurrentGainB(), gainInputs);
-    versionLock.noteFollowed (player.isFollowingTimeline() ? settings.slotB : -1);
-
-    const ReferenceSlotBank::ScopedTrackAccess trackAccess (slotBank);
-    const auto tracks = player.findTracks (trackAccess, settings);
-
-    gainInputs.trackB = tracks.b;
-    gainInputs.trackA = tracks.sideA;
-
-    // A locked B keeps what its lock measured while the host stops, so that what the window
-    // shows, and the gain the next play starts at, are the lock's own.
-    if (player.getHeardLock().isLocked())
-    {
-        lockedLoudness.follow (settings.slotB, player.getHeardLock().generation);
-        gainInputs.lockedMixLufs = lockedLoudness.getMixLufs();
-        gainInputs.lockedVersionLufs = lockedLoudness.getVersionLufs();
-        gainInputs.lockedMatchDb = player.getHeardLock().matchDb;
-    }
-
-    gainInputs.positionSeconds = (double) player.getPlayPosition() / currentSampleRate.load();
-    gains.update (gainInputs);
-    blockReadings.gainDbB = gains.getGainDbB();
-    blockReadings.gainDbA = gains.getGainDbA();
-    blockReadings.wholeSongGainDbB = gains.getWholeSongGainDbB();
-    blockReadings.wholeSongGainDbA = gains.getWholeSongGainDbA();
-    blockReadings.previewLearning = gains.isLearningMixLoudness();
-    blockReadings.gainDbMix = gains.getGainDbMix();
-    blockReadings.peakLimited = gains.isPeakLimited();
-    blockReadings.uncappedGainDbB = gains.getUncappedGainDbB();
-    blockReadings.matchHasTarget = gains.hasMatchTarget();
-
-    player.readTracks (tracks, settings, numSamples, gains);
-    blockReadings.playheadSamples = player.getPlayPosition();
-    blockReadings.seeksTakenIn = seeksBeforeThisBlock;
-    blockReadings.referencePlaying = player.isReferencePlaying();
-    blockReadings.followingTimeline = player.isFollowingTimeline();
-    blockReadings.timelineMissing = player.isTimelineMissing();
-    blockReadings.timelineOffsetSamples = player.getTimelineOffsetSamples();
-    blockReadings.timelineDriftPpm = player.getHeardLock().drift * 1.0e6;
+    const ReferenceSlotBank::ScopedTrackAccess tracks (slotBank);
+    engine.process (buffer, block, mixAnalysis.getAudioThreadReadings(), mixBlockPeak, tracks);
+    versionLock.noteFollowed (engine.getFollowedSlot());
 
     // Free play stops at the end of the song, so that PLAY never shows silence as playing.
-    if (player.hasReachedTheEnd())
+    if (engine.hasReachedTheEnd())
         freePlay = false;
+}
 
-    // The mix and the version over the same samples of the timeline, before the blend
-    // replaces the mix.
-    if (player.isFollowingTimeline())
+AudioEngine::Block OrvimolParlexProcessor::readBlock (const BlockParameters& blockParameters) const
+{
+    AudioEngine::Block block;
+    block.parameters = blockParameters;
+    block.freePlay = freePlay.load();
+    block.blindTestHearsB = abxSession.isBHeard();
+    block.offline = isNonRealtime();
+
+    if (auto* hostPlayHead = getPlayHead())
     {
-        const float* const mix[] { buffer.getReadPointer (0), buffer.getReadPointer (1) };
-        lockedLoudness.process (mix, player.getUnityB(), numSamples);
+        if (const auto position = hostPlayHead->getPosition(); position.hasValue())
+        {
+            block.hostPlaying = position->getIsPlaying();
+
+            if (const auto timeline = position->getTimeInSamples(); timeline.hasValue())
+                block.hostTimeline = *timeline;
+        }
     }
 
-    restartCodecPeaksOnNewSongs (settings);
-    // What the codec takes away is for a service that has a codec; the artefacts of none
-    // are silence, which is what a lossless tier takes away.
-    const auto codecArtefacts = block.codecPreview == 2 && gainInputs.platform != nullptr;
-    player.blend (buffer, numSamples, settings, tracks, gains, codecPreview, codecArtefacts);
-    blockReadings.residualDb = juce::Decibels::gainToDecibels (std::sqrt (player.getResidualPower()), noLevelDb);
-    const auto fittedGain = player.getFittedNullGain();
-    blockReadings.nullGainDb = fittedGain.has_value() ? juce::Decibels::gainToDecibels (std::abs (*fittedGain), noLevelDb)
-                                                      : noLevelDb;
-    blockReadings.nullGainInverted = fittedGain.has_value() && *fittedGain < 0.0f;
-    const auto depth = player.getNullDepthDb();
-    blockReadings.hasNullDepth = depth.has_value();
-    blockReadings.nullDepthDb = depth.value_or (0.0f);
-    monitorSection.process (buffer, numSamples, block.monitor, block.band);
-    applyOutputStage (buffer, numSamples, block.outputTrimDb);
-    playbackReadings.publish (blockReadings);
-}
-
-ReferencePlayer::BlockSettings OrvimolParlexProcessor::readBlockSettings (const BlockParameters& block,
-                                                                         const HostPosition& host, bool heardLate) const
-{
-    ReferencePlayer::BlockSettings settings;
-    settings.heardLate = heardLate;
-    settings.offline = isNonRealtime();
-    settings.slotB = block.slotB;
-    settings.sourceA = settings.offline ? -1 : block.sourceA;
-    // The blind test always loops, so that neither B nor X can give itself away by running out.
-    settings.loopEnabled = block.loopEnabled || block.abxMode;
-    settings.playing = freePlay.load() || (block.followHost && host.playing);
-    settings.hostPlaying = block.followHost && host.playing;
-    settings.hostTimeline = host.timeline;
-    settings.nullListen = block.nullListen && ! settings.offline;
-    settings.listenB = (block.abxMode ? abxSession.isBHeard() : block.listenB) && ! settings.offline;
-    return settings;
-}
-
-OrvimolParlexProcessor::HostPosition OrvimolParlexProcessor::readHostPosition() const
-{
-    HostPosition host;
-    auto* hostPlayHead = getPlayHead();
-
-    if (hostPlayHead == nullptr)
-        return host;
-
-    if (const auto position = hostPlayHead->getPosition(); position.hasValue())
-    {
-        host.playing = position->getIsPlaying();
-
-        if (const auto timeline = position->getTimeInSamples(); timeline.hasValue())
-            host.timeline = *timeline;
-    }
-
-    return host;
-}
-
-void OrvimolParlexProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples, float outputTrimDb)
-{
-    outputGain.setGainLinear (ReferenceGains::toLinear (outputTrimDb));
-
-    float* channels[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
-    outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
-
-    const auto peak = buffer.getMagnitude (0, numSamples);
-    blockReadings.outputPeakDb = juce::Decibels::gainToDecibels (peak, noLevelDb);
-    holdOutputPeak (peak);
-}
-
-void OrvimolParlexProcessor::holdOutputPeak (float peak) noexcept
-{
-    auto held = outputPeakHold.load();
-
-    while (peak > held && ! outputPeakHold.compare_exchange_weak (held, peak))
-    {
-    }
-}
-
-float OrvimolParlexProcessor::takeOutputPeakDb() noexcept
-{
-    return juce::Decibels::gainToDecibels (outputPeakHold.exchange (0.0f), noLevelDb);
+    return block;
 }
 
 void OrvimolParlexProcessor::seekToSeconds (double seconds)
 {
-    const auto position = juce::jmax ((juce::int64) 0, SampleTime::toSamples (seconds, currentSampleRate.load()));
-    requestedSeekPosition = position;
-    pendingSeek = position;
-    ++seeksRequested;
-}
-
-PlaybackReadings OrvimolParlexProcessor::getPlaybackReadings() const noexcept
-{
-    auto readings = playbackReadings.read();
-
-    if (readings.seeksTakenIn != seeksRequested.load())
-        readings.playheadSamples = requestedSeekPosition.load();
-
-    return readings;
+    engine.requestSeek (SampleTime::toSamples (seconds, currentSampleRate.load()));
 }
 
 double OrvimolParlexProcessor::getPlayheadSeconds() const
@@ -648,7 +480,7 @@ void OrvimolParlexProcessor::timerCallback()
 void OrvimolParlexProcessor::setRenderCodec (const LossyCodec& codec)
 {
     renderCodec = codec;
-    codecPreview.setRunsInline (true);
+    engine.getCodecPreview().setRunsInline (true);
 }
 
 LossyCodec OrvimolParlexProcessor::wantedCodec() const
@@ -669,27 +501,16 @@ void OrvimolParlexProcessor::followCodecChoice()
 {
     const std::scoped_lock following (codecChoiceLock);
     const auto codec = wantedCodec();
+    auto& codecPreview = engine.getCodecPreview();
 
     if (codec != codecPreview.getSelected())
         codecPreview.select (codec);
 
-    const auto latency = codecPreview.getLatencySamples()
-                         + (hearsTheMixThroughTheLookahead (parameters.read()) ? MixLookahead::latencySamples : 0);
+    const auto lookahead = engine.hearsTheMixThroughTheLookahead (parameters.read(), isNonRealtime());
+    const auto latency = codecPreview.getLatencySamples() + (lookahead ? MixLookahead::latencySamples : 0);
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
-}
-
-void OrvimolParlexProcessor::restartCodecPeaksOnNewSongs (const ReferencePlayer::BlockSettings& settings) noexcept
-{
-    if (settings.slotB != codecSlotB)
-        codecPreview.restartPeakB();
-
-    if (settings.sourceA != codecSourceA)
-        codecPreview.restartPeakA();
-
-    codecSlotB = settings.slotB;
-    codecSourceA = settings.sourceA;
 }
 
 //==============================================================================

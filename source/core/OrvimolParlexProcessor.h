@@ -6,16 +6,11 @@
 #include "analysis/SectionAlignment.h"
 #include "core/EditorViewState.h"
 #include "core/ParameterSnapshot.h"
-#include "engine/CodecPreview.h"
-#include "engine/MixLookahead.h"
-#include "engine/MonitorSection.h"
+#include "engine/AudioEngine.h"
 #include "engine/PlaybackReadings.h"
-#include "engine/ReferenceGains.h"
-#include "engine/ReferencePlayer.h"
-#include "references/ReferenceSlotBank.h"
 #include "engine/SlotPlaybackState.h"
-#include "engine/LockedLoudness.h"
 #include "engine/VersionLock.h"
+#include "references/ReferenceSlotBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,7 +21,9 @@
 /** The object the host talks to: one per plug-in instance.
 
     It owns every piece of the plug-in's state (parameters, reference slots, playback
-    state, analysers and the values published for the editor). Members that more than
+    state, analysers and the values published for the editor). Its block callback is the
+    host's adapter: it cleans the host's input, keeps what the host played for the version
+    lock, measures the mix, and hands the block to the AudioEngine. Members that more than
     one thread touches are atomics or are guarded by the locks named beside them.
 */
 class OrvimolParlexProcessor : public juce::AudioProcessor,
@@ -113,7 +110,7 @@ public:
 
     /** The largest output peak (dBFS, -100 for none) since the last call, which starts the
         hold afresh: meters read at their own pace still see every block's peak. */
-    float takeOutputPeakDb() noexcept;
+    float takeOutputPeakDb() noexcept { return engine.takeOutputPeakDb(); }
 
     /** The PLAY button: starts or stops the reference independently of the host. */
     void toggleFreePlay() { freePlay = ! freePlay.load(); }
@@ -184,8 +181,8 @@ public:
     void requestMixMeterReset() noexcept
     {
         mixAnalysis.requestReset();
-        codecPreview.restartPeakA();
-        codecPreview.restartPeakB();
+        engine.getCodecPreview().restartPeakA();
+        engine.getCodecPreview().restartPeakB();
     }
 
     /** For rendering, where blocks come as fast as the machine runs them: the mix's figures
@@ -212,7 +209,7 @@ public:
     /** The codec both sides are heard through: the chosen service's while the codec preview
         is on (none for a lossless tier, or with the preview off), or the one set for
         rendering. */
-    LossyCodec getHeardCodec() const noexcept { return codecPreview.getSelected(); }
+    LossyCodec getHeardCodec() const noexcept { return engine.getCodecPreview().getSelected(); }
 
     /** For rendering: every block runs both sides through this codec in the block itself,
         whatever the parameters say. Call before prepareToPlay. */
@@ -222,15 +219,16 @@ public:
         at the song's own level; nothing before the codec has decoded any of it. */
     std::optional<float> getDecodedPeakDb (bool sideB) const noexcept
     {
+        const auto& codecPreview = engine.getCodecPreview();
         return sideB ? codecPreview.getDecodedPeakDbB() : codecPreview.getDecodedPeakDbA();
     }
 
     /** How many samples were played without their decode because the codec's worker fell
         behind; 0 on a machine that keeps up. */
-    juce::int64 getCodecLateSamples() const noexcept { return codecPreview.getLateSamples(); }
+    juce::int64 getCodecLateSamples() const noexcept { return engine.getCodecPreview().getLateSamples(); }
 
     /** Every sample handed to the codec has been taken in by its worker. */
-    bool hasCodecCaughtUp() const noexcept { return codecPreview.hasCaughtUp(); }
+    bool hasCodecCaughtUp() const noexcept { return engine.getCodecPreview().hasCaughtUp(); }
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -245,7 +243,7 @@ public:
 
     /** Every figure of the player from its last block; the play line shows a seek made
         since at once. Any thread. */
-    PlaybackReadings getPlaybackReadings() const noexcept;
+    PlaybackReadings getPlaybackReadings() const noexcept { return engine.getPlaybackReadings(); }
 
     /** The level that stands for "no value yet". */
     static constexpr float noLevelDb = MixReadings::noLevelDb;
@@ -254,50 +252,12 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
-    /** Whether the host plays, and its timeline position of the block's first sample (-1
-        when it gives none). */
-    struct HostPosition
-    {
-        bool playing = false;
-        juce::int64 timeline = -1;
-    };
-
-    void holdOutputPeak (float peak) noexcept;
     juce::File fileOfSlot (int slot) const;
-    ReferencePlayer::BlockSettings readBlockSettings (const BlockParameters& parameters, const HostPosition& host,
-                                                      bool heardLate) const;
-    HostPosition readHostPosition() const;
-    void applyOutputStage (juce::AudioBuffer<float>& buffer, int numSamples, float outputTrimDb);
+    AudioEngine::Block readBlock (const BlockParameters& parameters) const;
     LossyCodec wantedCodec() const;
     void followCodecChoice();
 
-    /** A streaming service is previewed live. */
-    bool isPreviewingAService (const BlockParameters& block) const { return block.platform > 0 && ! isNonRealtime(); }
-
-    /** Its raise may lift the mix toward its ceiling, so the mix is heard through the
-        lookahead, unless a codec is heard: the codec's frames must fall on the song as they
-        do on the file, for its decode to peak as the service's does, and past full scale the
-        window shows the trim that decode needs. */
-    bool hearsTheMixThroughTheLookahead (const BlockParameters& block) const
-    {
-        return isPreviewingAService (block) && codecPreview.getSelected().isLossless();
-    }
-    void restartCodecPeaksOnNewSongs (const ReferencePlayer::BlockSettings& settings) noexcept;
-
     static constexpr int timerIntervalMs = 300;
-
-    // A seek waiting for the next block (-1 for none); the position and count of the seeks
-    // asked for, so that the play line shows the last one until a block has taken it in.
-    std::atomic<juce::int64> pendingSeek { -1 };
-    std::atomic<juce::int64> requestedSeekPosition { 0 };
-    std::atomic<juce::uint32> seeksRequested { 0 };
-
-    // Built by the audio thread over its block, then published whole.
-    PlaybackReadings blockReadings;
-    LockFreeSnapshot<PlaybackReadings> playbackReadings;
-
-    // The largest output sample magnitude since takeOutputPeakDb last exchanged it for 0.
-    std::atomic<float> outputPeakHold { 0.0f };
 
     // Written by prepareToPlay; read by the audio thread, the message thread and loads.
     std::atomic<double> currentSampleRate { 44100.0 };
@@ -308,17 +268,8 @@ private:
     const ParameterSnapshot parameters { apvts };
     MixAnalysis mixAnalysis;
     VersionLock versionLock { playback, [this] (int slot) { return getTrack (slot); } };
-    LockedLoudness lockedLoudness;
     AbxSession abxSession;
-
-    // The engine: audio thread only.
-    ReferencePlayer player { playback };
-    ReferenceGains gains;
-    MonitorSection monitorSection;
-    juce::dsp::Gain<float> outputGain;
-    CodecPreview codecPreview;
-    int codecSlotB = -1, codecSourceA = -2;
-    MixLookahead mixLookahead;
+    AudioEngine engine { playback };
 
     // Message thread: the codec a render asked for, and where it measures.
     std::optional<LossyCodec> renderCodec;

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P (
                80.0, 0.5, 0.01 },
         Case { "AHundredPartsPerMillionFast", { "speed", "0.9999", "pad", "0.5" }, 240.0, 24000.0, 0.0, 100.01, false,
                80.0, 0.5, 0.01 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (NullCommand, AnUnrelatedSongIsRefusedWithoutFigures)
 {

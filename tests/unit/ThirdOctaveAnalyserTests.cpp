@@ -11,9 +11,9 @@
 
 namespace
 {
-// An analyser as constructed is prepared for 48 kHz.
-const int frameSize = ThirdOctaveAnalyser::fftSizeFor (48000.0);
-const int hop = ThirdOctaveAnalyser::hopSizeFor (48000.0);
+// An analyser as constructed is prepared for 48 kHz, where the transform has 8192 points.
+constexpr int frameSize = 8192;
+constexpr int hop = frameSize / 2;
 
 std::vector<float> sineOnBin (int bin, size_t numSamples, double amplitude = 1.0)
 {
@@ -294,7 +294,7 @@ TEST (ThirdOctaveAnalyser, BandTablesFollowTheSampleRate)
     EXPECT_EQ (analyser.getBandOfBin (3832), -1) << "22.45 kHz lies above the 20 kHz band";
 
     // The transform grows with the rate, so its bins are as wide in Hz as at 48 kHz.
-    for (const auto [rate, size] : { std::pair { 44100.0, 8192 }, std::pair { 88200.0, 16384 },
+    for (const auto& [rate, size] : { std::pair { 44100.0, 8192 }, std::pair { 88200.0, 16384 },
                                      std::pair { 96000.0, 16384 }, std::pair { 176400.0, 32768 },
                                      std::pair { 192000.0, 32768 }, std::pair { 48000.0, 8192 } })
     {

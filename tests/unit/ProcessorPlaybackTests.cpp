@@ -20,7 +20,7 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 480;
 
 /** A processor at 48 kHz with the host transport playing, fed constant host audio. */
-class AudioEngineTest : public ::testing::Test
+class ProcessorPlaybackTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -108,7 +108,7 @@ protected:
 };
 } // namespace
 
-TEST_F (AudioEngineTest, FirstOutputRisesFromSilenceOver20ms)
+TEST_F (ProcessorPlaybackTest, FirstOutputRisesFromSilenceOver20ms)
 {
     const auto output = run (blockSize * 3, 0.5f, 0.5f);
     const auto rampSteps = (int) (rate * 0.02);
@@ -118,7 +118,7 @@ TEST_F (AudioEngineTest, FirstOutputRisesFromSilenceOver20ms)
     EXPECT_FLOAT_EQ (output.getSample (0, rampSteps + 10), 0.5f);
 }
 
-TEST_F (AudioEngineTest, BypassPassesTheMixBitExactWhateverTheSettings)
+TEST_F (ProcessorPlaybackTest, BypassPassesTheMixBitExactWhateverTheSettings)
 {
     loadConstant (0, 0.3f, 0.3f);
     set (ParameterIds::refActive, 1.0f);
@@ -140,7 +140,7 @@ TEST_F (AudioEngineTest, BypassPassesTheMixBitExactWhateverTheSettings)
     EXPECT_NEAR (processor.getMixReadings().blockPeakDb, juce::Decibels::gainToDecibels (0.25f), 1.0e-4f);
 }
 
-TEST_F (AudioEngineTest, ListeningToBWithoutATrackKeepsSideA)
+TEST_F (ProcessorPlaybackTest, ListeningToBWithoutATrackKeepsSideA)
 {
     warmUp();
     set (ParameterIds::refActive, 1.0f);
@@ -150,7 +150,7 @@ TEST_F (AudioEngineTest, ListeningToBWithoutATrackKeepsSideA)
     EXPECT_FLOAT_EQ (output.getSample (1, output.getNumSamples() - 1), 0.1f);
 }
 
-TEST_F (AudioEngineTest, ListeningToBCrossfadesToTheReferenceKeepingThePowerOfTheSum)
+TEST_F (ProcessorPlaybackTest, ListeningToBCrossfadesToTheReferenceKeepingThePowerOfTheSum)
 {
     loadConstant (0, 0.4f, 0.2f);
     warmUp();
@@ -168,7 +168,7 @@ TEST_F (AudioEngineTest, ListeningToBCrossfadesToTheReferenceKeepingThePowerOfTh
     EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, 4 * blockSize + 4 * blockSize);
 }
 
-TEST_F (AudioEngineTest, AnAbsurdHostBlockLeavesTheNextSwitchToBKeepingThePowerOfTheSum)
+TEST_F (ProcessorPlaybackTest, AnAbsurdHostBlockLeavesTheNextSwitchToBKeepingThePowerOfTheSum)
 {
     loadConstant (0, 0.4f, 0.2f);
     warmUp();
@@ -190,7 +190,7 @@ TEST_F (AudioEngineTest, AnAbsurdHostBlockLeavesTheNextSwitchToBKeepingThePowerO
     }
 }
 
-TEST_F (AudioEngineTest, WithoutAPlayHeadOnlyPlayStartsTheReference)
+TEST_F (ProcessorPlaybackTest, WithoutAPlayHeadOnlyPlayStartsTheReference)
 {
     processor.setPlayHead (nullptr);
     loadConstant (0, 0.4f, 0.4f);
@@ -212,7 +212,7 @@ TEST_F (AudioEngineTest, WithoutAPlayHeadOnlyPlayStartsTheReference)
     EXPECT_TRUE (processor.getPlaybackReadings().referencePlaying) << "PLAY runs whatever the host does";
 }
 
-TEST_F (AudioEngineTest, SwitchingSlotsCrossfadesOver20msAndResumesWhereEachSlotWas)
+TEST_F (ProcessorPlaybackTest, SwitchingSlotsCrossfadesOver20msAndResumesWhereEachSlotWas)
 {
     loadConstant (0, 0.2f, 0.2f);
     loadConstant (1, 0.6f, 0.6f);
@@ -234,7 +234,7 @@ TEST_F (AudioEngineTest, SwitchingSlotsCrossfadesOver20msAndResumesWhereEachSlot
     EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, firstSlotPosition + blockSize);
 }
 
-TEST_F (AudioEngineTest, LoopRegionsPlayOnlyWhenLongerThan50msAndInsideTheSong)
+TEST_F (ProcessorPlaybackTest, LoopRegionsPlayOnlyWhenLongerThan50msAndInsideTheSong)
 {
     loadConstant (0, 0.3f, 0.3f, 2.0);
     set (ParameterIds::loopEnabled, 1.0f);
@@ -263,7 +263,7 @@ TEST_F (AudioEngineTest, LoopRegionsPlayOnlyWhenLongerThan50msAndInsideTheSong)
     }
 }
 
-TEST_F (AudioEngineTest, ALoopOfNoWholeNumberOfPeriodsWrapsWithoutAStepAndKeepsItsLength)
+TEST_F (ProcessorPlaybackTest, ALoopOfNoWholeNumberOfPeriodsWrapsWithoutAStepAndKeepsItsLength)
 {
     // 440 Hz at 48 kHz: 40.25 periods (92 ms) make the wrap land a quarter period early, where
     // a hard splice jumps 17 times further than the sine ever steps.
@@ -313,7 +313,7 @@ TEST_F (AudioEngineTest, ALoopOfNoWholeNumberOfPeriodsWrapsWithoutAStepAndKeepsI
         ASSERT_NEAR (left[k + loopLength], left[k], 1.0e-6f) << "the loop repeats every " << loopLength << " samples";
 }
 
-TEST_F (AudioEngineTest, AtTheEndFreePlayStopsAndAStartRewinds)
+TEST_F (ProcessorPlaybackTest, AtTheEndFreePlayStopsAndAStartRewinds)
 {
     processor.setPlayHead (nullptr);
     loadConstant (0, 0.3f, 0.3f, 0.1);
@@ -340,7 +340,7 @@ TEST_F (AudioEngineTest, AtTheEndFreePlayStopsAndAStartRewinds)
         << "or to the loop start when the loop is on";
 }
 
-TEST_F (AudioEngineTest, WithoutAUsableRegionLoopAndTheBlindTestLoopTheWholeSong)
+TEST_F (ProcessorPlaybackTest, WithoutAUsableRegionLoopAndTheBlindTestLoopTheWholeSong)
 {
     struct Case
     {
@@ -399,7 +399,7 @@ TEST_F (AudioEngineTest, WithoutAUsableRegionLoopAndTheBlindTestLoopTheWholeSong
     }
 }
 
-TEST_F (AudioEngineTest, SeekRequestedDuringBypassAppliesAfterIt)
+TEST_F (ProcessorPlaybackTest, SeekRequestedDuringBypassAppliesAfterIt)
 {
     loadConstant (0, 0.3f, 0.3f, 4.0);
     set (ParameterIds::bypass, 1.0f);
@@ -412,7 +412,7 @@ TEST_F (AudioEngineTest, SeekRequestedDuringBypassAppliesAfterIt)
     EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, (juce::int64) (2.5 * rate) + blockSize);
 }
 
-TEST_F (AudioEngineTest, OfflineRenderHearsOnlyTheHostMixThroughTheOutputStage)
+TEST_F (ProcessorPlaybackTest, OfflineRenderHearsOnlyTheHostMixThroughTheOutputStage)
 {
     loadConstant (0, 0.5f, 0.5f);
     set (ParameterIds::refActive, 1.0f);
@@ -432,7 +432,7 @@ TEST_F (AudioEngineTest, OfflineRenderHearsOnlyTheHostMixThroughTheOutputStage)
     EXPECT_NEAR (bounced.getMagnitude ((int) rate * 3, (int) rate), 0.1f * ReferenceGains::toLinear (-6.0f), 1.0e-4f);
 }
 
-TEST_F (AudioEngineTest, ChangingSourceARepeatsTheLastSampleThenFadesIn)
+TEST_F (ProcessorPlaybackTest, ChangingSourceARepeatsTheLastSampleThenFadesIn)
 {
     loadConstant (0, 0.5f, 0.5f);
     warmUp();
@@ -452,7 +452,7 @@ TEST_F (AudioEngineTest, ChangingSourceARepeatsTheLastSampleThenFadesIn)
     EXPECT_FLOAT_EQ (after.getSample (0, declick + 1), 0.5f);
 }
 
-TEST_F (AudioEngineTest, OutputTrimAtItsMinimumStillPassesAudio)
+TEST_F (ProcessorPlaybackTest, OutputTrimAtItsMinimumStillPassesAudio)
 {
     set (ParameterIds::outputTrim, -24.0f);
     const auto output = run (blockSize * 8, 0.5f, 0.5f);
@@ -461,7 +461,7 @@ TEST_F (AudioEngineTest, OutputTrimAtItsMinimumStillPassesAudio)
     EXPECT_NEAR (processor.getPlaybackReadings().outputPeakDb, -6.0206f - 24.0f, 1.0e-3f);
 }
 
-TEST_F (AudioEngineTest, LevelMatchBringsBToTheMixLoudness)
+TEST_F (ProcessorPlaybackTest, LevelMatchBringsBToTheMixLoudness)
 {
     // A 1 kHz reference 12 dB louder than the 1 kHz mix.
     const auto reference = files.writeSine ("loud.wav", rate, 6.0, 0.8f);
@@ -493,7 +493,7 @@ TEST_F (AudioEngineTest, LevelMatchBringsBToTheMixLoudness)
     EXPECT_NEAR (buffer.getMagnitude (0, blockSize), 0.2f, 0.005f);
 }
 
-TEST_F (AudioEngineTest, TheAudioThreadNeverAllocates)
+TEST_F (ProcessorPlaybackTest, TheAudioThreadNeverAllocates)
 {
     if (! ScopedAllocationCounter::countsAllocations)
         GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new: no allocation can be counted here";
@@ -588,7 +588,7 @@ void waitForTrack (const OrvimolParlexProcessor& processor, int slot, const juce
 }
 } // namespace
 
-TEST_F (AudioEngineTest, BPlaysInEveryBlockWhileTheMessageThreadReadsAndChangesTracks)
+TEST_F (ProcessorPlaybackTest, BPlaysInEveryBlockWhileTheMessageThreadReadsAndChangesTracks)
 {
     constexpr float level = 0.5f;
     constexpr int blocks = 2000;
@@ -653,7 +653,7 @@ TEST_F (AudioEngineTest, BPlaysInEveryBlockWhileTheMessageThreadReadsAndChangesT
     EXPECT_GT (changes, 10) << "the message thread must have been busy during the run";
 }
 
-TEST_F (AudioEngineTest, TwoInstallsInOneBatchBothResetTheirPositions)
+TEST_F (ProcessorPlaybackTest, TwoInstallsInOneBatchBothResetTheirPositions)
 {
     processor.loadReferenceFile (0, constantFile (files, "first", 0.5f, 2.0));
     waitForTrack (processor, 0, "first");
@@ -674,7 +674,7 @@ TEST_F (AudioEngineTest, TwoInstallsInOneBatchBothResetTheirPositions)
     EXPECT_EQ (processor.getPlaybackReadings().playheadSamples, blockSize) << "the new song in the heard slot starts from 0";
 }
 
-TEST_F (AudioEngineTest, TheRateCanBeReadWhilePrepareToPlayRuns)
+TEST_F (ProcessorPlaybackTest, TheRateCanBeReadWhilePrepareToPlayRuns)
 {
     std::atomic<bool> preparing { true };
 
@@ -702,7 +702,7 @@ TEST_F (AudioEngineTest, TheRateCanBeReadWhilePrepareToPlayRuns)
     EXPECT_GT (reads, 0);
 }
 
-TEST_F (AudioEngineTest, ASeekMovesThePlayLineAndABlockAlreadyRunningNeverPullsItBack)
+TEST_F (ProcessorPlaybackTest, ASeekMovesThePlayLineAndABlockAlreadyRunningNeverPullsItBack)
 {
     loadConstant (0, 0.2f, 0.2f, 30.0);
     set (ParameterIds::refActive, 1.0f);
@@ -763,7 +763,7 @@ float largestStep (const juce::AudioBuffer<float>& audio, int start, int end)
 }
 } // namespace
 
-TEST_F (AudioEngineTest, AStreamingPreviewPlaysEachSideAsTheServiceWouldWithoutAClick)
+TEST_F (ProcessorPlaybackTest, AStreamingPreviewPlaysEachSideAsTheServiceWouldWithoutAClick)
 {
     // A loud reference in B and a quiet mix: Spotify turns the one down and raises the other.
     processor.loadReferenceFile (0, files.writeSine ("loud.wav", rate, 30.0, 0.7f));
@@ -803,7 +803,7 @@ TEST_F (AudioEngineTest, AStreamingPreviewPlaysEachSideAsTheServiceWouldWithoutA
     EXPECT_LE (largestStep (switchedOn, 0, (int) rate), ownStep * 1.01f);
 }
 
-TEST_F (AudioEngineTest, OnTheShortTermBasisTheReferenceFollowsASteadyMixThroughItsQuietAndLoudHalves)
+TEST_F (ProcessorPlaybackTest, OnTheShortTermBasisTheReferenceFollowsASteadyMixThroughItsQuietAndLoudHalves)
 {
     // 12 s at 0.05 and 12 s at 0.4, 18 dB apart, around a mix at -20 LUFS: the quiet half
     // needs a raise the true-peak cap still allows.
@@ -937,7 +937,7 @@ TEST (AbSwitch, KeepsThePowerOfTheSumThroughTheFadeForAnyCorrelation)
     }
 }
 
-TEST_F (AudioEngineTest, TheStateCanBeSavedOnAnotherThreadWhileSlotsChange)
+TEST_F (ProcessorPlaybackTest, TheStateCanBeSavedOnAnotherThreadWhileSlotsChange)
 {
     const juce::File songs[] = { constantFile (files, "one", 0.1f, 0.3), constantFile (files, "two", 0.2f, 0.3) };
     std::atomic<bool> changing { true };
@@ -1018,7 +1018,7 @@ juce::AudioBuffer<float> runSineMix (OrvimolParlexProcessor& processor, int numS
 }
 } // namespace
 
-TEST_F (AudioEngineTest, ASlotChangeNeverPassesWhatEitherSongAloneReaches)
+TEST_F (ProcessorPlaybackTest, ASlotChangeNeverPassesWhatEitherSongAloneReaches)
 {
     struct Case
     {
@@ -1057,7 +1057,7 @@ TEST_F (AudioEngineTest, ASlotChangeNeverPassesWhatEitherSongAloneReaches)
     }
 }
 
-TEST_F (AudioEngineTest, SideAAsASlotIsDeclickedWhenBsSlotChangesOrBsPositionResets)
+TEST_F (ProcessorPlaybackTest, SideAAsASlotIsDeclickedWhenBsSlotChangesOrBsPositionResets)
 {
     // Side A is a slow ramp, so any jump in its read position is a step in the output.
     const auto rampLength = (juce::int64) (rate * 10.0);
@@ -1107,7 +1107,7 @@ TEST_F (AudioEngineTest, SideAAsASlotIsDeclickedWhenBsSlotChangesOrBsPositionRes
     }
 }
 
-TEST_F (AudioEngineTest, ALoopThatStartsBeforeTheSongPlaysAsNoLoop)
+TEST_F (ProcessorPlaybackTest, ALoopThatStartsBeforeTheSongPlaysAsNoLoop)
 {
     loadConstant (0, 0.3f, 0.3f, 4.0);
     set (ParameterIds::loopEnabled, 1.0f);
@@ -1120,7 +1120,7 @@ TEST_F (AudioEngineTest, ALoopThatStartsBeforeTheSongPlaysAsNoLoop)
     EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.3f);
 }
 
-TEST_F (AudioEngineTest, SmallRateDriftsThatAddUpStillLeaveTheReferencePlaying)
+TEST_F (ProcessorPlaybackTest, SmallRateDriftsThatAddUpStillLeaveTheReferencePlaying)
 {
     loadConstant (0, 0.4f, 0.4f);
     set (ParameterIds::refActive, 1.0f);
@@ -1139,7 +1139,7 @@ TEST_F (AudioEngineTest, SmallRateDriftsThatAddUpStillLeaveTheReferencePlaying)
     const auto output = run (blockSize * 4);
     EXPECT_FLOAT_EQ (output.getSample (0, output.getNumSamples() - 1), 0.4f) << "the reference is heard";
 }
-TEST_F (AudioEngineTest, TheOutputPeakIsHeldUntilItIsRead)
+TEST_F (ProcessorPlaybackTest, TheOutputPeakIsHeldUntilItIsRead)
 {
     warmUp();
     EXPECT_NEAR (processor.takeOutputPeakDb(), 20.0f * std::log10 (0.1f), 1.0e-3f);
