@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 /** Programme-like test material for the benchmarks: pink-ish noise under a few tones,
     with a level that moves every few seconds, deterministic from the seed. */
@@ -16,6 +17,35 @@ double secondsToRun (Fn&& fn)
     const auto start = std::chrono::steady_clock::now();
     fn();
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** CPU seconds the calling thread spent in fn: what another thread does meanwhile (an
+    analysis worker on the same core) is not counted. */
+template <typename Fn>
+double threadCpuSecondsToRun (Fn&& fn)
+{
+    const auto now = []
+    {
+        timespec time {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &time);
+        return (double) time.tv_sec + 1.0e-9 * (double) time.tv_nsec;
+    };
+
+    const auto start = now();
+    fn();
+    return now() - start;
+}
+
+/** The least of several runs' CPU time on the calling thread. */
+template <typename Fn>
+double fastestOnThisThreadOf (int runs, Fn&& fn)
+{
+    auto fastest = threadCpuSecondsToRun (fn);
+
+    for (int run = 1; run < runs; ++run)
+        fastest = std::min (fastest, threadCpuSecondsToRun (fn));
+
+    return fastest;
 }
 
 /** The least wall-clock time of several runs of fn: on a shared machine the fastest run is

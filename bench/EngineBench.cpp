@@ -1,9 +1,13 @@
 // The whole block callback at 48 kHz in 512-sample blocks with a reference playing as B
 // (looping), side A = another slot, band solo Mid, monitor Mono and every meter on: times
-// real time on one core, beside libebur128's I + LRA + TP pass over the same audio. Then
-// where the time goes: each analyser of the mix path run alone over the same blocks, the
-// mix path whole, and the rest of the callback (player, gains, crossfade, monitor, output),
-// in milliseconds per second of audio. Every figure is the fastest of three runs.
+// real time on the audio thread (its own CPU time), beside libebur128's I + LRA + TP pass
+// over the same audio.
+// Then where the time goes: each measure of the mix the audio thread keeps, run alone over
+// the same blocks, the mix path whole as the audio thread runs it (with the hand-over to the
+// analysis worker), and the rest of the callback (player, gains, crossfade, monitor,
+// output), in milliseconds per second of audio; and beside them the worker's own cost for
+// what is only shown (stereo image, spectrum and its history), measured alone on the same
+// blocks. Every figure is the fastest of three runs.
 
 #include "BenchSignals.h"
 #include "Libebur128Pass.h"
@@ -11,8 +15,7 @@
 #include "analysis/BlockPeak.h"
 #include "analysis/LoudnessMeter.h"
 #include "analysis/MixAnalysis.h"
-#include "analysis/StereoSums.h"
-#include "analysis/ThirdOctaveAnalyser.h"
+#include "analysis/ShownMixMeasures.h"
 #include "analysis/TruePeakMeter.h"
 #include "core/ParameterIds.h"
 #include "support/PlayingTransport.h"
@@ -48,12 +51,14 @@ void setParameter (OrvimolParlexProcessor& processor, const juce::String& id, fl
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+/** The audio thread's own CPU time for the audio, block by block: the analysis worker's share
+    runs on its own thread and is not counted, even when it shares the core. */
 double runProcessor (OrvimolParlexProcessor& processor, const juce::AudioBuffer<float>& audio)
 {
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
-    return fastestOf (runs,
+    return fastestOnThisThreadOf (runs,
         [&]
         {
             for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
@@ -69,7 +74,7 @@ double runProcessor (OrvimolParlexProcessor& processor, const juce::AudioBuffer<
 template <typename Stage>
 double msPerSecond (const juce::AudioBuffer<float>& audio, Stage&& stage)
 {
-    const auto elapsed = fastestOf (runs,
+    const auto elapsed = fastestOnThisThreadOf (runs,
         [&]
         {
             for (int start = 0; start + blockSize <= audio.getNumSamples(); start += blockSize)
@@ -84,12 +89,10 @@ void printStages (const juce::AudioBuffer<float>& mix, double callbackSeconds)
     LoudnessMeter loudness;
     loudness.prepare (sampleRate);
     TruePeakMeter truePeak;
-    ThirdOctaveAnalyser spectrum;
-    spectrum.prepare (sampleRate);
-    StereoSums sums;
-    std::vector<float> mono (blockSize);
     MixAnalysis whole;
     whole.prepare (sampleRate, blockSize);
+    ShownMixMeasures shown;
+    shown.prepare (sampleRate, blockSize);
     auto sink = 0.0f;
 
     struct Stage
@@ -98,35 +101,29 @@ void printStages (const juce::AudioBuffer<float>& mix, double callbackSeconds)
         double ms;
     };
 
-    const Stage stages[] {
+    const Stage audioThreadStages[] {
         { "mix loudness (momentary, short-term, integrated, range)",
           msPerSecond (mix, [&] (const float* l, const float* r) { loudness.process (l, r, blockSize); }) },
         { "mix true peak (4x)",
           msPerSecond (mix, [&] (const float* l, const float* r) { sink += truePeak.measure (l, r, blockSize); }) },
-        { "block peak, mono fold, stereo sums",
-          msPerSecond (mix,
-                       [&] (const float* l, const float* r)
-                       {
-                           sink = juce::jmax (sink, blockPeakOf (l, r, blockSize));
-
-                           for (int i = 0; i < blockSize; ++i)
-                               mono[(size_t) i] = (l[i] + r[i]) * 0.5f;
-
-                           sums.addBlock (l, r, blockSize);
-                       }) },
-        { "third-octave analysis",
-          msPerSecond (mix, [&] (const float* l, const float*) { spectrum.pushSamples (l, blockSize); }) },
-        { "mix path whole (the above, the history, publishing)",
+        { "block peak", msPerSecond (mix, [&] (const float* l, const float* r) { sink = juce::jmax (sink, blockPeakOf (l, r, blockSize)); }) },
+        { "mix path whole (the above, the hand-over, publishing)",
           msPerSecond (mix, [&] (const float* l, const float* r) { sink += whole.process (l, r, blockSize); }) },
     };
+    const auto workerMs =
+        msPerSecond (mix, [&] (const float* l, const float* r) { shown.measure (l, r, blockSize); });
 
     const auto callbackMs = 1000.0 * callbackSeconds * sampleRate / (double) mix.getNumSamples();
-    std::printf ("where the time goes, ms per second of audio (%.2f ms for the whole callback):\n", callbackMs);
+    std::printf ("where the audio thread's time goes, ms per second of audio (%.2f ms for the whole callback):\n",
+                 callbackMs);
 
-    for (const auto& stage : stages)
+    for (const auto& stage : audioThreadStages)
         std::printf ("  %-58s %6.2f\n", stage.name, stage.ms);
 
-    std::printf ("  %-58s %6.2f\n", "the rest (player, gains, crossfade, monitor, output)", callbackMs - stages[4].ms);
+    std::printf ("  %-58s %6.2f\n", "the rest (player, gains, crossfade, monitor, output)",
+                 callbackMs - audioThreadStages[3].ms);
+    std::printf ("the analysis worker, ms per second of audio:\n  %-58s %6.2f\n",
+                 "stereo image, mono fold, third-octave spectrum, history", workerMs);
 
     // Stored where the optimiser must keep it, so that no stage's work is thrown away.
     [[maybe_unused]] volatile float kept = sink;
