@@ -36,27 +36,29 @@ double threadCpuSecondsToRun (Fn&& fn)
     return now() - start;
 }
 
-/** The least of several runs' CPU time on the calling thread. */
-template <typename Fn>
-double fastestOnThisThreadOf (int runs, Fn&& fn)
+/** The least of several runs of fn as timeOf times one: on a shared machine the fastest run
+    is the one least disturbed by others. */
+template <typename Fn, typename Timer>
+double fastestBy (int runs, Fn&& fn, Timer&& timeOf)
 {
-    auto fastest = threadCpuSecondsToRun (fn);
+    auto fastest = timeOf (fn);
 
     for (int run = 1; run < runs; ++run)
-        fastest = std::min (fastest, threadCpuSecondsToRun (fn));
+        fastest = std::min (fastest, timeOf (fn));
 
     return fastest;
 }
 
-/** The least wall-clock time of several runs of fn: on a shared machine the fastest run is
-    the one least disturbed by others. */
+/** The least wall-clock time of several runs of fn. */
 template <typename Fn>
 double fastestOf (int runs, Fn&& fn)
 {
-    auto fastest = secondsToRun (fn);
+    return fastestBy (runs, fn, [] (auto& run) { return secondsToRun (run); });
+}
 
-    for (int run = 1; run < runs; ++run)
-        fastest = std::min (fastest, secondsToRun (fn));
-
-    return fastest;
+/** The least of several runs' CPU time on the calling thread. */
+template <typename Fn>
+double fastestOnThisThreadOf (int runs, Fn&& fn)
+{
+    return fastestBy (runs, fn, [] (auto& run) { return threadCpuSecondsToRun (run); });
 }
