@@ -2,7 +2,7 @@
 
 #include "analysis/LockFreeSnapshot.h"
 #include "analysis/MixReadings.h"
-#include "core/ParameterSnapshot.h"
+#include "core/BlockParameters.h"
 #include "engine/CodecPreview.h"
 #include "engine/LockedLoudness.h"
 #include "engine/MixLookahead.h"

@@ -3,6 +3,8 @@
 #include "support/AllocationCounter.h"
 #include "support/TestAudioFiles.h"
 
+#include <juce_events/juce_events.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
