@@ -20,13 +20,22 @@
 class HalfBandInterpolator
 {
 public:
+    /** The largest magnitudes of a block's even outputs, and of the line's samples that make
+        its odd outputs (before the centre tap's coefficient). */
+    struct Peaks
+    {
+        float even = 0.0f, middle = 0.0f;
+    };
+
     /** One build of the filter loop: numSamples even outputs, each the sum over numPairs
-        symmetric pairs of the line, times their coefficients. */
+        symmetric pairs of the line, times their coefficients; and the same sums kept only as
+        their largest magnitude, with the odd outputs' samples beside them. */
     struct FilterLoop
     {
         const char* name;
         void (*run) (const float* line, int span, const float* coefficients, int numPairs, float* even,
                      int numSamples) noexcept;
+        Peaks (*peak) (const float* line, int span, const float* coefficients, int numPairs, int numSamples) noexcept;
     };
 
     /** The builds this processor can run, slowest first: the portable one always, then the
@@ -46,13 +55,17 @@ public:
         input samples are taken as silence. */
     void process (int channel, const float* input, float* output, int numSamples) noexcept;
 
-    /** The largest magnitude among the 2 * numSamples outputs, without writing them. */
+    /** The largest magnitude among the 2 * numSamples outputs, without writing them: the
+        sums are formed as process() forms them and only their largest magnitude is kept. */
     float processToPeak (int channel, const float* input, int numSamples) noexcept;
 
     /** Clears both channels' history. */
     void reset() noexcept;
 
 private:
+    /** Appends the input to the channel's line, non-finite samples as silence. */
+    void appendInput (int channel, const float* input, int numSamples) noexcept;
+
     /** Appends the input to the channel's line and leaves the even outputs in evenOutputs. */
     const float* appendAndFilter (int channel, const float* input, int numSamples) noexcept;
     void keepHistory (int channel, int numSamples) noexcept;

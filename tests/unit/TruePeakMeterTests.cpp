@@ -293,3 +293,24 @@ TEST (HalfBandInterpolator, TheFusedBuildsOfTheFilterLoopSumAlikeBitForBit)
     for (size_t index = 1; index < outputs.size(); ++index)
         EXPECT_EQ (outputs[index], outputs[0]) << loops[index + 1].name << " against " << loops[1].name;
 }
+
+TEST (HalfBandInterpolator, ThePeakOfABlockIsItsLargestOutputExactlyInEveryBuild)
+{
+    const auto input = noise (3000, 12);
+
+    for (const auto& loop : HalfBandInterpolator::getFilterLoopsThisProcessorRuns())
+    {
+        HalfBandInterpolator writing (0.1f, -80.0f, 1024, loop), peaking (0.1f, -80.0f, 1024, loop);
+        std::vector<float> output (2 * 1024);
+
+        // Blocks of every length the loops treat apart: whole vectors, a tail, a single sample.
+        for (size_t start = 0, count = 1000; start < input.size(); start += count, count = count == 1000 ? 1 : 1000)
+        {
+            const auto n = (int) std::min (count, input.size() - start);
+            writing.process (0, input.data() + start, output.data(), n);
+            const auto largest = std::abs (*std::max_element (output.begin(), output.begin() + 2 * n,
+                                                              [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+            EXPECT_EQ (peaking.processToPeak (0, input.data() + start, n), largest) << loop.name << " at " << start;
+        }
+    }
+}
