@@ -3,7 +3,9 @@
 // blocks handed over on a real-time thread at the pace the audio device would ask for them.
 // For each rate and block size it quotes the median, mean, 99.9th percentile and worst
 // block, in microseconds and as a share of the block's budget (its length in time). The
-// first half second is left out: it holds the first touch of every buffer.
+// first half second is left out: it holds the first touch of every buffer. Beside each rate's
+// 32-sample row, the same timing around a block that does nothing shows the machine's own
+// floor, so that what the callback adds can be told from the system's noise.
 
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
@@ -68,10 +70,11 @@ bool runOnRealtimeThread (Fn&& fn)
     return granted;
 }
 
-/** Plays seconds of the mix song through the processor in blocks paced in real time and
-    returns how long each block took, in microseconds, after the warm-up. */
-std::vector<double> playPaced (OrvimolParlexProcessor& processor, const juce::AudioBuffer<float>& mix, double rate,
-                               int blockSize, double seconds, bool& realtime)
+/** Hands seconds of the mix song to callback in blocks paced in real time and returns how
+    long each call took, in microseconds, after the warm-up. */
+template <typename Callback>
+std::vector<double> playPaced (Callback&& callback, const juce::AudioBuffer<float>& mix, double rate, int blockSize,
+                               double seconds, bool& realtime)
 {
     std::vector<double> micros;
     const auto blocks = (int) (seconds * rate / blockSize);
@@ -93,7 +96,7 @@ std::vector<double> playPaced (OrvimolParlexProcessor& processor, const juce::Au
                 block.copyFrom (1, 0, mix, 1, start, blockSize);
 
                 const auto before = std::chrono::steady_clock::now();
-                processor.processBlock (block, midi);
+                callback (block, midi);
                 const auto after = std::chrono::steady_clock::now();
 
                 if (index >= warmUpBlocks)
@@ -105,6 +108,18 @@ std::vector<double> playPaced (OrvimolParlexProcessor& processor, const juce::Au
         });
 
     return micros;
+}
+
+void printRow (double rate, int blockSize, const Figures& figures, bool realtime, const char* what)
+{
+    const auto budgetUs = 1.0e6 * blockSize / rate;
+    const auto share = [&] (double us) { return 100.0 * us / budgetUs; };
+
+    std::printf ("%8.0f %6d %9.1f | %9.2f %9.2f %9.2f %9.2f | %6.2f%% %6.2f%% %6.2f%% %7.1f | %s%s\n", rate, blockSize,
+                 budgetUs, figures.medianUs, figures.meanUs, figures.p999Us, figures.worstUs, share (figures.medianUs),
+                 share (figures.p999Us), share (figures.worstUs), figures.p999Us / figures.medianUs,
+                 realtime ? "SCHED_FIFO" : "normal", what);
+    std::fflush (stdout);
 }
 
 void setParameter (OrvimolParlexProcessor& processor, const juce::String& id, float value)
@@ -145,15 +160,20 @@ int main (int argc, char** argv)
 
             const auto mixTrack = processor.getTrack (mixSlot);
             bool realtime = false;
-            const auto figures = figuresOf (playPaced (processor, mixTrack->audio, rate, blockSize, seconds, realtime));
-            const auto budgetUs = 1.0e6 * blockSize / rate;
-            const auto share = [&] (double us) { return 100.0 * us / budgetUs; };
+            const auto playBlock = [&processor] (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+            { processor.processBlock (block, midi); };
+            const auto figures = figuresOf (playPaced (playBlock, mixTrack->audio, rate, blockSize, seconds, realtime));
+            printRow (rate, blockSize, figures, realtime, "");
 
-            std::printf ("%8.0f %6d %9.1f | %9.2f %9.2f %9.2f %9.2f | %6.2f%% %6.2f%% %6.2f%% %7.1f | %s\n", rate,
-                         blockSize, budgetUs, figures.medianUs, figures.meanUs, figures.p999Us, figures.worstUs,
-                         share (figures.medianUs), share (figures.p999Us), share (figures.worstUs),
-                         figures.p999Us / figures.medianUs, realtime ? "SCHED_FIFO" : "normal");
-            std::fflush (stdout);
+            // The machine's own floor: the same pace and timing around a block that does
+            // nothing, so that what the callback adds can be told from the system's noise.
+            if (blockSize == 32)
+            {
+                const auto doNothing = [] (juce::AudioBuffer<float>& block, juce::MidiBuffer&)
+                { asm volatile ("" : : "r"(block.getReadPointer (0)) : "memory"); };
+                const auto floor = figuresOf (playPaced (doNothing, mixTrack->audio, rate, blockSize, seconds, realtime));
+                printRow (rate, blockSize, floor, realtime, ", an empty block");
+            }
         }
     }
 

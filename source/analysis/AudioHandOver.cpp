@@ -24,13 +24,15 @@ void AudioHandOver::prepare (int capacity)
     for (auto& queue : queues)
         queue.assign ((size_t) size, 0.0f);
 
+    markFifo.reset();
     samplesPushed = samplesTaken = takenAtLastPoll = 0;
+    marksPushed = marksTaken = 0;
     emptyPolls = 0;
     workerAsleep = false;
-    restartsMarked = restartsSeen = 0;
-    restartMark.publish ({});
     samplesHandedOver = 0;
+    marksHandedOver = 0;
     samplesFinished = 0;
+    marksFinished = 0;
     droppedSamples = 0;
 
     while (sem_trywait (&wakeUp) == 0)
@@ -67,29 +69,46 @@ void AudioHandOver::push (const float* left, const float* right, int numSamples)
         wake();
 }
 
-void AudioHandOver::markRestart() noexcept
+void AudioHandOver::mark (Mark::Kind kind) noexcept
 {
-    restartMark.publish ({ samplesPushed, ++restartsMarked });
+    // Marks come a few per second at most; a worker so far behind that sixty-four wait has
+    // dropped audio too, and its figures start afresh with the next restart.
+    if (markFifo.getFreeSpace() == 0)
+        return;
+
+    {
+        const auto scope = markFifo.write (1);
+        marks[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = { samplesPushed, kind };
+    }
+
+    marksHandedOver.store (++marksPushed);
 }
 
 AudioHandOver::Piece AudioHandOver::pop (float* left, float* right, int maxSamples) noexcept
 {
-    // Ready before the mark: a restart marked within the samples counted here was published
-    // before them, so it is seen; one marked later lies beyond them.
+    // Samples before marks: a mark that falls within the samples counted here was handed
+    // over before the samples after it, so it is seen; one handed over later lies beyond them.
     const auto ready = fifo->getNumReady();
-    const auto mark = restartMark.read();
+    auto count = (juce::int64) juce::jmin (ready, maxSamples);
     Piece piece;
 
-    if (mark.count != restartsSeen && mark.beforeSample <= samplesTaken)
+    if (markFifo.getNumReady() > 0)
     {
-        piece.restartsFirst = true;
-        restartsSeen = mark.count;
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        markFifo.prepareToRead (1, start1, size1, start2, size2);
+        const auto next = marks[(size_t) (size1 > 0 ? start1 : start2)];
+
+        if (next.atSample <= samplesTaken)
+        {
+            markFifo.finishedRead (1);
+            ++marksTaken;
+            piece.restart = next.kind == Mark::Kind::restart;
+            piece.renewal = next.kind == Mark::Kind::renewal;
+            return piece;
+        }
+
+        count = juce::jmin (count, next.atSample - samplesTaken);
     }
-
-    auto count = (juce::int64) juce::jmin (ready, maxSamples);
-
-    if (mark.count != restartsSeen)
-        count = juce::jmin (count, mark.beforeSample - samplesTaken);
 
     if (count > 0)
     {
@@ -101,6 +120,12 @@ AudioHandOver::Piece AudioHandOver::pop (float* left, float* right, int maxSampl
 
     piece.numSamples = (int) count;
     return piece;
+}
+
+void AudioHandOver::finishedPiece() noexcept
+{
+    samplesFinished.store (samplesTaken);
+    marksFinished.store (marksTaken);
 }
 
 void AudioHandOver::waitForSamples() noexcept
@@ -145,7 +170,7 @@ void AudioHandOver::wake() noexcept
 
 bool AudioHandOver::isDrained() noexcept
 {
-    if (samplesFinished.load() == samplesHandedOver.load())
+    if (samplesFinished.load() == samplesHandedOver.load() && marksFinished.load() == marksHandedOver.load())
         return true;
 
     wake();

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "analysis/LockFreeSnapshot.h"
-
 #include <juce_core/juce_core.h>
 
 #include <semaphore.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -22,10 +21,12 @@
     sending blocks leaves it asleep. Blocks that come faster than real time wake it too, each
     time they have filled half the FIFO.
 
-    A restart marked in the stream (a meter reset) reaches the worker at the very sample it
-    was marked before, so what the worker measures starts where the audio thread's own
-    measures do. When the worker has fallen a whole FIFO behind, the audio thread drops what
-    does not fit and counts it: it never waits for the worker.
+    Marks travel in the stream beside the samples, through a FIFO of their own: a restart (a
+    meter reset) and a renewal (the moment the long-term figures are renewed) reach the
+    worker at the very sample they were marked at, so what the worker measures starts and
+    is published where the block callback's own measures are. When the worker has fallen a
+    whole FIFO behind, the audio thread drops what does not fit and counts it: it never
+    waits for the worker.
 
     prepare() runs while neither thread uses the hand-over.
 */
@@ -47,20 +48,29 @@ public:
     /** Audio thread: appends a block, or as much of it as fits. */
     void push (const float* left, const float* right, int numSamples) noexcept;
 
-    /** Audio thread: what the worker takes after the samples pushed so far starts afresh. */
-    void markRestart() noexcept;
+    /** Audio thread: what the worker measures from the samples pushed next starts afresh. */
+    void markRestart() noexcept { mark (Mark::Kind::restart); }
+
+    /** Audio thread: the worker renews its long-term figures after the samples pushed so far. */
+    void markRenewal() noexcept { mark (Mark::Kind::renewal); }
 
     //==============================================================================
-    /** What the worker took: how many samples, and whether a restart lies before them. */
+    /** What the worker took: samples, or a mark that falls where it has got to. */
     struct Piece
     {
         int numSamples = 0;
-        bool restartsFirst = false;
+        bool restart = false;
+        bool renewal = false;
+
+        bool isEmpty() const noexcept { return numSamples == 0 && ! restart && ! renewal; }
     };
 
-    /** Worker: takes up to maxSamples per channel, never past a marked restart. A piece of
-        no samples may still carry a restart. */
+    /** Worker: takes a mark that falls at the next sample, or else up to maxSamples per
+        channel, never past the next mark. */
     Piece pop (float* left, float* right, int maxSamples) noexcept;
+
+    /** Worker: the piece it popped last has been measured and published. */
+    void finishedPiece() noexcept;
 
     /** Worker: sleeps for a poll interval, or, once nothing has come for a while, until the
         audio thread pushes again; wake() ends either sleep at once. */
@@ -70,42 +80,51 @@ public:
     void wake() noexcept;
 
     //==============================================================================
-    /** Every sample pushed so far has been popped, and the worker has finished with the last
-        piece it took (finishedPiece). Any thread but the audio thread: when samples wait short
-        of the next wake-up (the host stopped sending blocks), asking wakes the worker for them. */
+    /** Every sample and mark handed over so far has been taken and finished with. Any thread
+        but the audio thread: when some wait short of the next poll (the host stopped sending
+        blocks), asking wakes the worker for them. */
     bool isDrained() noexcept;
-
-    /** Worker: the last piece it popped has been measured and published. */
-    void finishedPiece() noexcept { samplesFinished.store (samplesTaken); }
 
     /** The samples dropped because the FIFO was full. Any thread. */
     juce::int64 getDroppedSamples() const noexcept { return droppedSamples.load(); }
 
 private:
-    struct RestartMark
+    struct Mark
     {
-        juce::int64 beforeSample = 0;
-        juce::uint32 count = 0;
+        enum class Kind
+        {
+            restart,
+            renewal
+        };
+
+        juce::int64 atSample = 0;
+        Kind kind = Kind::restart;
     };
 
+    void mark (Mark::Kind kind) noexcept;
     void sleepUntilPushed() noexcept;
 
     std::unique_ptr<juce::AbstractFifo> fifo;
     std::vector<float> queues[2];
 
+    // A restart or renewal every 250 ms at most, and a few seconds of audio in the FIFO.
+    static constexpr int markCapacity = 64;
+    juce::AbstractFifo markFifo { markCapacity };
+    std::array<Mark, markCapacity> marks {};
+
     // Audio thread.
     juce::int64 samplesPushed = 0;
-    juce::uint32 restartsMarked = 0;
+    juce::int64 marksPushed = 0;
 
     // Worker.
     juce::int64 samplesTaken = 0;
+    juce::int64 marksTaken = 0;
     juce::int64 takenAtLastPoll = 0;
-    juce::uint32 restartsSeen = 0;
     int emptyPolls = 0;
 
-    // From the audio thread to the worker and to any thread that asks whether it is drained.
-    LockFreeSnapshot<RestartMark> restartMark;
-    std::atomic<juce::int64> samplesHandedOver { 0 }, samplesFinished { 0 }, droppedSamples { 0 };
+    // From the audio thread to any thread that asks whether the worker has caught up.
+    std::atomic<juce::int64> samplesHandedOver { 0 }, marksHandedOver { 0 };
+    std::atomic<juce::int64> samplesFinished { 0 }, marksFinished { 0 }, droppedSamples { 0 };
 
     // Set by the worker before it sleeps until the next push; the audio thread that finds it
     // set clears it and posts. Both sides store, then load the other's (the FIFO's count and

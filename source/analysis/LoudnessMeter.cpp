@@ -151,6 +151,8 @@ void LoudnessMeter::reset()
     blockTotal = 0;
     gatingEnergy.fill (0.0);
     gatingCount.fill (0);
+    gatingEnergyTotal = 0.0;
+    gatingCountTotal = 0;
     shortTermCount.fill (0);
     momentary = noLoudness;
     largestMomentary = noLoudness;
@@ -238,6 +240,8 @@ void LoudnessMeter::completeBlock()
             const auto bin = (size_t) binOf (momentary, numBins);
             gatingEnergy[bin] += momentaryMean;
             ++gatingCount[bin];
+            gatingEnergyTotal += momentaryMean;
+            ++gatingCountTotal;
         }
 
         shortTerm = (float) loudnessOfMeanSquare (meanOfLastBlocks (std::min (blockTotal, ringSize)));
@@ -262,19 +266,12 @@ double LoudnessMeter::meanOfLastBlocks (int count) const noexcept
 
 float LoudnessMeter::getIntegrated() const noexcept
 {
-    std::uint64_t blocks = 0;
-    auto energy = 0.0;
-
-    for (int bin = 0; bin < numBins; ++bin)
-    {
-        blocks += gatingCount[(size_t) bin];
-        energy += gatingEnergy[(size_t) bin];
-    }
-
-    if (blocks == 0)
+    // The ungated mean from the running totals, so that only the bins above the relative
+    // gate are summed: the block that reads this may be one of the audio thread's.
+    if (gatingCountTotal == 0)
         return noLoudness;
 
-    const auto ungated = loudnessOfMeanSquare (energy / (double) blocks);
+    const auto ungated = loudnessOfMeanSquare (gatingEnergyTotal / (double) gatingCountTotal);
     const auto gateBin = firstBinAtOrAbove (ungated + integratedRelativeGateLu, numBins);
 
     std::uint64_t gatedBlocks = 0;

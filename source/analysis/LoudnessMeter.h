@@ -91,6 +91,8 @@ private:
     int blockTotal = 0;
     std::array<double, numBins> gatingEnergy {};
     std::array<std::uint32_t, numBins> gatingCount {};
+    double gatingEnergyTotal = 0.0;
+    std::uint64_t gatingCountTotal = 0;
     std::array<std::uint32_t, numBins> shortTermCount {};
     float momentary = noLoudness;
     float largestMomentary = noLoudness;

@@ -138,7 +138,11 @@ void MixAnalysis::publishLongTermFigures()
 {
     current.integratedLufs = loudness.getIntegrated();
     current.shortTermLufs = loudness.getShortTerm();
-    current.loudnessRange = loudness.getLoudnessRange (MixReadings::noLevelDb);
+
+    if (measuresShownInTheBlock)
+        shown.renewLongTermFigures();
+    else
+        handOver.markRenewal();
 }
 
 void MixAnalysis::measureHandedOverAudio()
@@ -147,16 +151,17 @@ void MixAnalysis::measureHandedOverAudio()
     {
         const auto piece = handOver.pop (workerLeft.data(), workerRight.data(), workerStretch);
 
-        if (piece.restartsFirst)
-            shown.restart();
+        if (piece.isEmpty())
+            return;
 
-        if (piece.numSamples > 0)
+        if (piece.restart)
+            shown.restart();
+        else if (piece.renewal)
+            shown.renewLongTermFigures();
+        else
             shown.measure (workerLeft.data(), workerRight.data(), piece.numSamples);
 
         handOver.finishedPiece();
-
-        if (piece.numSamples == 0 && ! piece.restartsFirst)
-            return;
     }
 }
 

@@ -18,7 +18,7 @@
 
     The audio thread keeps what the sound depends on: the loudness the level match follows
     and the true peak that guards a raise, measured in the block itself. What is only shown
-    (the stereo image and the spectrum, ShownMixMeasures) is measured by a worker thread from
+    (the loudness range, the stereo image and the spectrum, ShownMixMeasures) is measured by a worker thread from
     a lock-free copy of the mix (AudioHandOver), so no block carries a spectrum frame; a
     render, where blocks come as fast as the machine runs them, measures it in the block
     callback instead, so that nothing falls behind. Each side publishes its figures whole;

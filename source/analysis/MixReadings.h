@@ -15,6 +15,5 @@ struct MixReadings : ShownMixReadings
     // Long-term figures, from the last prepare or meter reset, renewed every 250 ms.
     float integratedLufs = noLevelDb;
     float shortTermLufs = noLevelDb;
-    float loudnessRange = noLevelDb; ///< -100 until a range exists
     float truePeakDb = noLevelDb;
 };

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-namespace
-{
-constexpr double publishIntervalSeconds = 0.25;
-} // namespace
-
 ShownMixMeasures::ShownMixMeasures()
     : history ((size_t) (historyFrames * numSpectrumBands), spectrumSilenceDb)
 {
@@ -16,16 +11,16 @@ ShownMixMeasures::ShownMixMeasures()
 void ShownMixMeasures::prepare (double sampleRate, int maximumStretch)
 {
     monoBuffer.assign ((size_t) juce::jmax (1, maximumStretch), 0.0f);
-    samplesPerPublish = juce::jmax (1, (int) (sampleRate * publishIntervalSeconds));
+    loudness.prepare (sampleRate);
     spectrum.prepare (sampleRate);
     stereoSums = {};
-    samplesSincePublish = 0;
     current.averageReady = false;
     published.publish (current);
 }
 
 void ShownMixMeasures::restart()
 {
+    loudness.reset();
     spectrum.reset();
     stereoSums = {};
     current.averageReady = false;
@@ -33,28 +28,6 @@ void ShownMixMeasures::restart()
 }
 
 void ShownMixMeasures::measure (const float* left, const float* right, int numSamples)
-{
-    // The long-term figures are renewed at every 250 ms of the stream exactly, so that they
-    // are the same however the stream was cut into stretches: by the host's blocks in a
-    // render, by what the worker found waiting live.
-    for (int done = 0; done < numSamples;)
-    {
-        const auto count = juce::jmin (numSamples - done, samplesPerPublish - samplesSincePublish);
-        measureStretch (left + done, right + done, count);
-        samplesSincePublish += count;
-        done += count;
-
-        if (samplesSincePublish >= samplesPerPublish)
-        {
-            samplesSincePublish = 0;
-            publishLongTermFigures();
-        }
-    }
-
-    published.publish (current);
-}
-
-void ShownMixMeasures::measureStretch (const float* left, const float* right, int numSamples)
 {
     if ((int) monoBuffer.size() < numSamples)
         monoBuffer.resize ((size_t) numSamples);
@@ -64,17 +37,22 @@ void ShownMixMeasures::measureStretch (const float* left, const float* right, in
     for (int i = 0; i < numSamples; ++i)
         mono[i] = (left[i] + right[i]) * 0.5f;
 
+    loudness.process (left, right, numSamples);
     stereoSums.addBlock (left, right, numSamples);
     spectrum.pushSamples (mono, numSamples);
+    published.publish (current);
 }
 
-void ShownMixMeasures::publishLongTermFigures()
+void ShownMixMeasures::renewLongTermFigures()
 {
+    current.loudnessRange = loudness.getLoudnessRange (LoudnessMeter::noLoudness);
     current.correlation = stereoSums.correlationOf();
     current.widthPercent = stereoSums.widthPercentOf();
 
     if (spectrum.getAverage (current.averageSpectrum))
         current.averageReady = true;
+
+    published.publish (current);
 }
 
 void ShownMixMeasures::onSpectrumFrame (const SpectrumBands& bands, bool silent)

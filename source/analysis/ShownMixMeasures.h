@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/LockFreeSnapshot.h"
+#include "analysis/LoudnessMeter.h"
 #include "analysis/ShownMixReadings.h"
 #include "analysis/StereoSums.h"
 #include "analysis/ThirdOctaveAnalyser.h"
@@ -9,9 +10,9 @@
 
 #include <vector>
 
-/** The figures of the host's mix that are only shown, never heard: its stereo width and
-    correlation, and its third-octave spectrum with the average and a ring of recent frames
-    that the section search reads.
+/** The figures of the host's mix that are only shown, never heard: its loudness range, its
+    stereo width and correlation, and its third-octave spectrum with the average and a ring
+    of recent frames that the section search reads.
 
     Nothing the listener hears depends on them, so they are measured on a worker thread
     (or, for a render, in the block callback itself), one thread at a time; any thread
@@ -23,8 +24,8 @@ public:
     /** Frames kept in the ring of recent spectra (about 12 s at every rate). */
     static constexpr int historyFrames = 128;
 
-    /** Published after every stretch measured; the long-term figures are renewed every 250 ms
-        of the stream, the live spectrum with each frame. */
+    /** Published after every stretch measured: the live spectrum with each frame, the
+        long-term figures when renewLongTermFigures() says. */
     using Readings = ShownMixReadings;
 
     ShownMixMeasures();
@@ -34,11 +35,15 @@ public:
     void prepare (double sampleRate, int maximumStretch);
 
     /** Starts the long-term figures and the average afresh (a meter reset); the live
-        spectrum and the publishing rhythm run on, as the stream does. */
+        spectrum runs on, as the stream does. */
     void restart();
 
-    /** Measures a stretch of the stream and publishes the figures. */
+    /** Measures a stretch of the stream and publishes the live spectrum. */
     void measure (const float* left, const float* right, int numSamples);
+
+    /** Publishes the long-term figures as measured so far: at the same moments of the stream
+        as the block callback renews its own, every 250 ms. */
+    void renewLongTermFigures();
 
     /** The figures last published, whole. Any thread. */
     Readings getReadings() const noexcept { return published.read(); }
@@ -49,15 +54,13 @@ public:
     int copyRecentFrames (std::vector<float>& frames, int maxFrames);
 
 private:
-    void measureStretch (const float* left, const float* right, int numSamples);
-    void publishLongTermFigures();
     void onSpectrumFrame (const SpectrumBands& bands, bool silent);
 
+    // The range's own meter: the audio thread's measures the loudness the match follows.
+    LoudnessMeter loudness;
     ThirdOctaveAnalyser spectrum;
     StereoSums stereoSums;
     std::vector<float> monoBuffer;
-    int samplesSincePublish = 0;
-    int samplesPerPublish = 11025;
 
     Readings current;
     LockFreeSnapshot<Readings> published;

@@ -10,10 +10,10 @@
 
 namespace
 {
-/** Two seconds of a wide stereo programme: noise under two tones, louder in its second half. */
+/** Six seconds of a wide stereo programme: noise under two tones, louder in its second half. */
 juce::AudioBuffer<float> programme (double rate)
 {
-    const auto length = (int) (2.0 * rate);
+    const auto length = (int) (6.0 * rate);
     juce::AudioBuffer<float> audio (2, length);
     juce::Random random (3);
 
@@ -30,12 +30,18 @@ juce::AudioBuffer<float> programme (double rate)
     return audio;
 }
 
-/** Feeds the programme in blocks of the given sizes in turn, asking for a meter reset
-    before block resetBefore. */
-void feed (MixAnalysis& analysis, const juce::AudioBuffer<float>& audio, const std::vector<int>& blockSizes,
-           int resetBefore)
+bool waitUntilMeasured (MixAnalysis& analysis)
 {
-    int block = 0;
+    return waitUntilCaughtUp ([&analysis] { return analysis.hasCaughtUp(); });
+}
+
+/** Feeds the programme in blocks of the given sizes in turn, asking for a meter reset
+    before block resetBefore, and letting the worker catch up after every half second, as
+    a host in real time never runs seconds ahead of it. */
+void feed (MixAnalysis& analysis, const juce::AudioBuffer<float>& audio, double rate,
+           const std::vector<int>& blockSizes, int resetBefore)
+{
+    int block = 0, sinceCatchUp = 0;
 
     for (int start = 0; start < audio.getNumSamples(); ++block)
     {
@@ -46,12 +52,13 @@ void feed (MixAnalysis& analysis, const juce::AudioBuffer<float>& audio, const s
 
         analysis.process (audio.getReadPointer (0, start), audio.getReadPointer (1, start), count);
         start += count;
-    }
-}
 
-bool waitUntilMeasured (MixAnalysis& analysis)
-{
-    return waitUntilCaughtUp ([&analysis] { return analysis.hasCaughtUp(); });
+        if ((sinceCatchUp += count) >= rate / 2)
+        {
+            sinceCatchUp = 0;
+            EXPECT_TRUE (waitUntilMeasured (analysis));
+        }
+    }
 }
 } // namespace
 
@@ -65,27 +72,16 @@ TEST (MixAnalysisWorker, MeasuresWhatTheBlockItselfWouldAtEveryRateBlockSizeAndR
         // A first run, then a prepare, which must leave nothing of it.
         MixAnalysis onAWorker;
         onAWorker.prepare (rate, 4096, MixAnalysis::ShownFigures::onAWorker);
-        feed (onAWorker, audio, blockSizes, -1);
+        feed (onAWorker, audio, rate, blockSizes, -1);
         onAWorker.prepare (rate, 4096, MixAnalysis::ShownFigures::onAWorker);
 
-        // A reset some way in: the worker must start afresh at the very sample the block would.
-        const auto resetBlock = 40;
-        int resetAfterSamples = 0;
-        for (int block = 0; block < resetBlock; ++block)
-            resetAfterSamples += blockSizes[(size_t) block % blockSizes.size()];
-
-        // Measured in the block, in other blocks, with the reset at the same sample.
+        // The same blocks measured in the block itself, with a reset some way in: the worker
+        // must start afresh, and renew its long-term figures, at the very samples it does.
         MixAnalysis expected;
         expected.prepare (rate, 4096, MixAnalysis::ShownFigures::inTheBlock);
-        expected.process (audio.getReadPointer (0), audio.getReadPointer (1), resetAfterSamples);
-        expected.requestReset();
-        for (int start = resetAfterSamples; start < audio.getNumSamples(); start += 512)
-        {
-            const auto count = juce::jmin (512, audio.getNumSamples() - start);
-            expected.process (audio.getReadPointer (0, start), audio.getReadPointer (1, start), count);
-        }
-
-        feed (onAWorker, audio, blockSizes, resetBlock);
+        const auto resetBlock = 40;
+        feed (expected, audio, rate, blockSizes, resetBlock);
+        feed (onAWorker, audio, rate, blockSizes, resetBlock);
         ASSERT_TRUE (waitUntilMeasured (onAWorker)) << rate;
         EXPECT_TRUE (expected.hasCaughtUp()) << "nothing waits when the block measures";
 
@@ -98,6 +94,8 @@ TEST (MixAnalysisWorker, MeasuresWhatTheBlockItselfWouldAtEveryRateBlockSizeAndR
         EXPECT_EQ (got.liveSpectrumValid, want.liveSpectrumValid) << rate;
         EXPECT_NEAR (got.widthPercent, want.widthPercent, 1.0e-4f) << rate;
         EXPECT_NEAR (got.correlation, want.correlation, 1.0e-6f) << rate;
+        EXPECT_NEAR (got.loudnessRange, want.loudnessRange, 0.11f) << rate;
+        EXPECT_GT (want.loudnessRange, 0.0f) << "the programme has a range";
         EXPECT_EQ (onAWorker.getMissedSamples(), 0);
 
         // The ring of recent frames runs on through a prepare; its newest frames are these.
