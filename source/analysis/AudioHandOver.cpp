@@ -71,9 +71,12 @@ void AudioHandOver::push (const float* left, const float* right, int numSamples)
 
 void AudioHandOver::mark (Mark::Kind kind) noexcept
 {
-    // Marks come a few per second at most; a worker so far behind that sixty-four wait has
-    // dropped audio too, and its figures start afresh with the next restart.
-    if (markFifo.getFreeSpace() == 0)
+    // Marks come a few per second at most, so only a worker seconds behind leaves many
+    // waiting. Renewals then give way, keeping room for the restarts, which must not be lost:
+    // the figures are renewed at the next renewal once the worker has caught up.
+    const auto free = markFifo.getFreeSpace();
+
+    if (free == 0 || (kind == Mark::Kind::renewal && free < markCapacity / 2))
         return;
 
     {

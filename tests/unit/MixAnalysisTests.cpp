@@ -118,10 +118,12 @@ TEST (MixAnalysisWorker, ReadersOnOtherThreadsSeeWholeFiguresWhileTheAudioThread
     analysis.prepare (rate, 256);
     std::atomic<bool> playing { true };
 
+    // Three times through the programme, with a reset in each, never more than half a second
+    // ahead of the worker, as a host in real time.
     std::thread audioThread (
         [&]
         {
-            for (int round = 0; round < 6; ++round)
+            for (int round = 0; round < 3; ++round)
             {
                 for (int start = 0; start + 256 <= audio.getNumSamples(); start += 256)
                 {
@@ -129,6 +131,11 @@ TEST (MixAnalysisWorker, ReadersOnOtherThreadsSeeWholeFiguresWhileTheAudioThread
                         analysis.requestReset();
 
                     analysis.process (audio.getReadPointer (0, start), audio.getReadPointer (1, start), 256);
+
+                    if ((start / 256) % 94 == 0)
+                    {
+                        EXPECT_TRUE (waitUntilMeasured (analysis));
+                    }
                 }
             }
 

@@ -602,12 +602,18 @@ TEST_F (ProcessorPlaybackTest, BPlaysInEveryBlockWhileTheMessageThreadReadsAndCh
         run (blockSize);
 
     std::atomic<bool> audioDone { false };
+    std::atomic<int> changes { 0 };
     std::vector<int> blocksWithoutB;
+
+    // The audio plays on until the message thread, which a loaded machine may hold back, has
+    // changed the tracks a dozen times under it, or ten seconds have passed.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (10);
 
     std::thread audio (
         [&]
         {
-            for (int block = 0; block < blocks; ++block)
+            for (int block = 0; block < blocks || (changes.load() <= 10 && std::chrono::steady_clock::now() < giveUpAt);
+                 ++block)
             {
                 const auto output = run (blockSize);
 
@@ -624,8 +630,6 @@ TEST_F (ProcessorPlaybackTest, BPlaysInEveryBlockWhileTheMessageThreadReadsAndCh
 
             audioDone = true;
         });
-
-    int changes = 0;
 
     while (! audioDone.load())
     {
@@ -648,9 +652,9 @@ TEST_F (ProcessorPlaybackTest, BPlaysInEveryBlockWhileTheMessageThreadReadsAndCh
 
     audio.join();
 
-    EXPECT_TRUE (blocksWithoutB.empty()) << blocksWithoutB.size() << " of " << blocks
+    EXPECT_TRUE (blocksWithoutB.empty()) << blocksWithoutB.size()
                                          << " blocks did not carry B in full, the first is " << blocksWithoutB.front();
-    EXPECT_GT (changes, 10) << "the message thread must have been busy during the run";
+    EXPECT_GT (changes.load(), 10) << "the message thread must have been busy during the run";
 }
 
 TEST_F (ProcessorPlaybackTest, TwoInstallsInOneBatchBothResetTheirPositions)
