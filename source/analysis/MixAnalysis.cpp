@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace
 {
 constexpr double publishIntervalSeconds = 0.25;
@@ -34,6 +37,8 @@ public:
         mix has come. */
     void run() override
     {
+        yieldToWhatIsHeard();
+
         while (! threadShouldExit())
         {
             analysis.measureHandedOverAudio();
@@ -42,6 +47,15 @@ public:
     }
 
 private:
+    /** What this thread measures is only shown: on a busy machine it gives way to the
+        threads whose work is heard (the codec preview's, the host's), and catches up from the
+        hand-over once they are done. */
+    static void yieldToWhatIsHeard()
+    {
+        constexpr int niceness = 10;
+        setpriority (PRIO_PROCESS, (id_t) gettid(), niceness);
+    }
+
     MixAnalysis& analysis;
 };
 
