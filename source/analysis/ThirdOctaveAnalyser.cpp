@@ -25,7 +25,7 @@ double powerPerSquaredMagnitude (int fftSize) noexcept
 // frames and the bins span the same time and the same width in Hz at every rate.
 constexpr int baseFftSize = 8192;
 constexpr double baseRate = 48000.0;
-constexpr int largestRateFactor = 8;
+constexpr double largestRateOctaves = 3.0; // the transform grows at most eightfold
 
 float powerToDb (double power) noexcept
 {
@@ -43,8 +43,10 @@ ThirdOctaveAnalyser::~ThirdOctaveAnalyser() = default;
 
 int ThirdOctaveAnalyser::fftSizeFor (double sampleRate) noexcept
 {
-    const auto octavesAbove = sampleRate > baseRate ? std::lround (std::log2 (sampleRate / baseRate)) : 0L;
-    return baseFftSize * std::min (largestRateFactor, 1 << (int) octavesAbove);
+    // Limited before it is rounded, so that no rate a file's header can claim (or infinity)
+    // shifts past the integer.
+    const auto octavesAbove = sampleRate > baseRate ? std::min (std::log2 (sampleRate / baseRate), largestRateOctaves) : 0.0;
+    return baseFftSize << (int) std::lround (octavesAbove);
 }
 
 void ThirdOctaveAnalyser::allocateFor (int newFftSize)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "analysis/AbxSession.h"
-#include "analysis/LockFreeSnapshot.h"
 #include "analysis/MixAnalysis.h"
 #include "analysis/SectionAlignment.h"
 #include "core/EditorViewState.h"

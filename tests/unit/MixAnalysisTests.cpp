@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -162,4 +164,63 @@ TEST (MixAnalysisWorker, ReadersOnOtherThreadsSeeWholeFiguresWhileTheAudioThread
     EXPECT_TRUE (analysis.getReadings().averageReady);
     // Frames that came while a reader held the ring are left out of it; the others are there.
     EXPECT_GT (analysis.copyRecentFrames (frames, 200), 0);
+}
+
+TEST (MixAnalysisWorker, AfterTheHostStopsSendingBlocksTheWorkerWakesWithTheFirstBlockAgainInRealTime)
+{
+    // Blocks at a host's pace: a 997 Hz tone, then a pause long enough for the worker to go
+    // to sleep, then 63 Hz. The readings alone are watched, never the catch-up query, which
+    // would wake the worker itself.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480;
+    const auto blockTime = std::chrono::microseconds (10000);
+    MixAnalysis analysis;
+    analysis.prepare (rate, blockSize);
+
+    const auto playTone = [&] (double frequency, double seconds, juce::int64& phase)
+    {
+        std::vector<float> block ((size_t) blockSize);
+        auto due = std::chrono::steady_clock::now();
+
+        for (int count = 0; count < (int) (seconds * rate) / blockSize; ++count)
+        {
+            for (auto& sample : block)
+                sample = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) phase++ / rate);
+
+            analysis.process (block.data(), block.data(), blockSize);
+            std::this_thread::sleep_until (due += blockTime);
+        }
+    };
+
+    const auto loudestBand = [&analysis]
+    {
+        const auto live = analysis.getReadings().liveSpectrum;
+        return (int) std::distance (live.begin(), std::max_element (live.begin(), live.end()));
+    };
+
+    juce::int64 phase = 0;
+    playTone (997.0, 1.0, phase);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_EQ (loudestBand(), 16) << "the 1 kHz band shows while the host plays";
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (AudioHandOver::idleAfterMs + 300));
+
+    std::atomic<bool> playing { true };
+    std::thread host ([&] { playTone (63.0, 1.0, phase); playing = false; });
+    const auto resumed = std::chrono::steady_clock::now();
+    auto shownAfter = std::chrono::milliseconds (-1);
+
+    while (playing.load() && shownAfter.count() < 0)
+    {
+        if (loudestBand() == 4)
+            shownAfter = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - resumed);
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    host.join();
+
+    // A frame is 8192 samples (171 ms) and the worker looks every 20 ms.
+    EXPECT_GE (shownAfter.count(), 0) << "the 63 Hz band never showed while the host played on";
+    EXPECT_LT (shownAfter.count(), 500) << "the worker slept through the blocks";
 }

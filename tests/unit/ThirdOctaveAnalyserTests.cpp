@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -303,6 +304,10 @@ TEST (ThirdOctaveAnalyser, BandTablesFollowTheSampleRate)
         EXPECT_EQ (analyser.getHopSize(), size / 2) << rate;
         expectEveryBandOwnsBins();
     }
+
+    // However high a file's header claims its rate to be, the transform stops growing.
+    for (const auto absurd : { 768000.0, 1.0e15, std::numeric_limits<double>::infinity() })
+        EXPECT_EQ (ThirdOctaveAnalyser::fftSizeFor (absurd), 65536) << absurd;
 
     analyser.prepare (96000.0);
     EXPECT_EQ (analyser.getBandOfBin (4), 0);
