@@ -1,5 +1,7 @@
 #include "analysis/LoudnessMeter.h"
 
+#include "analysis/BiquadPowerGain.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -121,6 +123,14 @@ inline double runSection (const Section& c, double& s1, double& s2, double x) no
 } // namespace
 
 //==============================================================================
+double LoudnessMeter::weightingPowerAt (double frequency, double sampleRate) noexcept
+{
+    const auto omega = juce::MathConstants<double>::twoPi * frequency / sampleRate;
+    const auto cosine = std::cos (omega), cosineOfTwice = std::cos (2.0 * omega);
+    return biquadPowerGain (highShelfFor (sampleRate), cosine, cosineOfTwice)
+           * biquadPowerGain (highPassFor (sampleRate), cosine, cosineOfTwice);
+}
+
 void LoudnessMeter::prepare (double sampleRate)
 {
     const auto shelf = highShelfFor (sampleRate);

@@ -52,6 +52,9 @@ public:
 
     static constexpr float noLoudness = -100.0f;
 
+    /** The K-weighting's power gain at a frequency, as this meter applies it at sampleRate. */
+    static double weightingPowerAt (double frequency, double sampleRate) noexcept;
+
 private:
     /** One transposed direct form II section; a0 is normalised to 1. */
     struct Biquad

@@ -19,4 +19,7 @@ struct BlockParameters
     bool shortTermMatch = false; ///< the match follows the short-term loudness
     bool nullListen = false;     ///< A minus B is heard
     int codecPreview = 0;        ///< 0 off, 1 both sides through the service's codec, 2 what it takes away
+    bool tonalMatch = false;     ///< side A's mix is heard with the target's tonal balance
+    float tonalAmount = 1.0f;    ///< the share of the match curve heard, 0 to 1
+    bool tonalTargetAll = false; ///< the target is the average of every loaded reference, not B
 };

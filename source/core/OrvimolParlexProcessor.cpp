@@ -131,7 +131,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvimolParlexProcessor::crea
                                                             "Null (A - B)", false),
                 std::make_unique<juce::AudioParameterChoice> (parameterId (ParameterIds::codecPreview, codecPreviewVersionHint),
                                                               "Codec Preview",
-                                                              juce::StringArray { "Off", "Codec", "Artefacts" }, 0));
+                                                              juce::StringArray { "Off", "Codec", "Artefacts" }, 0),
+                std::make_unique<juce::AudioParameterBool> (parameterId (tonalMatch, tonalMatchVersionHint),
+                                                            "Tonal Match (A)", false),
+                std::make_unique<juce::AudioParameterFloat> (
+                    parameterId (tonalAmount, tonalMatchVersionHint), "Tonal Match Amount",
+                    juce::NormalisableRange<float> (0.0f, 100.0f, 1.0f), 100.0f,
+                    juce::AudioParameterFloatAttributes().withLabel ("%")),
+                std::make_unique<juce::AudioParameterChoice> (parameterId (tonalTarget, tonalMatchVersionHint),
+                                                              "Tonal Match Target",
+                                                              juce::StringArray { "Reference B", "All References" }, 0));
 
     return layout;
 }
@@ -474,6 +483,26 @@ void OrvimolParlexProcessor::timerCallback()
 {
     slotBank.keepSlotsInUseResident (getSlotIndexB(), getSourceAIndex());
     followCodecChoice();
+    updateTonalMatch();
+}
+
+void OrvimolParlexProcessor::updateTonalMatch()
+{
+    const auto mix = getMixReadings();
+    TonalBalance mixBalance;
+
+    if (mix.averageReady)
+        mixBalance = { mix.averageSpectrum, mix.integratedLufs };
+
+    const auto block = parameters.read();
+    std::vector<TonalBalance> targets;
+
+    for (int slot = 0; slot < SlotPlaybackState::numSlots; ++slot)
+        if (block.tonalTargetAll || slot == block.slotB)
+            if (const auto track = getTrack (slot))
+                targets.push_back ({ track->averageSpectrum, track->integratedLufs });
+
+    tonalMatchFollower.update (mixBalance, targets, currentSampleRate.load());
 }
 
 //==============================================================================

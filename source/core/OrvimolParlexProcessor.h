@@ -8,6 +8,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/PlaybackReadings.h"
 #include "engine/SlotPlaybackState.h"
+#include "engine/TonalMatchFollower.h"
 #include "engine/VersionLock.h"
 #include "references/ReferenceSlotBank.h"
 
@@ -205,6 +206,18 @@ public:
     }
 
     //==============================================================================
+    /** Follows the mix's average and the target's (B's, or every loaded reference's) with the
+        match curve and the filter side A's mix is heard through. The timer does it every
+        300 ms; message thread. */
+    void updateTonalMatch();
+
+    /** The match curve at the full amount as last followed. Message thread. */
+    const MatchCurve& getTonalMatchCurve() const noexcept { return tonalMatchFollower.getCurve(); }
+
+    /** The filter designed for that curve. Message thread. */
+    const MatchEqualiser::Design& getTonalMatchDesign() const noexcept { return tonalMatchFollower.getDesign(); }
+
+    //==============================================================================
     /** The codec both sides are heard through: the chosen service's while the codec preview
         is on (none for a lossless tier, or with the preview off), or the one set for
         rendering. */
@@ -269,6 +282,7 @@ private:
     VersionLock versionLock { playback, [this] (int slot) { return getTrack (slot); } };
     AbxSession abxSession;
     AudioEngine engine { playback };
+    TonalMatchFollower tonalMatchFollower { engine.getMatchEqualiser() };
 
     // Message thread: the codec a render asked for, and where it measures.
     std::optional<LossyCodec> renderCodec;

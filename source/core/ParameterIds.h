@@ -24,6 +24,9 @@ inline const juce::String platform { "platform" };
 inline const juce::String matchBasis { "matchBasis" };
 inline const juce::String nullListen { "nullListen" };
 inline const juce::String codecPreview { "codecPreview" };
+inline const juce::String tonalMatch { "tonalMatch" };
+inline const juce::String tonalAmount { "tonalAmount" };
+inline const juce::String tonalTarget { "tonalTarget" };
 
 /** The version hint of the first twelve parameters. */
 constexpr int versionHint = 1;
@@ -36,4 +39,7 @@ constexpr int nullListenVersionHint = 3;
 
 /** The version hint of the codec preview, added in the fourth version. */
 constexpr int codecPreviewVersionHint = 4;
+
+/** The version hint of the tonal match, added in the fifth version. */
+constexpr int tonalMatchVersionHint = 5;
 } // namespace ParameterIds

@@ -40,6 +40,9 @@ ParameterSnapshot::ParameterSnapshot (const juce::AudioProcessorValueTreeState& 
     , matchBasis (rawValue (parameters, ParameterIds::matchBasis))
     , nullListen (rawValue (parameters, ParameterIds::nullListen))
     , codecPreview (rawValue (parameters, ParameterIds::codecPreview))
+    , tonalMatch (rawValue (parameters, ParameterIds::tonalMatch))
+    , tonalAmount (rawValue (parameters, ParameterIds::tonalAmount))
+    , tonalTarget (rawValue (parameters, ParameterIds::tonalTarget))
 {
 }
 
@@ -62,5 +65,8 @@ BlockParameters ParameterSnapshot::read() const noexcept
     p.shortTermMatch = indexOf (matchBasis) == 1;
     p.nullListen = isOn (nullListen);
     p.codecPreview = juce::jlimit (0, 2, indexOf (codecPreview));
+    p.tonalMatch = isOn (tonalMatch);
+    p.tonalAmount = juce::jlimit (0.0f, 1.0f, tonalAmount.load() / 100.0f);
+    p.tonalTargetAll = indexOf (tonalTarget) == 1;
     return p;
 }

@@ -33,4 +33,7 @@ private:
     const std::atomic<float>& matchBasis;
     const std::atomic<float>& nullListen;
     const std::atomic<float>& codecPreview;
+    const std::atomic<float>& tonalMatch;
+    const std::atomic<float>& tonalAmount;
+    const std::atomic<float>& tonalTarget;
 };

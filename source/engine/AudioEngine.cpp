@@ -27,6 +27,7 @@ void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
     monitorSection.prepare (sampleRate);
     outputGain.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
     codecPreview.prepare (sampleRate, maximumBlockSize);
+    matchEqualiser.prepare (sampleRate);
     mixLookahead.reset();
     codecSlotB = -1;
 }
@@ -79,6 +80,10 @@ const PlaybackReadings& AudioEngine::process (juce::AudioBuffer<float>& buffer, 
     // What the codec takes away is for a service that has a codec; the artefacts of none
     // are silence, which is what a lossless tier takes away.
     const auto codecArtefacts = parameters.codecPreview == 2 && gainInputs.platform != nullptr;
+    // The match shapes the mix as side A, after everything that measures it as it is.
+    matchEqualiser.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples,
+                            parameters.tonalMatch && settings.sourceA < 0 && ! settings.offline, parameters.tonalAmount);
+    blockReadings.tonalMatchHeard = matchEqualiser.isRunning();
     player.blend (buffer, numSamples, settings, tracks, gains, codecPreview, codecArtefacts);
     readNullFigures();
     monitorSection.process (buffer, numSamples, parameters.monitor, parameters.band);
@@ -91,6 +96,9 @@ void AudioEngine::passBypassed (juce::AudioBuffer<float>& buffer, const MixReadi
 {
     float* const channels[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
     codecPreview.passDelayed (channels, buffer.getNumSamples());
+    // Back from bypass the match starts flat again, rather than from a state of long ago.
+    matchEqualiser.reset();
+    blockReadings.tonalMatchHeard = false;
     blockReadings.referencePlaying = false;
     blockReadings.outputPeakDb = mix.blockPeakDb;
     playbackReadings.publish (blockReadings);

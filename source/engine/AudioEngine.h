@@ -5,6 +5,7 @@
 #include "core/BlockParameters.h"
 #include "engine/CodecPreview.h"
 #include "engine/LockedLoudness.h"
+#include "engine/MatchEqualiser.h"
 #include "engine/MixLookahead.h"
 #include "engine/MonitorSection.h"
 #include "engine/PlaybackReadings.h"
@@ -93,6 +94,10 @@ public:
     CodecPreview& getCodecPreview() noexcept { return codecPreview; }
     const CodecPreview& getCodecPreview() const noexcept { return codecPreview; }
 
+    /** The filter that gives side A's mix a reference's tonal balance; its design is handed
+        over from the message thread, its processing is process()'s. */
+    MatchEqualiser& getMatchEqualiser() noexcept { return matchEqualiser; }
+
     /** A streaming service is previewed live (a render hears the mix as it is). */
     static bool isPreviewingAService (const BlockParameters& parameters, bool offline) noexcept
     {
@@ -130,6 +135,7 @@ private:
     juce::dsp::Gain<float> outputGain;
     CodecPreview codecPreview;
     MixLookahead mixLookahead;
+    MatchEqualiser matchEqualiser;
     int codecSlotB = -1, codecSourceA = -2;
     int followedSlot = -1;
 

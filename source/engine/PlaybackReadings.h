@@ -38,6 +38,9 @@ struct PlaybackReadings
     float uncappedGainDbB = 0.0f;
     bool matchHasTarget = false;
 
+    /** The mix on side A went through the match curve in the block (or rang out from it). */
+    bool tonalMatchHeard = false;
+
     /** A streaming preview holds the mix's raise until its loudness so far is steady. */
     bool previewLearning = false;
 

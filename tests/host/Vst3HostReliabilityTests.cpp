@@ -89,7 +89,7 @@ TEST (Vst3HostReliability, ParametersAutomatedFromAnotherThreadWhileAudioRuns)
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, blockSize);
     const auto parameters = ownParameters (*instance);
-    ASSERT_EQ (parameters.size(), 16);
+    ASSERT_EQ (parameters.size(), 19);
 
     std::atomic<bool> automating { true };
     std::atomic<int> nonFiniteBlocks { 0 };

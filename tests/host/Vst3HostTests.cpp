@@ -30,6 +30,8 @@ const std::vector<ExpectedParameter> expectedParameters {
     { "Output", "-24.0", "0.0", "12.0", "dB" },         { "Bypass", "Off", "Off", "On", {} },
     { "Streaming Preview", "Off", "Off", "Deezer", {} }, { "Match Basis", "Integrated", "Integrated", "Short-term", {} },
     { "Null (A - B)", "Off", "Off", "On", {} },         { "Codec Preview", "Off", "Off", "Artefacts", {} },
+    { "Tonal Match (A)", "Off", "Off", "On", {} },      { "Tonal Match Amount", "0", "100", "100", "%" },
+    { "Tonal Match Target", "Reference B", "Reference B", "All References", {} },
 };
 
 juce::AudioBuffer<float> noise (int numSamples, juce::Random& random)

@@ -33,6 +33,9 @@ const std::vector<ExpectedParameter> expectedParameters {
     { ParameterIds::matchBasis, "Match Basis", 0.0f, 1.0f, 0.0f, {}, 2 },
     { ParameterIds::nullListen, "Null (A - B)", 0.0f, 1.0f, 0.0f, {}, 3 },
     { ParameterIds::codecPreview, "Codec Preview", 0.0f, 2.0f, 0.0f, {}, 4 },
+    { ParameterIds::tonalMatch, "Tonal Match (A)", 0.0f, 1.0f, 0.0f, {}, 5 },
+    { ParameterIds::tonalAmount, "Tonal Match Amount", 0.0f, 100.0f, 100.0f, "%", 5 },
+    { ParameterIds::tonalTarget, "Tonal Match Target", 0.0f, 1.0f, 0.0f, {}, 5 },
 };
 
 juce::RangedAudioParameter& parameter (OrvimolParlexProcessor& processor, const juce::String& id)

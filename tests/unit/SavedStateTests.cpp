@@ -3,6 +3,7 @@
 #include "core/SavedState.h"
 #include "engine/SampleTime.h"
 #include "support/TestAudioFiles.h"
+#include "support/WaitForLoads.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +37,6 @@ void restore (OrvimolParlexProcessor& processor, const juce::MemoryBlock& state)
 }
 
 /** Runs the message loop until every slot has finished loading. */
-void waitForLoads (OrvimolParlexProcessor& processor)
-{
-    for (int attempt = 0; attempt < 3000; ++attempt)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-        bool loading = false;
-        for (int slot = 0; slot < 8; ++slot)
-            loading = loading || processor.getSlot (slot).isLoading;
-
-        if (! loading)
-            return;
-    }
-
-    FAIL() << "loads did not finish";
-}
 
 void setParameter (OrvimolParlexProcessor& processor, const juce::String& id, float value)
 {
@@ -126,12 +111,12 @@ TEST (SavedState, FreshInstanceSavesDefaultsAndEightEmptyReferences)
     const auto xml = xmlOf (state);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
-    EXPECT_EQ (xml->getNumChildElements(), 17);
+    EXPECT_EQ (xml->getNumChildElements(), 20);
 
     for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
         EXPECT_TRUE (param->hasAttribute ("id") && param->hasAttribute ("value"));
 
-    auto* references = xml->getChildElement (16);
+    auto* references = xml->getChildElement (19);
     ASSERT_EQ (references->getTagName(), "PARLEX_REFS");
     ASSERT_EQ (references->getNumChildElements(), 8);
 
@@ -156,7 +141,7 @@ TEST (SavedState, RoundTripRestoresFilesLoopsAndParameters)
     const FixtureConfiguration configuration;
     OrvimolParlexProcessor original;
     configuration.apply (original);
-    waitForLoads (original);
+    ASSERT_TRUE (waitForLoads (original));
     const auto state = saveState (original);
 
     OrvimolParlexProcessor restored;
@@ -167,7 +152,7 @@ TEST (SavedState, RoundTripRestoresFilesLoopsAndParameters)
     EXPECT_EQ (start, 12.5) << "loop regions apply at once";
     EXPECT_EQ (end, 20.25);
 
-    waitForLoads (restored);
+    ASSERT_TRUE (waitForLoads (restored));
     EXPECT_TRUE (restored.getSlot (2).hasTrack);
     EXPECT_TRUE (restored.getSlot (5).hasTrack);
     EXPECT_EQ (restored.getSlot (2).path, original.getSlot (2).path);
@@ -191,16 +176,20 @@ TEST (SavedState, CommittedBlobsOfTheFirstVersionStillLoadToTheSameValues)
 
         OrvimolParlexProcessor processor;
         restore (processor, FixtureConfiguration::relocate (fixture, committed, configuration.folder()));
-        waitForLoads (processor);
+        ASSERT_TRUE (waitForLoads (processor));
 
         // Saved again, the state is what it was, with the parameters added since at their
         // defaults (the framework writes no value for a parameter that never moved).
         auto saved = xmlOf (FixtureConfiguration::relocate (saveState (processor), configuration.folder(), committed));
-        for (const auto* added : { "platform", "matchBasis", "nullListen", "codecPreview" })
+        const std::pair<const char*, double> added[] { { "platform", 0.0 },   { "matchBasis", 0.0 },
+                                                       { "nullListen", 0.0 }, { "codecPreview", 0.0 },
+                                                       { "tonalMatch", 0.0 }, { "tonalAmount", 100.0 },
+                                                       { "tonalTarget", 0.0 } };
+        for (const auto& [id, defaultValue] : added)
         {
-            auto* element = saved->getChildByAttribute ("id", added);
-            ASSERT_NE (element, nullptr) << added;
-            EXPECT_EQ (element->getDoubleAttribute ("value", 0.0), 0.0) << added;
+            auto* element = saved->getChildByAttribute ("id", id);
+            ASSERT_NE (element, nullptr) << id;
+            EXPECT_EQ (element->getDoubleAttribute ("value", defaultValue), defaultValue) << id;
             saved->removeChildElement (element, true);
         }
         EXPECT_EQ (blobOf (*saved), fixture) << "and otherwise the same bytes";
@@ -209,7 +198,7 @@ TEST (SavedState, CommittedBlobsOfTheFirstVersionStillLoadToTheSameValues)
     OrvimolParlexProcessor configured;
     restore (configured, FixtureConfiguration::relocate (readFixture ("state-slots-2-and-5.bin"), committed,
                                                          configuration.folder()));
-    waitForLoads (configured);
+    ASSERT_TRUE (waitForLoads (configured));
     double start = 0.0, end = 0.0;
     configured.getLoopRegion (2, start, end);
     EXPECT_EQ (start, 12.5);
@@ -251,6 +240,9 @@ TEST (SavedState, TheAddedControlsAndTimelineLocksSurviveARestoreAndOlderStatesT
     setParameter (original, ParameterIds::platform, 2.0f);
     setParameter (original, ParameterIds::matchBasis, 1.0f);
     setParameter (original, ParameterIds::nullListen, 1.0f);
+    setParameter (original, ParameterIds::tonalMatch, 1.0f);
+    setParameter (original, ParameterIds::tonalAmount, 35.0f);
+    setParameter (original, ParameterIds::tonalTarget, 1.0f);
     original.lockSlotToTimeline (3, -2.0625);
 
     OrvimolParlexProcessor restored;
@@ -258,6 +250,9 @@ TEST (SavedState, TheAddedControlsAndTimelineLocksSurviveARestoreAndOlderStatesT
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::platform)->load(), 2.0f);
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::matchBasis)->load(), 1.0f);
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::nullListen)->load(), 1.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::tonalMatch)->load(), 1.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::tonalAmount)->load(), 35.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::tonalTarget)->load(), 1.0f);
     EXPECT_EQ (restored.getTimelineOffset (3), std::optional<double> (-2.0625));
     EXPECT_FALSE (restored.getTimelineOffset (2).has_value());
 
@@ -266,6 +261,9 @@ TEST (SavedState, TheAddedControlsAndTimelineLocksSurviveARestoreAndOlderStatesT
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::platform)->load(), 0.0f);
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::matchBasis)->load(), 0.0f);
     EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::nullListen)->load(), 0.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::tonalMatch)->load(), 0.0f) << "the match heard off";
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::tonalAmount)->load(), 100.0f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (ParameterIds::tonalTarget)->load(), 0.0f);
     for (int slot = 0; slot < 8; ++slot)
         EXPECT_FALSE (restored.getTimelineOffset (slot).has_value()) << slot;
 }
@@ -409,13 +407,13 @@ TEST (SavedState, ADocumentWithReferencesReplacesTheSlotsAndOneWithoutLeavesThem
     OrvimolParlexProcessor processor;
     processor.loadReferenceFile (1, kept);
     processor.loadReferenceFile (4, kept);
-    waitForLoads (processor);
+    ASSERT_TRUE (waitForLoads (processor));
 
     auto older = xmlOf (saveState (processor));
     older->removeChildElement (older->getChildByName ("PARLEX_REFS"), true);
     setParameter (processor, ParameterIds::monitor, 2.0f);
     restore (processor, blobOf (*older));
-    waitForLoads (processor);
+    ASSERT_TRUE (waitForLoads (processor));
 
     EXPECT_TRUE (processor.getSlot (1).hasTrack) << "no references element: slots untouched";
     EXPECT_TRUE (processor.getSlot (4).hasTrack);
@@ -427,7 +425,7 @@ TEST (SavedState, ADocumentWithReferencesReplacesTheSlotsAndOneWithoutLeavesThem
     reference->setAttribute ("loopStart", 1.5);
     reference->setAttribute ("loopEnd", 4.0);
     restore (processor, blobOf (*withoutReferences));
-    waitForLoads (processor);
+    ASSERT_TRUE (waitForLoads (processor));
 
     for (const auto slot : { 1, 4 })
     {
@@ -451,7 +449,7 @@ TEST (SavedState, ASaveRightAfterARestoreReturnsThePathsBeforeTheMessageLoopTurn
     OrvimolParlexProcessor original;
     configuration.apply (original);
     original.loadReferenceFile (6, configuration.files.getFolder().getChildFile ("gone.wav"));
-    waitForLoads (original);
+    ASSERT_TRUE (waitForLoads (original));
     const auto state = saveState (original);
 
     OrvimolParlexProcessor duplicate;
@@ -462,7 +460,7 @@ TEST (SavedState, ASaveRightAfterARestoreReturnsThePathsBeforeTheMessageLoopTurn
     restore (copyOfTheDuplicate, saveState (duplicate));
     EXPECT_EQ (saveState (copyOfTheDuplicate), state);
 
-    waitForLoads (copyOfTheDuplicate);
+    ASSERT_TRUE (waitForLoads (copyOfTheDuplicate));
     EXPECT_TRUE (copyOfTheDuplicate.getSlot (2).hasTrack);
     EXPECT_EQ (saveState (copyOfTheDuplicate), state) << "the loads change nothing that is saved";
 }
@@ -561,7 +559,7 @@ TEST (SavedState, APathThatNamesNoRegularFileIsKeptShownAndSavedAgainUnchanged)
         const auto state = stateNaming (file);
         OrvimolParlexProcessor processor;
         restore (processor, state);
-        waitForLoads (processor);
+        ASSERT_TRUE (waitForLoads (processor));
 
         const auto slot = processor.getSlot (2);
         EXPECT_EQ (slot.path, file.getFullPathName());
@@ -579,7 +577,7 @@ TEST (SavedState, APathThatNamesNoRegularFileIsKeptShownAndSavedAgainUnchanged)
     files.writeSine ("master.wav", 48000.0, 0.5).moveFileTo (offline);
     OrvimolParlexProcessor processor;
     restore (processor, stateNaming (offline));
-    waitForLoads (processor);
+    ASSERT_TRUE (waitForLoads (processor));
     EXPECT_TRUE (processor.getSlot (2).hasTrack);
     EXPECT_TRUE (processor.getSlot (2).error == LoadError::none);
 }

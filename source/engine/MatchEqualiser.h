@@ -1,0 +1,75 @@
+#pragma once
+
+#include "analysis/LockFreeSnapshot.h"
+#include "engine/GraphicEqDesign.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <optional>
+
+/** Plays the mix through a match curve: the cascade of GraphicEqDesign, with a gain that
+    keeps the mix at its loudness.
+
+    The message thread designs the filter (section gains and loudness makeup at the full
+    amount) and hands it over through setDesign(), a lock-free snapshot with that thread as
+    its one writer; the audio thread takes the latest design at each block and scales it by
+    the amount. Every gain glides to a new value over glideSeconds, with the sections
+    updated every updateInterval samples, so neither a new design nor the switch steps:
+    switched on, the filter starts flat, which is the mix exactly, and glides to the curve;
+    switched off, it glides back to flat and stops once its sections have rung out. Idle,
+    it leaves the mix as it is, sample for sample, and costs nothing.
+*/
+class MatchEqualiser
+{
+public:
+    struct Design
+    {
+        GraphicEqDesign::BandGains bandGainsDb {};
+        float makeupDb = 0.0f;
+    };
+
+    static constexpr double glideSeconds = 0.3;
+    static constexpr int updateInterval = 32;
+
+    /** With the audio stopped: the sections for the rate, flat and silent. */
+    void prepare (double sampleRate);
+
+    /** Flat and silent, at once: for a stream that was interrupted (bypass, a render). Audio
+        thread, or with the audio stopped. */
+    void reset() noexcept;
+
+    /** Starts at a design heard at an amount, without gliding to it: for a song played whole
+        from its start, as the tool plays one. With the audio stopped. */
+    void startAt (const Design& design, float amount);
+
+    /** The filter to glide to at the full amount. Message thread. */
+    void setDesign (const Design& design) noexcept { designs.publish (design); }
+
+    /** Filters both channels in place when heard at an amount from 0 to 1 or still gliding
+        back from it. Audio thread. */
+    void process (float* left, float* right, int numSamples, bool heard, float amount) noexcept;
+
+    /** The filter runs: heard, or ringing out after it was switched off. */
+    bool isRunning() const noexcept { return running; }
+
+private:
+    void followDesign (bool heard, float amount) noexcept;
+    bool hasAnythingToPlay() const noexcept;
+    void glide (int numSamples) noexcept;
+    void filterChunk (float* left, float* right, int numSamples) noexcept;
+    bool hasRungOut() const noexcept;
+
+    std::optional<GraphicEqDesign> eq;
+    LockFreeSnapshot<Design> designs;
+    Design followed;
+
+    std::array<juce::SmoothedValue<float>, numSpectrumBands> gainsDb;
+    juce::SmoothedValue<float> makeupDb;
+    std::array<GraphicEqDesign::Section, numSpectrumBands> sections {};
+
+    // Each section's transposed direct form II state, left and right.
+    std::array<std::array<double, 2>, numSpectrumBands> state1 {}, state2 {};
+    std::array<double, updateInterval> scratchLeft {}, scratchRight {};
+    bool running = false;
+};
