@@ -5,6 +5,7 @@
 #include "RenderSession.h"
 #include "ToolConsole.h"
 #include "ToolMessages.h"
+#include "ValueOptions.h"
 #include "ui/MixMetricsColumn.h"
 #include "ui/ParlexMetricsView.h"
 
@@ -77,40 +78,17 @@ bool applyValue (CompareOptions& options, const juce::String& name, const juce::
 /** Empty, with problem set, on a usage error. */
 std::optional<CompareOptions> parseOptions (const juce::StringArray& arguments, juce::String& problem)
 {
-    static const juce::StringArray valueOptions { "--mix", "--ref", "--png", "--size", "--mode" };
     CompareOptions options;
-
-    for (int i = 0; i < arguments.size(); ++i)
+    const auto apply = [&options] (const juce::String& name, const juce::String& value, juce::String& valueProblem)
     {
-        const auto& argument = arguments[i];
-        const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
-
-        if (! valueOptions.contains (name))
-        {
-            problem = tr (argument.startsWith ("-") ? "unknown option '%1'" : "unexpected argument '%1'", { argument });
-            return std::nullopt;
-        }
-
-        if (! argument.containsChar ('=') && i + 1 >= arguments.size())
-        {
-            problem = tr ("%1 needs a value", { name });
-            return std::nullopt;
-        }
-
-        const auto value =
-            argument.containsChar ('=') ? argument.fromFirstOccurrenceOf ("=", false, false) : arguments[++i];
-
-        if (! applyValue (options, name, value, problem))
-        {
-            if (problem.isEmpty())
-                problem = tr ("invalid value for %1: '%2'", { name, value });
-
-            return std::nullopt;
-        }
-
         if (name == "--size" || name == "--mode")
             options.pictureOption = name;
-    }
+
+        return applyValue (options, name, value, valueProblem);
+    };
+
+    if (! readValueOptions (arguments, { "--mix", "--ref", "--png", "--size", "--mode" }, apply, problem))
+        return std::nullopt;
 
     if (options.mixPath.isEmpty() || options.referencePath.isEmpty())
         problem = tr ("%1 and %2 are required", { "--mix", "--ref" });

@@ -1,17 +1,15 @@
 #include "NullCommand.h"
 
-#include "FileProblem.h"
-#include "FloatWavWriter.h"
+#include "AudioOutput.h"
 #include "JsonObjectText.h"
 #include "OutputTarget.h"
 #include "ReportText.h"
-#include "ToolArguments.h"
 #include "ToolConsole.h"
 #include "ToolMessages.h"
+#include "TrackLoading.h"
 #include "analysis/FractionalDelay.h"
 #include "analysis/VersionDrift.h"
 #include "analysis/VersionOffset.h"
-#include "references/AudioFileOpener.h"
 #include "references/ReferenceTrack.h"
 
 #include <cmath>
@@ -101,26 +99,7 @@ std::optional<NullOptions> parseOptions (const juce::StringArray& arguments, juc
 /** A file decoded at a rate (its own when none is given), or nothing after saying why not. */
 std::shared_ptr<ReferenceTrack> load (const juce::String& argument, std::optional<double> rate)
 {
-    if (const auto problem = FileProblem::beforeOpening (argument))
-    {
-        ToolConsole::fileError (commandName, argument, problem->message);
-        return nullptr;
-    }
-
-    const auto file = fileFromArgument (argument);
-    auto error = LoadError::none;
-    auto sampleRate = rate;
-
-    if (! sampleRate)
-        if (const auto reader = AudioFileOpener::open (file, error))
-            sampleRate = reader->sampleRate;
-
-    auto track = sampleRate ? ReferenceTrack::load (file, *sampleRate, error, [] { return false; }) : nullptr;
-
-    if (track == nullptr)
-        ToolConsole::fileError (commandName, argument, FileProblem::ofFailedLoad (argument, error).message);
-
-    return track;
+    return loadTrackForCommand (commandName, argument, rate);
 }
 
 std::vector<float> monoOf (const ReferenceTrack& track, juce::int64 from, juce::int64 length)
@@ -353,20 +332,6 @@ void print (const NullOptions& options, const NullFigures& f, double sampleRate,
         << tr ("null depth over the whole mix") << ": " << ReportText::fixed (f.wholeMixDepthDb, 1) << " dB\n";
 }
 
-bool writeResidual (const juce::String& outPath, const juce::AudioBuffer<float>& residual, double sampleRate)
-{
-    OutputTarget target (outPath);
-    auto writer = FloatWavWriter::create (target.getFile(), sampleRate, 2);
-    auto written = writer != nullptr && writer->writeFromAudioSampleBuffer (residual, 0, residual.getNumSamples());
-    writer.reset();
-
-    if (written && target.commit())
-        return true;
-
-    ToolConsole::fileError (commandName, outPath, tr ("cannot write the file"));
-    return false;
-}
-
 int runNull (const juce::StringArray& arguments)
 {
     juce::String problem;
@@ -396,7 +361,7 @@ int runNull (const juce::StringArray& arguments)
     // A residual written to standard output has it to itself.
     print (*options, figures, mix->sampleRate, options->outPath == "-" ? std::cerr : std::cout);
 
-    if (options->outPath.isNotEmpty() && ! writeResidual (options->outPath, residual, mix->sampleRate))
+    if (options->outPath.isNotEmpty() && ! writeAudioOutput (commandName, options->outPath, residual, mix->sampleRate))
         return exitSomeFailed;
 
     return exitSuccess;

@@ -1,6 +1,7 @@
 #include "AlignCommand.h"
 #include "AnalyzeCommand.h"
 #include "CompareCommand.h"
+#include "MatchCommand.h"
 #include "NullCommand.h"
 #include "RenderCommand.h"
 #include "ToolArguments.h"
@@ -17,7 +18,7 @@ namespace
 /** Every subcommand; a new one is a new file plus one entry here. */
 std::vector<ToolCommand> makeCommands()
 {
-    return { makeAnalyzeCommand(), makeRenderCommand(), makeAlignCommand(), makeCompareCommand(), makeNullCommand() };
+    return { makeAnalyzeCommand(), makeRenderCommand(), makeAlignCommand(), makeCompareCommand(), makeNullCommand(), makeMatchCommand() };
 }
 
 void printGeneralHelp (std::ostream& out, const std::vector<ToolCommand>& commands)

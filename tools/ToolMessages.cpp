@@ -55,6 +55,21 @@ const Translation translations[] = {
     { "null depth over the whole mix", "profundidad del nulo en toda la mezcla" },
     { "(on the version, to meet the mix)", "(sobre la versión, para igualar la mezcla)" },
     { "compared", "comparado" },
+    { "The mix or the references hold too little sound to compare.",
+      "La mezcla o las referencias tienen muy poco sonido para comparar." },
+    { "target", "objetivo" },
+    { "the reference", "la referencia" },
+    { "the average of %1 references", "el promedio de %1 referencias" },
+    { "amount", "cantidad" },
+    { "moves", "cambios" },
+    { "loudness makeup", "compensación de volumen" },
+    { "matched mix", "mezcla igualada" },
+    { "mix", "mezcla" },
+    { "band", "banda" },
+    { "centre Hz", "centro Hz" },
+    { "gain dB", "ganancia dB" },
+    { "(no sound on one side)", "(sin sonido en un lado)" },
+    { "(held at the range)", "(limitada al rango)" },
     { "%1 of the mix from %2", "%1 de la mezcla desde %2" },
 
     // Usage errors.
@@ -76,6 +91,8 @@ const Translation translations[] = {
     { "--jobs needs a number of files to analyse at once, 1 to %1",
       "--jobs necesita un número de archivos a analizar a la vez, de 1 a %1" },
     { "--at needs a number of seconds, not '%1'", "--at necesita un número de segundos, no '%1'" },
+    { "--amount needs a share of the curve in percent, 0 to 100, not '%1'",
+      "--amount necesita una parte de la curva en porcentaje, de 0 a 100, no '%1'" },
     { "--size needs WIDTHxHEIGHT, each %1 to %2, not '%3'",
       "--size necesita ANCHOxALTO, cada uno de %1 a %2, no '%3'" },
     { "%1 is the same file as %2", "%1 es el mismo archivo que %2" },
@@ -105,6 +122,8 @@ const Translation translations[] = {
       "plug-in plays it",
       "%1 canales, llevados a estéreo con la mezcla estándar (centro y envolventes a -3 dB, sin LFE), como los "
       "reproduce el plug-in" },
+    { "longer than 15 minutes: only the first 900 s are matched",
+      "dura más de 15 minutos: solo se igualan los primeros 900 s" },
     { "longer than 15 minutes: only the first 900 s are measured",
       "dura más de 15 minutos: solo se miden los primeros 900 s" },
     { "incomplete: the file holds less audio than its header claims; the audio that is there is measured",
@@ -177,6 +196,11 @@ Language languageFromEnvironment()
 void setLanguage (Language language)
 {
     chosenLanguage = language;
+}
+
+Language getLanguage()
+{
+    return chosenLanguage;
 }
 
 juce::String tr (const char* english, const juce::StringArray& arguments)

@@ -23,6 +23,9 @@ Language languageFromEnvironment();
 /** Chooses the language of every later message; English until called. */
 void setLanguage (Language language);
 
+/** The language chosen. */
+Language getLanguage();
+
 /** A text of the tool, given in English, in the chosen language, with %1, %2, ... replaced
     by the arguments in order. */
 juce::String tr (const char* english, const juce::StringArray& arguments = {});

@@ -1,7 +1,5 @@
 #include "analysis/LoudnessMeter.h"
 
-#include "analysis/BiquadPowerGain.h"
-
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -46,10 +44,7 @@ double binCentreLoudness (int bin) noexcept
 
 // The K-weighting filters follow the analogue prototypes behind the BS.1770 table, which
 // reproduce its 48 kHz coefficients exactly and hold at every other rate.
-struct SectionCoefficients
-{
-    double b0, b1, b2, a1, a2;
-};
+using SectionCoefficients = BiquadSection;
 
 SectionCoefficients highShelfFor (double sampleRate) noexcept
 {
@@ -127,8 +122,13 @@ double LoudnessMeter::weightingPowerAt (double frequency, double sampleRate) noe
 {
     const auto omega = juce::MathConstants<double>::twoPi * frequency / sampleRate;
     const auto cosine = std::cos (omega), cosineOfTwice = std::cos (2.0 * omega);
-    return biquadPowerGain (highShelfFor (sampleRate), cosine, cosineOfTwice)
-           * biquadPowerGain (highPassFor (sampleRate), cosine, cosineOfTwice);
+    return highShelfFor (sampleRate).powerGainAt (cosine, cosineOfTwice)
+           * highPassFor (sampleRate).powerGainAt (cosine, cosineOfTwice);
+}
+
+std::array<BiquadSection, 2> LoudnessMeter::weightingFor (double sampleRate) noexcept
+{
+    return { highShelfFor (sampleRate), highPassFor (sampleRate) };
 }
 
 void LoudnessMeter::prepare (double sampleRate)

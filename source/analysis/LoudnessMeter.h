@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/BiquadSection.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -54,6 +56,9 @@ public:
 
     /** The K-weighting's power gain at a frequency, as this meter applies it at sampleRate. */
     static double weightingPowerAt (double frequency, double sampleRate) noexcept;
+
+    /** The K-weighting's two sections at sampleRate: the high shelf, then the high pass. */
+    static std::array<BiquadSection, 2> weightingFor (double sampleRate) noexcept;
 
 private:
     /** One transposed direct form II section; a0 is normalised to 1. */

@@ -1,6 +1,5 @@
 #include "engine/GraphicEqDesign.h"
 
-#include "analysis/BiquadPowerGain.h"
 #include "analysis/LoudnessMeter.h"
 
 #include <juce_core/juce_core.h>
@@ -144,7 +143,7 @@ GraphicEqDesign::Section GraphicEqDesign::sectionFor (int band, double gainDb) c
 double GraphicEqDesign::sectionResponseDb (int band, double gainDb, double frequency) const noexcept
 {
     const auto omega = juce::MathConstants<double>::twoPi * frequency / sampleRate;
-    return 10.0 * std::log10 (biquadPowerGain (sectionFor (band, gainDb), std::cos (omega), std::cos (2.0 * omega)));
+    return 10.0 * std::log10 (sectionFor (band, gainDb).powerGainAt (std::cos (omega), std::cos (2.0 * omega)));
 }
 
 GraphicEqDesign::Sections GraphicEqDesign::sectionsFor (const BandGains& gains) const noexcept
@@ -166,7 +165,7 @@ double GraphicEqDesign::cascadeResponseDb (const Sections& sections, double freq
 
     for (size_t k = 0; k < bands.size(); ++k)
         if (bands[k].active)
-            power *= biquadPowerGain (sections[k], cosine, cosineOfTwice);
+            power *= sections[k].powerGainAt (cosine, cosineOfTwice);
 
     return 10.0 * std::log10 (power);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/BiquadSection.h"
 #include "analysis/SpectrumBands.h"
 
 #include <array>
@@ -23,11 +24,7 @@
 class GraphicEqDesign
 {
 public:
-    /** One section's coefficients, a0 normalised to 1. */
-    struct Section
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    };
+    using Section = BiquadSection;
 
     using BandGains = std::array<float, numSpectrumBands>;
 

@@ -1,5 +1,7 @@
 #include "engine/MatchEqualiser.h"
 
+#include "analysis/LoudnessMeter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,11 +9,18 @@ namespace
 {
 /** A section state this small no longer sounds: the filter may stop. */
 constexpr double rungOutState = 1.0e-9;
+
+/** How long the filter plays before its own measure of the loudness takes over from the
+    prediction. */
+constexpr double loudnessWarmUpSeconds = 1.0;
 } // namespace
 
-void MatchEqualiser::prepare (double sampleRate)
+void MatchEqualiser::prepare (double newSampleRate)
 {
+    sampleRate = newSampleRate;
+    followsLoudness = true;
     eq.emplace (sampleRate);
+    weighting = LoudnessMeter::weightingFor (sampleRate);
     const auto glideSteps = juce::roundToInt (glideSeconds * sampleRate);
 
     for (auto& gain : gainsDb)
@@ -28,16 +37,21 @@ void MatchEqualiser::reset() noexcept
 
     makeupDb.setCurrentAndTargetValue (0.0f);
     sections.fill ({});
-    state1 = {};
-    state2 = {};
+    states = {};
+    weightingBefore = {};
+    weightingAfter = {};
+    energyBefore = energyAfter = 0.0;
+    samplesMeasured = 0;
     running = false;
 }
 
 void MatchEqualiser::startAt (const Design& designToPlay, float amount)
 {
+    jassert (eq.has_value());
     reset();
     setDesign (designToPlay);
     followed = designToPlay;
+    followsLoudness = false;
     const auto share = std::clamp (amount, 0.0f, 1.0f);
 
     for (size_t k = 0; k < gainsDb.size(); ++k)
@@ -100,7 +114,17 @@ void MatchEqualiser::followDesign (bool heard, float amount) noexcept
     for (size_t k = 0; k < gainsDb.size(); ++k)
         gainsDb[k].setTargetValue (eq->hasSection ((int) k) ? share * followed.bandGainsDb[k] : 0.0f);
 
-    makeupDb.setTargetValue (share * followed.makeupDb);
+    heardNow = heard;
+    predictedMakeupDb = share * followed.makeupDb;
+    makeupDb.setTargetValue (makeupToKeepTheLoudness());
+}
+
+float MatchEqualiser::makeupToKeepTheLoudness() const noexcept
+{
+    const auto measured = followsLoudness && heardNow && energyAfter > 0.0
+                          && (double) samplesMeasured >= loudnessWarmUpSeconds * sampleRate;
+
+    return measured ? (float) (10.0 * std::log10 (energyBefore / energyAfter)) : predictedMakeupDb;
 }
 
 bool MatchEqualiser::hasAnythingToPlay() const noexcept
@@ -125,7 +149,24 @@ void MatchEqualiser::glide (int numSamples) noexcept
         sections[k] = eq->sectionFor ((int) k, gain.getCurrentValue());
     }
 
+    makeupDb.setTargetValue (makeupToKeepTheLoudness());
     makeupDb.skip (numSamples);
+}
+
+double MatchEqualiser::weightedEnergyOf (const double* left, const double* right, int numSamples,
+                                         std::array<BiquadSection::StereoState, 2>& weightingStates) noexcept
+{
+    std::copy (left, left + numSamples, weightedLeft.begin());
+    std::copy (right, right + numSamples, weightedRight.begin());
+
+    for (size_t s = 0; s < weighting.size(); ++s)
+        weighting[s].runStereo (weightedLeft.data(), weightedRight.data(), numSamples, weightingStates[s]);
+
+    auto energy = 0.0;
+    for (size_t i = 0; i < (size_t) numSamples; ++i)
+        energy += weightedLeft[i] * weightedLeft[i] + weightedRight[i] * weightedRight[i];
+
+    return energy;
 }
 
 void MatchEqualiser::filterChunk (float* left, float* right, int numSamples) noexcept
@@ -136,29 +177,19 @@ void MatchEqualiser::filterChunk (float* left, float* right, int numSamples) noe
         scratchRight[(size_t) i] = right[i];
     }
 
+    const auto fade = followsLoudness ? std::exp (-(double) numSamples / (loudnessSeconds * sampleRate)) : 1.0;
+
+    if (followsLoudness)
+        energyBefore = energyBefore * fade + weightedEnergyOf (scratchLeft.data(), scratchRight.data(), numSamples, weightingBefore);
+
     for (size_t k = 0; k < sections.size(); ++k)
+        if (eq->hasSection ((int) k))
+            sections[k].runStereo (scratchLeft.data(), scratchRight.data(), numSamples, states[k]);
+
+    if (followsLoudness)
     {
-        if (! eq->hasSection ((int) k))
-            continue;
-
-        const auto& s = sections[k];
-        auto l1 = state1[k][0], l2 = state2[k][0], r1 = state1[k][1], r2 = state2[k][1];
-
-        for (size_t i = 0; i < (size_t) numSamples; ++i)
-        {
-            const auto xl = scratchLeft[i], xr = scratchRight[i];
-            const auto yl = s.b0 * xl + l1;
-            const auto yr = s.b0 * xr + r1;
-            l1 = s.b1 * xl - s.a1 * yl + l2;
-            r1 = s.b1 * xr - s.a1 * yr + r2;
-            l2 = s.b2 * xl - s.a2 * yl;
-            r2 = s.b2 * xr - s.a2 * yr;
-            scratchLeft[i] = yl;
-            scratchRight[i] = yr;
-        }
-
-        state1[k] = { l1, r1 };
-        state2[k] = { l2, r2 };
+        energyAfter = energyAfter * fade + weightedEnergyOf (scratchLeft.data(), scratchRight.data(), numSamples, weightingAfter);
+        samplesMeasured += numSamples;
     }
 
     for (int i = 0; i < numSamples; ++i)
@@ -170,10 +201,7 @@ void MatchEqualiser::filterChunk (float* left, float* right, int numSamples) noe
 
 bool MatchEqualiser::hasRungOut() const noexcept
 {
-    for (size_t k = 0; k < state1.size(); ++k)
-        for (size_t channel = 0; channel < 2; ++channel)
-            if (std::abs (state1[k][channel]) > rungOutState || std::abs (state2[k][channel]) > rungOutState)
-                return false;
-
-    return true;
+    return std::all_of (states.begin(), states.end(),
+                        [] (const auto& state)
+                        { return std::all_of (state.begin(), state.end(), [] (double s) { return std::abs (s) <= rungOutState; }); });
 }

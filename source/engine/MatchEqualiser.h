@@ -11,14 +11,19 @@
 /** Plays the mix through a match curve: the cascade of GraphicEqDesign, with a gain that
     keeps the mix at its loudness.
 
-    The message thread designs the filter (section gains and loudness makeup at the full
-    amount) and hands it over through setDesign(), a lock-free snapshot with that thread as
-    its one writer; the audio thread takes the latest design at each block and scales it by
-    the amount. Every gain glides to a new value over glideSeconds, with the sections
-    updated every updateInterval samples, so neither a new design nor the switch steps:
-    switched on, the filter starts flat, which is the mix exactly, and glides to the curve;
-    switched off, it glides back to flat and stops once its sections have rung out. Idle,
-    it leaves the mix as it is, sample for sample, and costs nothing.
+    The message thread designs the filter (section gains and a predicted loudness makeup at
+    the full amount) and hands it over through setDesign(), a lock-free snapshot with that
+    thread as its one writer; the audio thread takes the latest design at each block and
+    scales it by the amount. Every gain glides to a new value over glideSeconds, with the
+    sections updated every updateInterval samples, so neither a new design nor the switch
+    steps: switched on, the filter starts flat, which is the mix exactly, and glides to the
+    curve; switched off, it glides back to flat and stops once its sections have rung out.
+    Idle, it leaves the mix as it is, sample for sample, and costs nothing.
+
+    The makeup the design predicts comes from the mono spectrum, which weighs a wide song's
+    highs less than its loudness does. So while it plays, the equaliser measures the
+    K-weighted power of both channels before and after the filter, over the last
+    loudnessSeconds or so, and after the first second keeps the two equal instead.
 */
 class MatchEqualiser
 {
@@ -31,6 +36,7 @@ public:
 
     static constexpr double glideSeconds = 0.3;
     static constexpr int updateInterval = 32;
+    static constexpr double loudnessSeconds = 10.0;
 
     /** With the audio stopped: the sections for the rate, flat and silent. */
     void prepare (double sampleRate);
@@ -39,8 +45,9 @@ public:
         thread, or with the audio stopped. */
     void reset() noexcept;
 
-    /** Starts at a design heard at an amount, without gliding to it: for a song played whole
-        from its start, as the tool plays one. With the audio stopped. */
+    /** Starts at a design heard at an amount, without gliding to it and at the makeup it
+        predicts throughout: for a song played whole from its start, as the tool plays one
+        before it sets the loudness of the whole. With the audio stopped. */
     void startAt (const Design& design, float amount);
 
     /** The filter to glide to at the full amount. Message thread. */
@@ -56,20 +63,32 @@ public:
 private:
     void followDesign (bool heard, float amount) noexcept;
     bool hasAnythingToPlay() const noexcept;
+    float makeupToKeepTheLoudness() const noexcept;
     void glide (int numSamples) noexcept;
     void filterChunk (float* left, float* right, int numSamples) noexcept;
+    double weightedEnergyOf (const double* left, const double* right, int numSamples,
+                             std::array<BiquadSection::StereoState, 2>& states) noexcept;
     bool hasRungOut() const noexcept;
 
     std::optional<GraphicEqDesign> eq;
     LockFreeSnapshot<Design> designs;
     Design followed;
+    bool heardNow = false;
+    float predictedMakeupDb = 0.0f;
 
     std::array<juce::SmoothedValue<float>, numSpectrumBands> gainsDb;
     juce::SmoothedValue<float> makeupDb;
     std::array<GraphicEqDesign::Section, numSpectrumBands> sections {};
+    std::array<BiquadSection::StereoState, numSpectrumBands> states {};
 
-    // Each section's transposed direct form II state, left and right.
-    std::array<std::array<double, 2>, numSpectrumBands> state1 {}, state2 {};
-    std::array<double, updateInterval> scratchLeft {}, scratchRight {};
+    // The loudness kept: the K-weighting before and after the filter, and the power each
+    // let through, fading with loudnessSeconds.
+    bool followsLoudness = true;
+    std::array<BiquadSection, 2> weighting {};
+    std::array<BiquadSection::StereoState, 2> weightingBefore {}, weightingAfter {};
+    double energyBefore = 0.0, energyAfter = 0.0, sampleRate = 44100.0;
+    juce::int64 samplesMeasured = 0;
+
+    std::array<double, updateInterval> scratchLeft {}, scratchRight {}, weightedLeft {}, weightedRight {};
     bool running = false;
 };

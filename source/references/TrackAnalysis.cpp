@@ -79,3 +79,12 @@ void TrackAnalysis::writeInto (ReferenceTrack& track)
     if (! spectrumAnalyser.getAverage (track.averageSpectrum))
         track.averageSpectrum.fill (spectrumSilenceDb);
 }
+
+TonalBalance TrackAnalysis::tonalBalanceOf (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    TrackAnalysis analysis (sampleRate, audio.getNumSamples());
+    analysis.add (audio.getReadPointer (0), audio.getReadPointer (1), audio.getNumSamples());
+    ReferenceTrack track;
+    analysis.writeInto (track);
+    return { track.averageSpectrum, track.integratedLufs };
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/LoudnessMeter.h"
+#include "analysis/MatchCurve.h"
 #include "analysis/StereoSums.h"
 #include "analysis/ThirdOctaveAnalyser.h"
 #include "analysis/TruePeakMeter.h"
@@ -30,6 +31,9 @@ public:
 
     /** Moves every figure, the history and the spectrum frames into track. */
     void writeInto (ReferenceTrack& track);
+
+    /** The whole-song balance of two channels of audio at a rate, as a track of it holds it. */
+    static TonalBalance tonalBalanceOf (const juce::AudioBuffer<float>& audio, double sampleRate);
 
     /** Longest stretch measured in one go; add() cuts longer ones. */
     static constexpr int blockSize = 8192;

@@ -1,4 +1,5 @@
 #include "analysis/MatchCurve.h"
+#include "analysis/MatchMoves.h"
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 #include "engine/GraphicEqDesign.h"
@@ -24,11 +25,7 @@ constexpr int firstHeldBand = 1, lastHeldBand = 28;
 
 TonalBalance balanceOf (const juce::AudioBuffer<float>& audio, double rate)
 {
-    TrackAnalysis analysis (rate, audio.getNumSamples());
-    analysis.add (audio.getReadPointer (0), audio.getReadPointer (1), audio.getNumSamples());
-    ReferenceTrack track;
-    analysis.writeInto (track);
-    return { track.averageSpectrum, track.integratedLufs };
+    return TrackAnalysis::tonalBalanceOf (audio, rate);
 }
 
 /** A low shelf and a presence cut, as an engineer's reference might differ from the mix. */
@@ -404,6 +401,61 @@ TEST (ProcessorTonalMatch, InARealTimeSessionAt96kHzTheMatchedMixMeetsA48kHzRefe
     EXPECT_NEAR (matched.integratedLufs, balanceOf (mixHeard, sessionRate).integratedLufs, 0.2);
 
     for (auto k = (size_t) firstHeldBand; k <= (size_t) lastHeldBand; ++k)
+    {
         if (! curve.limited[k])
+        {
             EXPECT_NEAR (relativeBand (matched, k), relativeBand (target, k), 0.5) << bandCentres[k] << " Hz";
+        }
+    }
+}
+
+TEST (MatchMove, SaysTheThreeLargestMovesAsAnEngineerWould)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<float (size_t)> curve;
+        const char* spanish;
+        const char* english;
+    };
+
+    const auto bell = [] (size_t k, size_t centre, float height)
+    { return height * std::exp (-0.5f * std::pow (((float) k - (float) centre) / 1.2f, 2.0f)); };
+
+    const Case cases[] {
+        { "a bell, a dip and a top shelf",
+          [&] (size_t k) { return bell (k, 5, 2.4f) + bell (k, 21, -1.8f) + (k >= 26 ? 1.1f : (k == 25 ? 0.5f : 0.0f)); },
+          "+2.4 dB en 80 Hz \xc2\xb7 -1.8 dB en 3.15 kHz \xc2\xb7 +1.1 dB desde 10 kHz",
+          "+2.4 dB around 80 Hz \xc2\xb7 -1.8 dB around 3.15 kHz \xc2\xb7 +1.1 dB above 10 kHz" },
+        { "a low shelf, and only the three largest of four",
+          [&] (size_t k) { return (k <= 4 ? -3.0f : (k == 5 ? -1.2f : 0.0f)) + bell (k, 12, 1.0f) + bell (k, 18, -0.8f) + bell (k, 24, 0.6f); },
+          "-3.0 dB hasta 63 Hz \xc2\xb7 +1.0 dB en 400 Hz \xc2\xb7 -0.8 dB en 1.6 kHz",
+          "-3.0 dB below 63 Hz \xc2\xb7 +1.0 dB around 400 Hz \xc2\xb7 -0.8 dB around 1.6 kHz" },
+        { "a rising tilt, a broad shelf from where it is half up", [] (size_t k) { return 0.5f + 0.1f * (float) k; },
+          "+3.4 dB desde 400 Hz", "+3.4 dB above 400 Hz" },
+        { "nothing worth saying", [] (size_t k) { return k == 7 ? 0.4f : 0.0f; },
+          "ning\xc3\xban cambio de m\xc3\xa1s de 0.5 dB", "no move of more than 0.5 dB" },
+    };
+
+    std::array<bool, numSpectrumBands> carried {};
+    carried.fill (true);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SpectrumBands gains {};
+        for (size_t k = 0; k < gains.size(); ++k)
+            gains[k] = c.curve (k);
+
+        const auto moves = MatchMove::largestOf (gains, carried);
+        EXPECT_EQ (MatchMove::describe (moves, true), juce::String::fromUTF8 (c.spanish));
+        EXPECT_EQ (MatchMove::describe (moves, false), juce::String::fromUTF8 (c.english));
+    }
+
+    // A shelf is said up to the last band that carries sound, not the last band.
+    SpectrumBands shelf {};
+    for (size_t k = 22; k < shelf.size(); ++k)
+        shelf[k] = 2.0f;
+    carried[28] = carried[29] = false;
+    EXPECT_EQ (MatchMove::describe (MatchMove::largestOf (shelf, carried), false), "+2.0 dB above 4 kHz");
 }
