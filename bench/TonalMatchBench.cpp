@@ -21,6 +21,7 @@
 #include "references/ReferenceTrack.h"
 #include "references/TrackAnalysis.h"
 #include "support/PinkNoise.h"
+#include "support/ShelfAndPresenceEq.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
@@ -123,22 +124,6 @@ void reportAccuracy (const char* name, const juce::AudioBuffer<float>& mix, cons
     std::printf ("  filter against the curve between centres: worst %.2f dB\n", worstResponse);
 }
 
-juce::AudioBuffer<float> throughKnownEq (const juce::AudioBuffer<float>& audio, double rate)
-{
-    auto out = audio;
-    const auto shelf = juce::dsp::IIR::Coefficients<double>::makeLowShelf (rate, 120.0, 0.7071, juce::Decibels::decibelsToGain (4.0));
-    const auto presence = juce::dsp::IIR::Coefficients<double>::makePeakFilter (rate, 3000.0, 1.0, juce::Decibels::decibelsToGain (-3.0));
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        juce::dsp::IIR::Filter<double> first (shelf), second (presence);
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            out.setSample (channel, i, (float) second.processSample (first.processSample (out.getSample (channel, i))));
-    }
-
-    return out;
-}
-
 std::shared_ptr<ReferenceTrack> load (const char* path, double rate)
 {
     auto error = LoadError::none;
@@ -194,7 +179,7 @@ int main (int argc, char** argv)
 
     constexpr double rate = 48000.0;
     auto noise = PinkNoise::stereo ((int) (30 * rate), 7);
-    reportAccuracy ("pink noise against itself through a low shelf and a presence cut", noise, throughKnownEq (noise, rate), rate);
+    reportAccuracy ("pink noise against itself through a low shelf and a presence cut", noise, ShelfAndPresenceEq (rate).applyTo (noise), rate);
 
     for (int i = 1; i + 1 < argc; i += 2)
     {

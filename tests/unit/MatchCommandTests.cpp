@@ -3,33 +3,16 @@
 #include "references/ReferenceTrack.h"
 #include "support/MixAnalysisCatchUp.h"
 #include "support/PinkNoise.h"
+#include "support/ShelfAndPresenceEq.h"
 #include "support/TestAudioFiles.h"
 #include "support/ToolRun.h"
 #include "support/WaitForLoads.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
 namespace
 {
 constexpr double rate = 48000.0;
-
-juce::AudioBuffer<float> throughShelfAndPresenceCut (const juce::AudioBuffer<float>& audio)
-{
-    auto out = audio;
-    const auto shelf = juce::dsp::IIR::Coefficients<double>::makeLowShelf (rate, 120.0, 0.7071, juce::Decibels::decibelsToGain (4.0));
-    const auto presence = juce::dsp::IIR::Coefficients<double>::makePeakFilter (rate, 3000.0, 1.0, juce::Decibels::decibelsToGain (-3.0));
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        juce::dsp::IIR::Filter<double> first (shelf), second (presence);
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            out.setSample (channel, i, (float) second.processSample (first.processSample (out.getSample (channel, i))));
-    }
-
-    return out;
-}
 
 class MatchCommand : public ::testing::Test
 {
@@ -69,7 +52,7 @@ protected:
     const TestAudioFiles files;
     const juce::AudioBuffer<float> mix = PinkNoise::stereo ((int) (12 * rate), 3);
     const juce::File mixFile = write ("mix.wav", mix);
-    const juce::File referenceFile = write ("reference.wav", throughShelfAndPresenceCut (mix));
+    const juce::File referenceFile = write ("reference.wav", ShelfAndPresenceEq (rate).applyTo (mix));
 };
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "references/TrackAnalysis.h"
 #include "support/MixAnalysisCatchUp.h"
 #include "support/PinkNoise.h"
+#include "support/ShelfAndPresenceEq.h"
 #include "support/TestAudioFiles.h"
 #include "support/WaitForLoads.h"
 
@@ -28,40 +29,7 @@ TonalBalance balanceOf (const juce::AudioBuffer<float>& audio, double rate)
     return TrackAnalysis::tonalBalanceOf (audio, rate);
 }
 
-/** A low shelf and a presence cut, as an engineer's reference might differ from the mix. */
-struct KnownEq
-{
-    explicit KnownEq (double rate)
-        : shelf (juce::dsp::IIR::Coefficients<double>::makeLowShelf (rate, 120.0, 0.7071, juce::Decibels::decibelsToGain (4.0)))
-        , presence (juce::dsp::IIR::Coefficients<double>::makePeakFilter (rate, 3000.0, 1.0, juce::Decibels::decibelsToGain (-3.0)))
-        , sampleRate (rate)
-    {
-    }
-
-    double responseDb (double frequency) const
-    {
-        return juce::Decibels::gainToDecibels (shelf->getMagnitudeForFrequency (frequency, sampleRate)
-                                               * presence->getMagnitudeForFrequency (frequency, sampleRate));
-    }
-
-    juce::AudioBuffer<float> applyTo (const juce::AudioBuffer<float>& audio) const
-    {
-        auto out = audio;
-
-        for (int channel = 0; channel < out.getNumChannels(); ++channel)
-        {
-            juce::dsp::IIR::Filter<double> first (shelf), second (presence);
-
-            for (int i = 0; i < out.getNumSamples(); ++i)
-                out.setSample (channel, i, (float) second.processSample (first.processSample (out.getSample (channel, i))));
-        }
-
-        return out;
-    }
-
-    juce::dsp::IIR::Coefficients<double>::Ptr shelf, presence;
-    double sampleRate;
-};
+using KnownEq = ShelfAndPresenceEq;
 
 juce::AudioBuffer<float> playedThrough (const juce::AudioBuffer<float>& audio, double rate,
                                         const MatchEqualiser::Design& design, float amount)
