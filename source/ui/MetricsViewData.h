@@ -71,6 +71,9 @@ struct MetricsViewData
     float codecPeakRefDb = missing;
     juce::String mixTitle { "MIX" };
     juce::String refTitle { "REF" };
+    /** The tonal match's largest moves in words, or why there are none; empty when the
+        match is neither on nor shown. */
+    juce::String toneLine;
 
     /** Every figure and text, so that the view repaints only when one of them changed. */
     auto tied() const
@@ -81,7 +84,7 @@ struct MetricsViewData
                          nullDepthDb, nullGainDb, nullInverted, hasOffset, offsetSamples, driftPpm,
                          platformGainSideADb, platformTargetLufs, platformCeilingDb, platformSideALearning,
                          platformSideAHeld, platformRefHeld, codecLabel, codecLossless, codecArtefacts,
-                         codecPeakSideADb, codecPeakRefDb, mixTitle, refTitle);
+                         codecPeakSideADb, codecPeakRefDb, mixTitle, refTitle, toneLine);
     }
 
     bool operator== (const MetricsViewData& other) const { return tied() == other.tied(); }

@@ -156,7 +156,29 @@ void OrvimoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     if (width <= 0 || height <= 0)
         return;
 
-    const auto area = juce::Rectangle<int> (x, y, width, height).toFloat();
+    // The fill runs from the 0 mark (or the end nearest to it) to the thumb. The minimum
+    // and maximum positions JUCE passes belong to two-value sliders; for this one both
+    // stand at value 0's position, so the slider is asked for its own.
+    const auto zeroPosition = (float) slider.getPositionOfValue (juce::jlimit (slider.getMinimum(), slider.getMaximum(), 0.0));
+    const auto zeroMark = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
+    const auto hot = slider.isMouseOverOrDragging();
+
+    if (! slider.isHorizontal())
+    {
+        drawFader (g, juce::Rectangle<int> (x, y, width, height).toFloat(), sliderPos, zeroPosition, zeroMark, hot);
+        return;
+    }
+
+    // A horizontal fader is the vertical one turned a quarter: its top, the maximum, to the right.
+    const auto right = (float) (x + width);
+    juce::Graphics::ScopedSaveState turned (g);
+    g.addTransform (juce::AffineTransform (0.0f, -1.0f, right, 1.0f, 0.0f, (float) y));
+    drawFader (g, { 0.0f, 0.0f, (float) height, (float) width }, right - sliderPos, right - zeroPosition, zeroMark, hot);
+}
+
+void OrvimoLookAndFeel::drawFader (juce::Graphics& g, juce::Rectangle<float> area, float sliderPos, float zeroPosition,
+                                   bool zeroMark, bool hot)
+{
     const auto trackBounds = area.withSizeKeepingCentre (6.0f, area.getHeight());
 
     g.setColour (OrvimoPalette::track);
@@ -164,10 +186,6 @@ void OrvimoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     g.setColour (OrvimoPalette::textDim.withAlpha (0.5f));
     g.drawRect (trackBounds, 1.0f);
 
-    // The fill runs from the 0 dB mark (or the end nearest to it) to the thumb. The minimum
-    // and maximum positions JUCE passes belong to two-value sliders; for this one both
-    // stand at value 0's position, so the slider is asked for its own.
-    const auto zeroPosition = slider.getPositionOfValue (juce::jlimit (slider.getMinimum(), slider.getMaximum(), 0.0));
     const auto fillTop = juce::jmin (zeroPosition, sliderPos);
     const auto fillBottom = juce::jmax (zeroPosition, sliderPos);
     g.setGradientFill (juce::ColourGradient (OrvimoThemeColours::accentDeep, trackBounds.getX(),
@@ -175,7 +193,7 @@ void OrvimoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
                                              trackBounds.getY(), false));
     g.fillRect (trackBounds.withY (fillTop).withHeight (fillBottom - fillTop));
 
-    if (slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0)
+    if (zeroMark)
     {
         g.setColour (OrvimoPalette::textDim.withAlpha (0.8f));
         g.drawLine (area.getX(), zeroPosition, area.getRight(), zeroPosition, 1.0f);
@@ -185,7 +203,6 @@ void OrvimoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     thumb.addRoundedRectangle (area.getX(), sliderPos - 5.5f, area.getWidth(), 11.0f, 2.0f);
     juce::DropShadow (juce::Colours::black.withAlpha (0.55f), 5, { 0, 2 }).drawForPath (g, thumb);
 
-    const auto hot = slider.isMouseOverOrDragging();
     juce::ColourGradient thumbFill (juce::Colours::white, 0.0f, sliderPos - 5.5f,
                                     hot ? OrvimoThemeColours::accentSoft : juce::Colour (0xff5a6280), 0.0f,
                                     sliderPos + 5.5f, false);

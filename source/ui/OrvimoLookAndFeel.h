@@ -72,6 +72,8 @@ public:
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
 private:
+    static void drawFader (juce::Graphics& g, juce::Rectangle<float> area, float sliderPos, float zeroPosition,
+                           bool zeroMark, bool hot);
     static juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour);
     void setPaletteColours();
 

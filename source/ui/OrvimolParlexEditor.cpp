@@ -316,6 +316,7 @@ WindowPresenter::Inputs OrvimolParlexEditor::gatherInputs()
     in.audioDeviceOpen = standaloneHasAnAudioDevice();
     // The largest peak since the last refresh, so that no block's transient goes unseen.
     in.outputPeakDb = processor.takeOutputPeakDb();
+    in.tonalMatchCurve = processor.getTonalMatchCurve();
     return in;
 }
 

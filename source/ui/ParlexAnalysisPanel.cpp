@@ -1,6 +1,7 @@
 #include "ui/ParlexAnalysisPanel.h"
 
 #include "core/OrvimolParlexProcessor.h"
+#include "core/ParameterIds.h"
 
 #include <array>
 #include <utility>
@@ -26,6 +27,17 @@ ParlexAnalysisPanel::ParlexAnalysisPanel (OrvimolParlexProcessor& p)
 
     addNamed (spectrumView, "spectrum");
     addNamed (metricsView, "metrics");
+
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    addNamed (tonalMatchButton, "tonalMatch");
+    tonalMatchAttachment = std::make_unique<ButtonAttachment> (processor.apvts, ParameterIds::tonalMatch, tonalMatchButton);
+    addNamed (tonalTargetButton, "tonalTarget");
+    tonalTargetAttachment = std::make_unique<ButtonAttachment> (processor.apvts, ParameterIds::tonalTarget, tonalTargetButton);
+    tonalAmountSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    tonalAmountSlider.setTextValueSuffix (" %");
+    addNamed (tonalAmountSlider, "tonalAmount");
+    tonalAmountAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        processor.apvts, ParameterIds::tonalAmount, tonalAmountSlider);
 
     setSpectrumMode (processor.editorView.getSpectrumMode());
 }
@@ -61,6 +73,9 @@ void ParlexAnalysisPanel::registerTips (OrvimoTooltips& tips)
     addTip (tips, resetAverageButton, ParlexTipTexts::resetAverage());
     addTip (tips, spectrumView, ParlexTipTexts::spectrum());
     addTip (tips, metricsView, ParlexTipTexts::metrics());
+    addTip (tips, tonalMatchButton, ParlexTipTexts::tonalMatch());
+    addTip (tips, tonalTargetButton, ParlexTipTexts::tonalTarget());
+    addTip (tips, tonalAmountSlider, ParlexTipTexts::tonalAmount());
 }
 
 void ParlexAnalysisPanel::resized()
@@ -74,5 +89,11 @@ void ParlexAnalysisPanel::resized()
     placeFromLeft (modeRow, liveButton, scaled (130), scaled (6));
     placeFromLeft (modeRow, differenceButton, scaled (130), 0);
     analysis.removeFromTop (scaled (6));
+    auto toneRow = analysis.removeFromBottom (scaled (28));
+    analysis.removeFromBottom (scaled (6));
     spectrumView.setBounds (analysis);
+    placeFromLeft (toneRow, tonalMatchButton, scaled (130), scaled (6));
+    placeFromLeft (toneRow, tonalTargetButton, scaled (80), scaled (12));
+    tonalAmountSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, scaled (56), toneRow.getHeight());
+    tonalAmountSlider.setBounds (toneRow.removeFromLeft (scaled (300)));
 }

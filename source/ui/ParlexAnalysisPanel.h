@@ -6,7 +6,8 @@
 #include "ui/ParlexSpectrumView.h"
 
 /** The analysis: the spectrum with its three modes and the reset of the average, beside the
-    table of loudness figures. */
+    table of loudness figures, and under it the tonal match: on or off, its target and its
+    amount. */
 class ParlexAnalysisPanel : public ParlexPanel
 {
 public:
@@ -26,6 +27,10 @@ private:
 
     OrvimoPillButton averageButton { "PROMEDIO" }, liveButton { "TIEMPO REAL" }, differenceButton { "DIFERENCIA" },
         resetAverageButton { "RESET PROMEDIO" };
+    OrvimoPillButton tonalMatchButton { "IGUALAR TONO" }, tonalTargetButton { "TODAS" };
+    juce::Slider tonalAmountSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> tonalMatchAttachment, tonalTargetAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> tonalAmountAttachment;
     ParlexSpectrumView spectrumView;
     ParlexMetricsView metricsView;
     int spectrumMode = 0;

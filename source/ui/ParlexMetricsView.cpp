@@ -175,6 +175,28 @@ bool ParlexMetricsView::showsPeakLimitNote (const MetricsViewData& d)
     return d.platformName.isEmpty();
 }
 
+juce::String ParlexMetricsView::brokenBetweenParts (const juce::String& text, const juce::Font& font, float width)
+{
+    const auto separator = juce::String::fromUTF8 (" \xc2\xb7 ");
+    juce::StringArray parts;
+    for (auto rest = text; rest.isNotEmpty();)
+    {
+        parts.add (rest.upToFirstOccurrenceOf (separator, false, false));
+        rest = rest.fromFirstOccurrenceOf (separator, false, false);
+    }
+
+    juce::StringArray lines;
+    for (const auto& part : parts)
+    {
+        if (! lines.isEmpty() && font.getStringWidthFloat (lines[lines.size() - 1] + separator + part) <= width)
+            lines.set (lines.size() - 1, lines[lines.size() - 1] + separator + part);
+        else
+            lines.add (part);
+    }
+
+    return lines.joinIntoString ("\n");
+}
+
 int ParlexMetricsView::matchLineCount (const juce::String& text, const juce::Font& font, float width)
 {
     // The lines word wrapping gives, as drawFittedText breaks them.
@@ -226,7 +248,9 @@ ParlexMetricsView::Layout ParlexMetricsView::getLayout() const
     // streaming preview says on its own lines what holds each side.
     const auto matchLines = matchLineCount (matchLineFor (data), layout.noteFont, area.getWidth());
     const auto limitLines = showsPeakLimitNote (data) || codecWarningFor (data).isNotEmpty() ? 1 : 0;
-    const auto noteLines = (float) (matchLines + limitLines);
+    layout.toneText = brokenBetweenParts (data.toneLine, layout.noteFont, area.getWidth());
+    const auto toneLines = layout.toneText.isEmpty() ? 0 : matchLineCount (layout.toneText, layout.noteFont, area.getWidth());
+    const auto noteLines = (float) (matchLines + limitLines + toneLines);
     const auto tableAtSmallest = smallestRowHeight * textScale * (float) (numRows + 1);
     const auto noteLine = juce::jlimit (tightestNoteLineHeight * textScale, noteLineHeight * textScale,
                                         (area.getHeight() - 6.0f - tableAtSmallest) / juce::jmax (1.0f, noteLines));
@@ -245,6 +269,7 @@ ParlexMetricsView::Layout ParlexMetricsView::getLayout() const
     area.removeFromTop (6.0f);
     layout.matchLine = area.removeFromTop (noteLine * (float) matchLines);
     layout.limitNote = area.removeFromTop (noteLine * (float) limitLines);
+    layout.toneLine = area.removeFromTop (noteLine * (float) toneLines);
     return layout;
 }
 
@@ -285,6 +310,9 @@ std::vector<ShownText> ParlexMetricsView::getShownTexts() const
 
     if (const auto warning = codecWarningFor (data); warning.isNotEmpty())
         texts.push_back ({ warning, layout.noteFont, layout.limitNote });
+
+    if (layout.toneText.isNotEmpty())
+        texts.push_back ({ layout.toneText, layout.noteFont, layout.toneLine, maxMatchLines });
 
     return texts;
 }
@@ -332,4 +360,13 @@ void ParlexMetricsView::paint (juce::Graphics& g)
 
     if (const auto warning = codecWarningFor (data); warning.isNotEmpty())
         drawCell (g, warning, layout.limitNote, left, OrvimoPalette::alertRed);
+
+    if (layout.toneText.isNotEmpty())
+    {
+        juce::Graphics::ScopedSaveState keepTextInside (g);
+        g.reduceClipRegion (getLocalBounds());
+        g.setColour (OrvimoPalette::text);
+        g.drawFittedText (layout.toneText, layout.toneLine.toNearestInt(), juce::Justification::topLeft, maxMatchLines,
+                          ShownText::wrapRatherThanSqueeze);
+    }
 }

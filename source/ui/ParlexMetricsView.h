@@ -49,6 +49,10 @@ public:
     /** The match line takes up to five lines: a preview's four, one of them wrapped. */
     static constexpr int maxMatchLines = 5;
 
+    /** A text of parts joined by " · ", broken into lines between parts so that each line
+        fits width in font, as far as one part does. */
+    static juce::String brokenBetweenParts (const juce::String& text, const juce::Font& font, float width);
+
     /** The lines text takes in font, word-wrapped at width; maxMatchLines at most. */
     static int matchLineCount (const juce::String& text, const juce::Font& font, float width);
 
@@ -68,7 +72,9 @@ public:
         juce::Font tableFont, noteFont;
         juce::Rectangle<float> heading;
         std::array<juce::Rectangle<float>, numRows> rows;
-        juce::Rectangle<float> matchLine, limitNote;
+        juce::Rectangle<float> matchLine, limitNote, toneLine;
+        /** The tone line broken between its moves where it does not fit on one line. */
+        juce::String toneText;
         float labelWidth = 0.0f, columnWidth = 0.0f;
     };
 

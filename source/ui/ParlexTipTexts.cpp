@@ -88,6 +88,33 @@ ParlexTipTexts::Tip ParlexTipTexts::difference()
                 "esa banda.");
 }
 
+ParlexTipTexts::Tip ParlexTipTexts::tonalMatch()
+{
+    return tip ("Hear your mix (side A) with the reference's tonal balance, both at the same loudness: a smooth curve, "
+                "band by band, from the whole-song average spectra, limited to +/-12 dB. The DIFERENCIA view draws it "
+                "and the metrics say its largest moves, e.g. \"+2.4 dB around 80 Hz\".",
+                "Escuchá tu mezcla (lado A) con el balance tonal de la referencia, las dos al mismo volumen: una "
+                "curva suave, banda por banda, sacada de los espectros promedio de las canciones enteras, limitada a "
+                "+/-12 dB. La vista DIFERENCIA la dibuja y las métricas dicen sus cambios mayores, p. ej. "
+                "\"+2.4 dB en 80 Hz\".");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::tonalTarget()
+{
+    return tip ("Match to the average of every loaded reference instead of B alone, so the curve follows no single "
+                "song; the difference view shades how far the references spread around it.",
+                "Igualar al promedio de todas las referencias cargadas en vez de solo B, para que la curva no siga a "
+                "una sola canción; la vista de diferencia sombrea cuánto se apartan las referencias de él.");
+}
+
+ParlexTipTexts::Tip ParlexTipTexts::tonalAmount()
+{
+    return tip ("How much of the match curve you hear: 100 % gives the mix the reference's balance, 50 % half of "
+                "the way in dB.",
+                "Cuánto de la curva se escucha: 100 % le da a la mezcla el balance de la referencia, 50 % la mitad "
+                "del camino en dB.");
+}
+
 ParlexTipTexts::Tip ParlexTipTexts::codec()
 {
     return tip ("Codec preview: with a streaming service chosen, both sides play through the codec that service "

@@ -24,6 +24,9 @@ struct ParlexTipTexts
     static Tip average();
     static Tip live();
     static Tip difference();
+    static Tip tonalMatch();
+    static Tip tonalTarget();
+    static Tip tonalAmount();
     static Tip resetAverage();
     static Tip spectrum();
     static Tip metrics();

@@ -202,6 +202,46 @@ void SpectrumPainter::paintDifference (juce::Rectangle<float> plot) const
         if (isDifferenceClipped (data, k))
             paintClipMarker (bar, d >= 0.0f);
     }
+
+    if (data.hasMatchCurve)
+        paintMatchCurve (plot, y0, pixelsPerDb);
+}
+
+void SpectrumPainter::paintMatchCurve (juce::Rectangle<float> plot, float y0, float pixelsPerDb) const
+{
+    const auto yOf = [&] (float db) { return y0 - juce::jlimit (-differenceRangeDb, differenceRangeDb, db) * pixelsPerDb; };
+
+    // Where each of several references would take the mix, as a shade around their average.
+    if (data.hasMatchSpread)
+    {
+        juce::Path spread;
+        spread.startNewSubPath (bandX (plot, 0), yOf (data.matchSpreadHighDb[0]));
+        for (int k = 1; k < numSpectrumBands; ++k)
+            spread.lineTo (bandX (plot, k), yOf (data.matchSpreadHighDb[(size_t) k]));
+        for (int k = numSpectrumBands - 1; k >= 0; --k)
+            spread.lineTo (bandX (plot, k), yOf (data.matchSpreadLowDb[(size_t) k]));
+        spread.closeSubPath();
+        g.setColour (OrvimoPalette::text.withAlpha ((juce::uint8) 40));
+        g.fillPath (spread);
+    }
+
+    // Heard, the curve is drawn whole; only shown, it is fainter.
+    const auto colour = OrvimoPalette::text.withAlpha ((juce::uint8) (data.matchCurveHeard ? 240 : 130));
+    juce::Path curve;
+    curve.startNewSubPath (bandX (plot, 0), yOf (data.matchCurveDb[0]));
+    for (int k = 1; k < numSpectrumBands; ++k)
+        curve.lineTo (bandX (plot, k), yOf (data.matchCurveDb[(size_t) k]));
+
+    g.setColour (colour);
+    g.strokePath (curve, juce::PathStrokeType (data.matchCurveHeard ? 2.2f : 1.4f));
+
+    for (int k = 0; k < numSpectrumBands; ++k)
+        g.fillEllipse (bandX (plot, k) - 2.0f, yOf (data.matchCurveDb[(size_t) k]) - 2.0f, 4.0f, 4.0f);
+
+    g.setFont (displayFont (14.0f));
+    drawLabel (data.matchCurveLabel,
+               { 10.0f, 2.0f, (float) juce::jmax (0, width - 20), (float) juce::jmin (16, juce::jmax (0, height - 4)) },
+               juce::Justification::centredRight);
 }
 
 void SpectrumPainter::paintClipMarker (juce::Rectangle<float> bar, bool atTop) const

@@ -8,7 +8,8 @@
 
 /** Draws the spectrum plot: two 30-band third-octave curves, mix and reference, on a common
     60 dB scale that follows the loudest band; or, with showDifference, one bar per band of
-    how much louder the mix is (up, red) or quieter (down) than the reference, within ±12 dB.
+    how much louder the mix is (up, red) or quieter (down) than the reference, within ±12 dB,
+    with the tonal match's correction drawn over the bars when there is one.
 
     Plain drawing with no component, so that the window's spectrum view and the command-line
     tool's comparison picture draw the very same pixels.
@@ -55,6 +56,7 @@ private:
     void paintBandGrid (juce::Rectangle<float> plot) const;
     void paintDifference (juce::Rectangle<float> plot) const;
     void paintClipMarker (juce::Rectangle<float> bar, bool atTop) const;
+    void paintMatchCurve (juce::Rectangle<float> plot, float y0, float pixelsPerDb) const;
     void paintLevels (juce::Rectangle<float> plot) const;
     void paintLegend() const;
     void paintCentredMessage (const juce::String& text, juce::Rectangle<float> plot) const;

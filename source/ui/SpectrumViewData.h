@@ -23,10 +23,24 @@ struct SpectrumViewData
     /** Shown when neither curve is present; a default message when empty. */
     juce::String hintText;
 
+    /** The tonal match's correction for side A's mix at its amount, drawn over the difference
+        bars; heard or only shown. With several references, how far the lowest and highest
+        of them lie from the curve in each band. */
+    bool hasMatchCurve = false;
+    bool matchCurveHeard = false;
+    SpectrumBands matchCurveDb {};
+    juce::String matchCurveLabel;
+    bool hasMatchSpread = false;
+    SpectrumBands matchSpreadLowDb {}, matchSpreadHighDb {};
+
     bool operator== (const SpectrumViewData& other) const
     {
-        return std::tie (hasMix, hasRef, mixBands, refBands, mixOffsetDb, refOffsetDb, mixLabel, refLabel, hintText)
+        return std::tie (hasMix, hasRef, mixBands, refBands, mixOffsetDb, refOffsetDb, mixLabel, refLabel, hintText,
+                         hasMatchCurve, matchCurveHeard, matchCurveDb, matchCurveLabel, hasMatchSpread,
+                         matchSpreadLowDb, matchSpreadHighDb)
             == std::tie (other.hasMix, other.hasRef, other.mixBands, other.refBands, other.mixOffsetDb,
-                         other.refOffsetDb, other.mixLabel, other.refLabel, other.hintText);
+                         other.refOffsetDb, other.mixLabel, other.refLabel, other.hintText, other.hasMatchCurve,
+                         other.matchCurveHeard, other.matchCurveDb, other.matchCurveLabel, other.hasMatchSpread,
+                         other.matchSpreadLowDb, other.matchSpreadHighDb);
     }
 };

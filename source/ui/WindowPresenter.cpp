@@ -1,5 +1,6 @@
 #include "ui/WindowPresenter.h"
 
+#include "analysis/MatchMoves.h"
 #include "engine/StreamingPlatforms.h"
 #include "ui/MixMetricsColumn.h"
 #include "ui/ParlexMessages.h"
@@ -99,7 +100,9 @@ WindowPresenter::Shown WindowPresenter::present (const Inputs& in, std::pair<dou
     shown.bandIndex = parameters.band;
 
     shown.spectrum = spectrumFor (in, hasB, t);
+    addTonalMatch (in, shown.spectrum);
     shown.metrics = metricsFor (in, hasB, t);
+    shown.metrics.toneLine = toneLineFor (in);
     shown.outputLevelDb = in.outputPeakDb;
     return shown;
 }
@@ -395,4 +398,48 @@ MetricsViewData WindowPresenter::metricsFor (const Inputs& in, bool hasB, double
     }
 
     return data;
+}
+
+//==============================================================================
+void WindowPresenter::addTonalMatch (const Inputs& in, SpectrumViewData& spectrum)
+{
+    // The match shapes the host's mix: a slot on side A is heard as it is.
+    const auto& curve = in.tonalMatchCurve;
+    if (! curve.valid || in.parameters.sourceA >= 0)
+        return;
+
+    const auto& p = in.parameters;
+    spectrum.hasMatchCurve = true;
+    spectrum.matchCurveHeard = p.tonalMatch;
+    spectrum.matchCurveDb = curve.scaledBy (p.tonalAmount);
+    spectrum.matchCurveLabel = "CURVA DE TONO " + juce::String (juce::roundToInt (100.0f * p.tonalAmount)) + " %";
+    spectrum.hasMatchSpread = curve.numReferences > 1;
+
+    for (size_t k = 0; k < spectrum.matchCurveDb.size(); ++k)
+    {
+        spectrum.matchSpreadLowDb[k] = spectrum.matchCurveDb[k] + p.tonalAmount * curve.spreadLowDb[k];
+        spectrum.matchSpreadHighDb[k] = spectrum.matchCurveDb[k] + p.tonalAmount * curve.spreadHighDb[k];
+    }
+}
+
+juce::String WindowPresenter::toneLineFor (const Inputs& in)
+{
+    const auto& p = in.parameters;
+    const auto& curve = in.tonalMatchCurve;
+
+    // Said while it is heard, and beside the difference it would take away.
+    if (! p.tonalMatch && in.spectrumMode != 2)
+        return {};
+
+    if (p.sourceA >= 0)
+        return p.tonalMatch ? "TONO: SOLO PARA LA MEZCLA DEL DAW EN A" : juce::String();
+
+    const auto target = p.tonalTargetAll ? "TONO REFS (" + juce::String (curve.numReferences) + "): "
+                                         : juce::String ("TONO B: ");
+
+    if (! curve.valid)
+        return curve.numReferences == 0 ? target + "SIN REFERENCIA CARGADA"
+                                        : target + "ESPERANDO EL PROMEDIO DE LA MEZCLA";
+
+    return target + MatchMove::describe (MatchMove::largestOf (curve.scaledBy (p.tonalAmount), curve.carried), true);
 }

@@ -3,6 +3,7 @@
 #include "engine/LossyCodec.h"
 
 #include "analysis/AbxSession.h"
+#include "analysis/MatchCurve.h"
 #include "analysis/MixReadings.h"
 #include "analysis/SpectrumBands.h"
 #include "core/ParameterSnapshot.h"
@@ -66,6 +67,9 @@ public:
 
         /** The largest output peak since the last refresh, in dB. */
         float outputPeakDb = -100.0f;
+
+        /** The tonal match's curve at the full amount, as the processor last followed it. */
+        MatchCurve tonalMatchCurve;
     };
 
     /** What one slot button shows. */
@@ -150,6 +154,8 @@ private:
     static juce::String trackInfoFor (const Inputs& in, bool hasB, double t);
     SpectrumViewData spectrumFor (const Inputs& in, bool hasB, double t);
     static MetricsViewData metricsFor (const Inputs& in, bool hasB, double t);
+    static void addTonalMatch (const Inputs& in, SpectrumViewData& spectrum);
+    static juce::String toneLineFor (const Inputs& in);
 
     int messageLineSlot = -1;
     LineKind lineKind = LineKind::event;

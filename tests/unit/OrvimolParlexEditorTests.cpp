@@ -1,6 +1,8 @@
 #include "core/OrvimolParlexProcessor.h"
 #include "core/ParameterIds.h"
 #include "support/MixAnalysisCatchUp.h"
+#include "support/PinkNoise.h"
+#include "support/ShelfAndPresenceEq.h"
 #include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
 #include "support/UiTestSupport.h"
@@ -538,6 +540,7 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
     editor->tell (juce::String::fromUTF8 ("Cargá una referencia (de al menos unos segundos) en el slot B."));
 
     const juce::Point<int> sizes[] { { 960, 720 }, { 1040, 760 }, { 1120, 790 }, { 1366, 900 }, { 1800, 1100 } };
+    juce::String toneLine;
     const auto check = [&] (const juce::String& state)
     {
         for (const auto size : sizes)
@@ -546,6 +549,8 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
             editor->timerCallback();
             EXPECT_TRUE (control<juce::Label> ("alignStatus").getText().isNotEmpty()) << "a long message is on the line";
             control<ParlexMetricsView> ("metrics").data.peakLimited = true;
+            if (toneLine.isNotEmpty())
+                control<ParlexMetricsView> ("metrics").data.toneLine = toneLine;
             control<juce::Label> ("trackInfo").setText ("> 12:34 / 15:00  (recortado a 15 min)",
                                                          juce::dontSendNotification);
 
@@ -588,6 +593,71 @@ TEST_F (EditorTest, EveryTextFitsItsBoxFromTheSmallestToTheLargestWindow)
     editor->tell (ParlexMessages::timelineLock (found));
     check ("a locked version heard as a null");
     UiTest::savePng (UiTest::render (*editor), "editor-null-drifting-version");
+
+    set (ParameterIds::nullListen, 0.0f);
+    set (ParameterIds::tonalMatch, 1.0f);
+    set (ParameterIds::tonalTarget, 1.0f);
+    toneLine = juce::String::fromUTF8 ("TONO REFS (8): +12.0 dB desde 12.5 kHz \xc2\xb7 -12.0 dB hasta 31.5 Hz \xc2\xb7 "
+                                       "+12.0 dB en 3.15 kHz");
+    check ("the tonal match saying its three longest moves");
+}
+
+TEST_F (EditorTest, TheTonalMatchDrawsItsCurveOverTheDifferenceAndSaysItsLargestMovesInWords)
+{
+    // Pink noise as the mix against the same noise through a low shelf and a presence cut.
+    const auto mix = PinkNoise::stereo ((int) (6.0 * rate), 5);
+    const auto reference = ShelfAndPresenceEq (rate).applyTo (mix);
+    loadAndWait (0, files.writeWav ("Bright Master.wav", rate, 2, reference.getNumSamples(),
+                                    [&] (int c, juce::int64 i) { return reference.getSample (c, (int) i); }));
+    loadAndWait (1, files.writeWav ("Second Master.wav", rate, 2, mix.getNumSamples(),
+                                    [&] (int c, juce::int64 i) { return 0.5f * mix.getSample (c, (int) i); }));
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    MixAnalysisPace keepingPace (processor);
+    for (int start = 0; start + blockSize <= mix.getNumSamples(); start += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, mix, c, start, blockSize);
+        processor.processBlock (buffer, midi);
+        ASSERT_TRUE (keepingPace.played (blockSize));
+    }
+    ASSERT_TRUE (waitForMixAnalysis (processor));
+
+    // Only shown beside the difference it would take away, until it is heard.
+    control<OrvimoPillButton> ("difference").onClick();
+    processor.updateTonalMatch();
+    editor->timerCallback();
+    EXPECT_TRUE (spectrum().hasMatchCurve);
+    EXPECT_FALSE (spectrum().matchCurveHeard);
+    EXPECT_TRUE (metrics().toneLine.startsWith ("TONO B: ")) << metrics().toneLine;
+    EXPECT_TRUE (metrics().toneLine.contains ("en 3.15 kHz")) << metrics().toneLine;
+
+    control<OrvimoPillButton> ("tonalMatch").setToggleState (true, juce::sendNotificationSync);
+    editor->timerCallback();
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::tonalMatch)->load(), 1.0f);
+    EXPECT_TRUE (spectrum().matchCurveHeard);
+    EXPECT_EQ (spectrum().matchCurveLabel, "CURVA DE TONO 100 %");
+
+    for (const auto& [width, height] : { std::pair { 960, 720 }, std::pair { 1800, 1100 } })
+    {
+        editor->setSize (width, height);
+        editor->timerCallback();
+        UiTest::savePng (UiTest::render (*editor), "editor-tonal-match-" + juce::String (width) + "x" + juce::String (height));
+    }
+
+    // Half the amount halves the curve; the average of both references shades their spread.
+    control<juce::Slider> ("tonalAmount").setValue (50.0, juce::sendNotificationSync);
+    control<OrvimoPillButton> ("tonalTarget").setToggleState (true, juce::sendNotificationSync);
+    processor.updateTonalMatch();
+    editor->timerCallback();
+    EXPECT_EQ (spectrum().matchCurveLabel, "CURVA DE TONO 50 %");
+    EXPECT_TRUE (metrics().toneLine.startsWith ("TONO REFS (2): ")) << metrics().toneLine;
+    ASSERT_TRUE (spectrum().hasMatchSpread);
+    EXPECT_NEAR (spectrum().matchCurveDb[21], 0.5f * processor.getTonalMatchCurve().gainsDb[21], 1.0e-4f);
+    EXPECT_LT (spectrum().matchSpreadLowDb[21], spectrum().matchCurveDb[21]);
+    EXPECT_GT (spectrum().matchSpreadHighDb[21], spectrum().matchCurveDb[21]);
+    UiTest::savePng (UiTest::render (*editor), "editor-tonal-match-all-references");
 }
 
 TEST_F (EditorTest, TheMatchLineWaitsForTheMixThenGivesTheGainThatMatchesAndWhereThePeakCapHoldsB)
