@@ -64,7 +64,7 @@ PARLEX_THREAD_OPTIONS=(
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLEX_SANITIZER=thread
     -DPARLEX_BUILD_TESTS=ON -DPARLEX_BUILD_BENCH=OFF
 )
-PARLEX_THREAD_SUITES="^(ThreadRules|MixAnalysisWorker|AlignmentTest|SessionRates/AlignmentAtRates|VersionLockTest|TimelineLock|SlotBankTest|SlotBankShutdown|CodecPreviewTest|StreamingPreview|SavedState|ProcessorShell|ProcessorMetering|MixHistory|ProcessorPlaybackTest|AudioEngineTest|VersionNull|VersionNullInRealTime|Versions/VersionNullInRealTime)\\."
+PARLEX_THREAD_SUITES="^(ThreadRules|MixAnalysisWorker|AlignmentTest|SessionRates/AlignmentAtRates|VersionLockTest|TimelineLock|SlotBankTest|SlotBankShutdown|CodecPreviewTest|StreamingPreview|SavedState|ProcessorShell|ProcessorMetering|MixHistory|ProcessorPlaybackTest|AudioEngineTest|VersionNull|VersionNullInRealTime|Versions/VersionNullInRealTime|ProcessorTonalMatch|MatchEqualiser)\\."
 
 # Configures and builds; arguments after "--" go to the build (a target), the others to CMake.
 parlex_configure_and_build()

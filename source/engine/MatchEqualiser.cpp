@@ -19,8 +19,14 @@ void MatchEqualiser::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     followsLoudness = true;
+    updateInterval = juce::jlimit (8, longestUpdateInterval, juce::roundToInt (updateSeconds * sampleRate));
     eq.emplace (sampleRate);
     weighting = LoudnessMeter::weightingFor (sampleRate);
+    numActiveSections = 0;
+
+    for (size_t k = 0; k < sections.size(); ++k)
+        if (eq->hasSection ((int) k))
+            activeSections[numActiveSections++] = k;
     const auto glideSteps = juce::roundToInt (glideSeconds * sampleRate);
 
     for (auto& gain : gainsDb)
@@ -42,6 +48,8 @@ void MatchEqualiser::reset() noexcept
     weightingAfter = {};
     energyBefore = energyAfter = 0.0;
     samplesMeasured = 0;
+    samplesSinceUpdate = 0;
+    sectionsBehind = false;
     running = false;
 }
 
@@ -79,9 +87,9 @@ void MatchEqualiser::process (float* left, float* right, int numSamples, bool he
 
     running = true;
 
-    for (int start = 0; start < numSamples; start += updateInterval)
+    for (int start = 0, length = 0; start < numSamples; start += length)
     {
-        const auto length = std::min (updateInterval, numSamples - start);
+        length = std::min (updateInterval - samplesSinceUpdate, numSamples - start);
         const auto makeupBefore = juce::Decibels::decibelsToGain (makeupDb.getCurrentValue());
         glide (length);
         filterChunk (left + start, right + start, length);
@@ -138,19 +146,39 @@ bool MatchEqualiser::hasAnythingToPlay() const noexcept
 
 void MatchEqualiser::glide (int numSamples) noexcept
 {
-    for (size_t k = 0; k < gainsDb.size(); ++k)
+    // The gains run on with every chunk; the sections take them up once an interval.
+    for (auto& gain : gainsDb)
     {
-        auto& gain = gainsDb[k];
+        if (gain.isSmoothing())
+        {
+            gain.skip (numSamples);
+            sectionsBehind = true;
+        }
+    }
 
-        if (! gain.isSmoothing())
-            continue;
+    samplesSinceUpdate += numSamples;
 
-        gain.skip (numSamples);
-        sections[k] = eq->sectionFor ((int) k, gain.getCurrentValue());
+    if (samplesSinceUpdate >= updateInterval)
+    {
+        samplesSinceUpdate = 0;
+
+        if (sectionsBehind)
+            updateSections();
+
+        sectionsBehind = false;
     }
 
     makeupDb.setTargetValue (makeupToKeepTheLoudness());
     makeupDb.skip (numSamples);
+}
+
+void MatchEqualiser::updateSections() noexcept
+{
+    for (size_t i = 0; i < numActiveSections; ++i)
+    {
+        const auto k = activeSections[i];
+        sections[k] = eq->sectionFor ((int) k, gainsDb[k].getCurrentValue());
+    }
 }
 
 double MatchEqualiser::weightedEnergyOf (const double* left, const double* right, int numSamples,
@@ -182,9 +210,7 @@ void MatchEqualiser::filterChunk (float* left, float* right, int numSamples) noe
     if (followsLoudness)
         energyBefore = energyBefore * fade + weightedEnergyOf (scratchLeft.data(), scratchRight.data(), numSamples, weightingBefore);
 
-    for (size_t k = 0; k < sections.size(); ++k)
-        if (eq->hasSection ((int) k))
-            sections[k].runStereo (scratchLeft.data(), scratchRight.data(), numSamples, states[k]);
+    runSections (numSamples);
 
     if (followsLoudness)
     {
@@ -197,6 +223,23 @@ void MatchEqualiser::filterChunk (float* left, float* right, int numSamples) noe
         left[i] = (float) scratchLeft[(size_t) i];
         right[i] = (float) scratchRight[(size_t) i];
     }
+}
+
+void MatchEqualiser::runSections (int numSamples) noexcept
+{
+    // In pairs, for the speed of four recursions at once; the cascade's order is kept.
+    size_t next = 0;
+
+    for (; next + 1 < numActiveSections; next += 2)
+    {
+        const auto first = activeSections[next], second = activeSections[next + 1];
+        BiquadSection::runStereoPair (sections[first], sections[second], scratchLeft.data(), scratchRight.data(),
+                                      numSamples, states[first], states[second]);
+    }
+
+    if (next < numActiveSections)
+        sections[activeSections[next]].runStereo (scratchLeft.data(), scratchRight.data(), numSamples,
+                                                  states[activeSections[next]]);
 }
 
 bool MatchEqualiser::hasRungOut() const noexcept

@@ -15,7 +15,7 @@
     the full amount) and hands it over through setDesign(), a lock-free snapshot with that
     thread as its one writer; the audio thread takes the latest design at each block and
     scales it by the amount. Every gain glides to a new value over glideSeconds, with the
-    sections updated every updateInterval samples, so neither a new design nor the switch
+    sections updated every updateSeconds, so neither a new design nor the switch
     steps: switched on, the filter starts flat, which is the mix exactly, and glides to the
     curve; switched off, it glides back to flat and stops once its sections have rung out.
     Idle, it leaves the mix as it is, sample for sample, and costs nothing.
@@ -35,7 +35,11 @@ public:
     };
 
     static constexpr double glideSeconds = 0.3;
-    static constexpr int updateInterval = 32;
+    /** How often the sections follow their gliding gains: 32 samples at 48 kHz, as often in
+        time up to 96 kHz and every 64 samples above, where a low tone's slope is so gentle
+        that coarser steps of the sections would show in it. */
+    static constexpr double updateSeconds = 32.0 / 48000.0;
+    static constexpr int longestUpdateInterval = 64;
     static constexpr double loudnessSeconds = 10.0;
 
     /** With the audio stopped: the sections for the rate, flat and silent. */
@@ -65,7 +69,9 @@ private:
     bool hasAnythingToPlay() const noexcept;
     float makeupToKeepTheLoudness() const noexcept;
     void glide (int numSamples) noexcept;
+    void updateSections() noexcept;
     void filterChunk (float* left, float* right, int numSamples) noexcept;
+    void runSections (int numSamples) noexcept;
     double weightedEnergyOf (const double* left, const double* right, int numSamples,
                              std::array<BiquadSection::StereoState, 2>& states) noexcept;
     bool hasRungOut() const noexcept;
@@ -81,6 +87,10 @@ private:
     std::array<GraphicEqDesign::Section, numSpectrumBands> sections {};
     std::array<BiquadSection::StereoState, numSpectrumBands> states {};
 
+    // The bands with a section at this rate, in order.
+    std::array<size_t, numSpectrumBands> activeSections {};
+    size_t numActiveSections = 0;
+
     // The loudness kept: the K-weighting before and after the filter, and the power each
     // let through, fading with loudnessSeconds.
     bool followsLoudness = true;
@@ -89,6 +99,8 @@ private:
     double energyBefore = 0.0, energyAfter = 0.0, sampleRate = 44100.0;
     juce::int64 samplesMeasured = 0;
 
-    std::array<double, updateInterval> scratchLeft {}, scratchRight {}, weightedLeft {}, weightedRight {};
+    int updateInterval = 32, samplesSinceUpdate = 0;
+    bool sectionsBehind = false;
+    std::array<double, longestUpdateInterval> scratchLeft {}, scratchRight {}, weightedLeft {}, weightedRight {};
     bool running = false;
 };

@@ -1,5 +1,7 @@
 #include "engine/TonalMatchFollower.h"
 
+#include <cmath>
+
 void TonalMatchFollower::update (const TonalBalance& mix, const std::vector<TonalBalance>& targets, double sampleRate)
 {
     auto newCurve = MatchCurve::between (mix, targets);
@@ -8,8 +10,7 @@ void TonalMatchFollower::update (const TonalBalance& mix, const std::vector<Tona
     if (rateChanged)
         eqAtRate.emplace (sampleRate);
 
-    const auto unchanged = ! rateChanged && newCurve.valid == curve.valid && newCurve.gainsDb == curve.gainsDb
-                           && mix.bands == designedMixBands;
+    const auto unchanged = ! rateChanged && newCurve.valid == curve.valid && isHeardAlike (newCurve.gainsDb, designedCurve);
     curve = std::move (newCurve);
 
     if (unchanged)
@@ -17,8 +18,17 @@ void TonalMatchFollower::update (const TonalBalance& mix, const std::vector<Tona
 
     // Without a curve the filter glides back to flat: a reset or an emptied slot is no step.
     design = curve.valid ? designFor (*eqAtRate, curve, mix.bands) : MatchEqualiser::Design {};
-    designedMixBands = mix.bands;
+    designedCurve = curve.gainsDb;
     equaliser.setDesign (design);
+}
+
+bool TonalMatchFollower::isHeardAlike (const SpectrumBands& a, const SpectrumBands& b) noexcept
+{
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::abs (a[k] - b[k]) >= unheardChangeDb)
+            return false;
+
+    return true;
 }
 
 MatchEqualiser::Design TonalMatchFollower::designFor (const GraphicEqDesign& eq, const MatchCurve& curve,

@@ -10,8 +10,9 @@
 /** Keeps the match curve up with the averages as they grow, and the filter that plays it.
 
     Each update takes the mix's balance and the targets', computes the curve, and when the
-    curve or the mix changed designs the filter for it and hands it to the equaliser. The
-    window reads the curve it keeps. Message thread only, like the averages it reads.
+    curve moved by a change one could hear designs the filter for it and hands it to the
+    equaliser, which then glides to it. The window reads the curve it keeps. Message thread
+    only, like the averages it reads.
 */
 class TonalMatchFollower
 {
@@ -32,10 +33,15 @@ public:
     static MatchEqualiser::Design designFor (const GraphicEqDesign& eq, const MatchCurve& curve,
                                              const SpectrumBands& mixBands);
 
+    /** A curve that moves by less than this in every band is heard as the same. */
+    static constexpr float unheardChangeDb = 0.05f;
+
 private:
+    static bool isHeardAlike (const SpectrumBands& a, const SpectrumBands& b) noexcept;
+
     MatchEqualiser& equaliser;
     std::optional<GraphicEqDesign> eqAtRate;
     MatchCurve curve;
-    SpectrumBands designedMixBands {};
+    SpectrumBands designedCurve {};
     MatchEqualiser::Design design;
 };

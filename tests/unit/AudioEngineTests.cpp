@@ -251,11 +251,20 @@ TEST_F (AudioEngineTest, ProcessAllocatesNothingInAnyModeOrBlockSize)
         int sourceA, monitor, band;
         bool nullListen, shortTerm;
         int platform;
+        bool tonalMatch;
     };
 
-    const Mode modes[] = { { false, -1, 0, 0, false, false, 0 }, { true, -1, 1, 2, false, true, 0 },
-                           { true, 1, 2, 3, true, false, 0 }, { false, 1, 0, 1, false, true, 2 },
-                           { true, -1, 0, 0, true, false, 6 } };
+    const Mode modes[] = { { false, -1, 0, 0, false, false, 0, true }, { true, -1, 1, 2, false, true, 0, false },
+                           { true, 1, 2, 3, true, false, 0, true },  { false, 1, 0, 1, false, true, 2, false },
+                           { true, -1, 0, 0, true, false, 6, true } };
+
+    // A match curve to glide to and from, as the message thread hands one over.
+    MatchEqualiser::Design design;
+    design.bandGainsDb.fill (0.0f);
+    design.bandGainsDb[4] = 6.0f;
+    design.bandGainsDb[20] = -4.0f;
+    design.makeupDb = -1.0f;
+    engine.getMatchEqualiser().setDesign (design);
 
     for (const auto samplesPerBlock : { 1, 17, 480, 4096 })
     {
@@ -268,6 +277,7 @@ TEST_F (AudioEngineTest, ProcessAllocatesNothingInAnyModeOrBlockSize)
             block.parameters.nullListen = mode.nullListen;
             block.parameters.shortTermMatch = mode.shortTerm;
             block.parameters.platform = mode.platform;
+            block.parameters.tonalMatch = mode.tonalMatch;
             engine.requestSeek (4800);
 
             juce::AudioBuffer<float> buffer (2, samplesPerBlock);

@@ -1,4 +1,5 @@
 #include "core/OrvimolParlexProcessor.h"
+#include "core/ParameterIds.h"
 #include "engine/CodecPreview.h"
 #include "support/PlayingTransport.h"
 #include "support/TestAudioFiles.h"
@@ -132,4 +133,52 @@ TEST (ThreadRules, ACodecIsSelectedWhileAnotherThreadPreparesThePreview)
     EXPECT_GT (lastLatency, 0);
     EXPECT_EQ (preview.getLatencySamples(), lastLatency);
     EXPECT_TRUE (preview.getSelected() == codecs[0]);
+}
+
+TEST (ThreadRules, TheMatchCurveIsFollowedOnTheMessageThreadWhileTheHostPlaysItsFilter)
+{
+    const TestAudioFiles files;
+    const auto reference = files.writeWav ("bright.wav", rate, 2, (juce::int64) (4 * rate),
+                                           [] (int c, juce::int64 i) { return noiseAt (c, i) + 0.1f * noiseAt (c, i - 1); });
+    OrvimolParlexProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    processor.loadReferenceFile (0, reference);
+    waitForTrack (processor, 0);
+    ASSERT_TRUE (processor.getSlot (0).hasTrack);
+    auto* match = processor.apvts.getParameter (ParameterIds::tonalMatch);
+    auto* amount = processor.apvts.getParameter (ParameterIds::tonalAmount);
+    match->setValueNotifyingHost (1.0f);
+
+    std::atomic<bool> heard { false }, finite { true };
+    std::thread host (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+
+            // Two seconds at the pace of a host playing, so that the window's thread runs
+            // between blocks as it does in a session.
+            for (juce::int64 start = 0; start < (juce::int64) (2 * rate); start += blockSize)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (c, i, noiseAt (c, start + i));
+
+                processor.processBlock (buffer, midi);
+                heard = heard || processor.getPlaybackReadings().tonalMatchHeard;
+                finite = finite && std::isfinite (buffer.getMagnitude (0, blockSize));
+                std::this_thread::sleep_for (std::chrono::microseconds ((int) (1.0e6 * blockSize / rate)));
+            }
+        });
+
+    for (int round = 0; round < 400 && ! heard; ++round)
+    {
+        processor.updateTonalMatch();
+        amount->setValueNotifyingHost (round % 2 == 0 ? 0.5f : 1.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    host.join();
+    EXPECT_TRUE (heard) << "the filter played a design the message thread handed over";
+    EXPECT_TRUE (finite);
 }

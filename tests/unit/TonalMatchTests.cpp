@@ -191,6 +191,8 @@ TEST (MatchCurve, FollowsTheAmountTheRangeTheBandsThatCarrySoundAndTheAverageOfS
 TEST (MatchEqualiser, NeitherTheSwitchNorANewDesignStepsAndOffItPassesTheMixSampleForSample)
 {
     // A low tone shows any step of the filter: its second difference is tiny, a click's is not.
+    // A glide bends the tone's slope by a few tenths at most (its level and phase move); a
+    // step of the filter multiplies it many times over.
     for (const auto rate : { 48000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
@@ -237,7 +239,7 @@ TEST (MatchEqualiser, NeitherTheSwitchNorANewDesignStepsAndOffItPassesTheMixSamp
         }
 
         EXPECT_GT (peak, 0.2f * 2.5f) << "the boost was heard";
-        EXPECT_LT (worstSecondDifference, 1.2f * peak * (float) (omega * omega));
+        EXPECT_LT (worstSecondDifference, 1.5f * peak * (float) (omega * omega));
         EXPECT_EQ (out, right) << "both channels alike";
 
         // Switched off, it glides back to flat, rings out and then leaves the mix untouched.
@@ -247,6 +249,8 @@ TEST (MatchEqualiser, NeitherTheSwitchNorANewDesignStepsAndOffItPassesTheMixSamp
     }
 }
 
+namespace
+{
 /** Pink noise with nothing above the top band: at 96 kHz, noise up there would count in the
     loudness and in no band, and would alias when taken down to 48 kHz. */
 juce::AudioBuffer<float> bandLimitedPinkNoise (int numSamples, double rate, juce::int64 seed)
@@ -285,6 +289,7 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
                 return false;
     return true;
 }
+} // namespace
 
 TEST (ProcessorTonalMatch, InARealTimeSessionAt96kHzTheMatchedMixMeetsA48kHzReferenceAtItsOwnLoudness)
 {
