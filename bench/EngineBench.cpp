@@ -8,6 +8,8 @@
 // output), in milliseconds per second of audio; and beside them the worker's own cost for
 // what is only shown (stereo image, spectrum and its history), measured alone on the same
 // blocks. Every figure is the fastest of three runs.
+// Last, the callback with side A the host's mix, without and with the tonal match heard on
+// it (the match curve to B followed first, as the processor's timer does).
 
 #include "BenchSignals.h"
 #include "Libebur128Pass.h"
@@ -128,6 +130,22 @@ void printStages (const juce::AudioBuffer<float>& mix, double callbackSeconds)
     // Stored where the optimiser must keep it, so that no stage's work is thrown away.
     [[maybe_unused]] volatile float kept = sink;
 }
+void printTonalMatchCost (OrvimolParlexProcessor& processor, const juce::AudioBuffer<float>& mix)
+{
+    setParameter (processor, ParameterIds::sourceA, 0.0f);
+    setParameter (processor, ParameterIds::tonalMatch, 0.0f);
+    const auto withoutSeconds = runProcessor (processor, mix);
+    processor.updateTonalMatch();
+    setParameter (processor, ParameterIds::tonalMatch, 1.0f);
+    const auto withSeconds = runProcessor (processor, mix);
+    const auto msPerSecondOf = [&] (double seconds) { return 1000.0 * seconds * sampleRate / (double) mix.getNumSamples(); };
+
+    std::printf ("side A the mix (B playing, Mid, Mono, all meters), ms per second of audio: %.2f, with the tonal match "
+                 "heard %.2f (the match %.2f; curve %s, heard %s)\n",
+                 msPerSecondOf (withoutSeconds), msPerSecondOf (withSeconds), msPerSecondOf (withSeconds - withoutSeconds),
+                 processor.getTonalMatchCurve().valid ? "followed" : "missing",
+                 processor.getPlaybackReadings().tonalMatchHeard ? "yes" : "no");
+}
 } // namespace
 
 /** Optional argument: seconds of audio (default 600). */
@@ -165,6 +183,8 @@ int main (int argc, char** argv)
     std::printf ("  reference playing: %s, gain B %.2f dB, gain A %.2f dB\n", playback.referencePlaying ? "yes" : "no",
                  (double) playback.gainDbB, (double) playback.gainDbA);
     printStages (mix, processorSeconds);
+
+    printTonalMatchCost (processor, mix);
 
     if (Libebur128Pass::isAvailable())
     {
