@@ -9,7 +9,8 @@
 
 namespace
 {
-/** Above this share of the rate a section would be cramped against the top of the band. */
+/** Bands centred above this share of the rate get no section, as one there would be cramped
+    against half the rate; the top shelf below them holds their correction up to it. */
 constexpr double highestCentreShareOfRate = 0.4;
 
 /** The gain at which the sections' interaction is taken; their shape in dB barely changes
