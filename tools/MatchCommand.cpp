@@ -56,7 +56,11 @@ bool applyValue (MatchOptions& options, const juce::String& name, const juce::St
     {
         const auto amount = value.getFloatValue();
 
-        if (! value.containsOnly ("0123456789.") || value.isEmpty() || amount < 0.0f || amount > 100.0f)
+        const auto digits = value.removeCharacters (".");
+        const auto isNumber = digits.isNotEmpty() && digits.containsOnly ("0123456789")
+                              && value.length() - digits.length() <= 1;
+
+        if (! isNumber || amount < 0.0f || amount > 100.0f)
             problem = tr ("--amount needs a share of the curve in percent, 0 to 100, not '%1'", { value });
 
         options.amountPercent = amount;

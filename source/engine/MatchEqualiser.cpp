@@ -13,6 +13,9 @@ constexpr double rungOutState = 1.0e-9;
 /** How long the filter plays before its own measure of the loudness takes over from the
     prediction. */
 constexpr double loudnessWarmUpSeconds = 1.0;
+
+/** The most a measured makeup may be: beyond it the measure is of near silence, not music. */
+constexpr float largestMeasuredMakeupDb = 24.0f;
 } // namespace
 
 void MatchEqualiser::prepare (double newSampleRate)
@@ -46,8 +49,7 @@ void MatchEqualiser::reset() noexcept
     states = {};
     weightingBefore = {};
     weightingAfter = {};
-    energyBefore = energyAfter = 0.0;
-    samplesMeasured = 0;
+    restartLoudnessMeasure (0.0f);
     samplesSinceUpdate = 0;
     sectionsBehind = false;
     running = false;
@@ -77,7 +79,8 @@ void MatchEqualiser::startAt (const Design& designToPlay, float amount)
 
 void MatchEqualiser::process (float* left, float* right, int numSamples, bool heard, float amount) noexcept
 {
-    if (! eq.has_value())
+    // Idle and not asked for, there is nothing to follow: the mix passes as it is.
+    if (! eq.has_value() || (! heard && ! running))
         return;
 
     followDesign (heard, amount);
@@ -122,6 +125,11 @@ void MatchEqualiser::followDesign (bool heard, float amount) noexcept
     for (size_t k = 0; k < gainsDb.size(); ++k)
         gainsDb[k].setTargetValue (eq->hasSection ((int) k) ? share * followed.bandGainsDb[k] : 0.0f);
 
+    // Measured at another share, the loudness would keep the old makeup for seconds after
+    // the amount moved, or the switch: the measure starts again, from the prediction.
+    if (share != measuredShare)
+        restartLoudnessMeasure (share);
+
     heardNow = heard;
     predictedMakeupDb = share * followed.makeupDb;
     makeupDb.setTargetValue (makeupToKeepTheLoudness());
@@ -129,10 +137,23 @@ void MatchEqualiser::followDesign (bool heard, float amount) noexcept
 
 float MatchEqualiser::makeupToKeepTheLoudness() const noexcept
 {
-    const auto measured = followsLoudness && heardNow && energyAfter > 0.0
+    const auto measured = followsLoudness && heardNow && energyBefore > 0.0 && energyAfter > 0.0
                           && (double) samplesMeasured >= loudnessWarmUpSeconds * sampleRate;
 
-    return measured ? (float) (10.0 * std::log10 (energyBefore / energyAfter)) : predictedMakeupDb;
+    if (! measured)
+        return predictedMakeupDb;
+
+    return std::clamp ((float) (10.0 * std::log10 (energyBefore / energyAfter)), -largestMeasuredMakeupDb,
+                       largestMeasuredMakeupDb);
+}
+
+void MatchEqualiser::restartLoudnessMeasure (float share) noexcept
+{
+    energyBefore = energyAfter = 0.0;
+    samplesMeasured = 0;
+    measuredShare = share;
+    // The glide to the new share is no measure of the filter at it.
+    samplesBeforeMeasuring = juce::roundToInt (glideSeconds * sampleRate);
 }
 
 bool MatchEqualiser::hasAnythingToPlay() const noexcept
@@ -205,14 +226,16 @@ void MatchEqualiser::filterChunk (float* left, float* right, int numSamples) noe
         scratchRight[(size_t) i] = right[i];
     }
 
-    const auto fade = followsLoudness ? std::exp (-(double) numSamples / (loudnessSeconds * sampleRate)) : 1.0;
+    const auto measuring = followsLoudness && samplesBeforeMeasuring == 0;
+    samplesBeforeMeasuring = std::max (0, samplesBeforeMeasuring - numSamples);
+    const auto fade = measuring ? std::exp (-(double) numSamples / (loudnessSeconds * sampleRate)) : 1.0;
 
-    if (followsLoudness)
+    if (measuring)
         energyBefore = energyBefore * fade + weightedEnergyOf (scratchLeft.data(), scratchRight.data(), numSamples, weightingBefore);
 
     runSections (numSamples);
 
-    if (followsLoudness)
+    if (measuring)
     {
         energyAfter = energyAfter * fade + weightedEnergyOf (scratchLeft.data(), scratchRight.data(), numSamples, weightingAfter);
         samplesMeasured += numSamples;

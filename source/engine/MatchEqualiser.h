@@ -23,7 +23,8 @@
     The makeup the design predicts comes from the mono spectrum, which weighs a wide song's
     highs less than its loudness does. So while it plays, the equaliser measures the
     K-weighted power of both channels before and after the filter, over the last
-    loudnessSeconds or so, and after the first second keeps the two equal instead.
+    loudnessSeconds or so, and after the first second keeps the two equal instead; a new
+    amount, or the switch, starts the measure again once the filter has glided to it.
 */
 class MatchEqualiser
 {
@@ -68,6 +69,7 @@ private:
     void followDesign (bool heard, float amount) noexcept;
     bool hasAnythingToPlay() const noexcept;
     float makeupToKeepTheLoudness() const noexcept;
+    void restartLoudnessMeasure (float share) noexcept;
     void glide (int numSamples) noexcept;
     void updateSections() noexcept;
     void filterChunk (float* left, float* right, int numSamples) noexcept;
@@ -98,6 +100,8 @@ private:
     std::array<BiquadSection::StereoState, 2> weightingBefore {}, weightingAfter {};
     double energyBefore = 0.0, energyAfter = 0.0, sampleRate = 44100.0;
     juce::int64 samplesMeasured = 0;
+    float measuredShare = 0.0f;
+    int samplesBeforeMeasuring = 0;
 
     int updateInterval = 32, samplesSinceUpdate = 0;
     bool sectionsBehind = false;

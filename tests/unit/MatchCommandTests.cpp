@@ -139,6 +139,7 @@ TEST_F (MatchCommand, RefusesWhatItCannotDoAndNeverWritesOverAnInput)
     const Case cases[] {
         { { "match", "--mix", mixPath }, 2, "--mix and --ref are required" },
         { { "match", "--mix", mixPath, "--ref", referencePath, "--amount", "150" }, 2, "--amount needs" },
+        { { "match", "--mix", mixPath, "--ref", referencePath, "--amount", "1.2.3" }, 2, "--amount needs" },
         { { "match", "--mix", mixPath, "--ref", referencePath, "--format", "xml" }, 2, "invalid value for --format" },
         { { "match", "--mix", mixPath, "--ref", referencePath, "--out", referencePath }, 2, "same file" },
         { { "match", "--mix", silence.getFullPathName(), "--ref", referencePath }, 1, "too little sound" },

@@ -277,7 +277,8 @@ TEST (ParlexTipTexts, EverySpanishTipIsProperlyDecodedAndDiffersFromTheEnglishOn
         ParlexTipTexts::abxTest(),      ParlexTipTexts::answerA(),      ParlexTipTexts::answerB(),
         ParlexTipTexts::abxReset(),     ParlexTipTexts::sourceA(),      ParlexTipTexts::matchMode(),
         ParlexTipTexts::trim(),         ParlexTipTexts::monitor(),      ParlexTipTexts::band(),
-        ParlexTipTexts::outputTrim(),   ParlexTipTexts::bypass(),
+        ParlexTipTexts::outputTrim(),   ParlexTipTexts::bypass(),       ParlexTipTexts::tonalMatch(),
+        ParlexTipTexts::tonalTarget(),  ParlexTipTexts::tonalAmount(),
     };
 
     for (const auto& tip : tips)

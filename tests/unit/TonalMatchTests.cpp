@@ -249,6 +249,38 @@ TEST (MatchEqualiser, NeitherTheSwitchNorANewDesignStepsAndOffItPassesTheMixSamp
     }
 }
 
+TEST (MatchEqualiser, AnAmountTurnedDownWhileHeardBringsTheMixBackToItsOwnLevelWithinTheGlide)
+{
+    // A broad lift the makeup must answer, heard for three seconds, then turned down to none.
+    constexpr double rate = 48000.0;
+    const GraphicEqDesign eq (rate);
+    SpectrumBands lift {};
+    for (size_t k = 14; k <= 22; ++k)
+        lift[k] = 6.0f;
+
+    const auto noise = PinkNoise::stereo ((int) (5 * rate), 13);
+    MatchEqualiser equaliser;
+    equaliser.prepare (rate);
+    equaliser.setDesign ({ eq.gainsFollowing (lift), -2.0f });
+    auto out = noise;
+    const auto turnedDownAt = (int) (3 * rate);
+
+    for (int start = 0; start + 480 <= out.getNumSamples(); start += 480)
+        equaliser.process (out.getWritePointer (0, start), out.getWritePointer (1, start), 480, true,
+                           start < turnedDownAt ? 1.0f : 0.0f);
+
+    const auto levelDb = [] (const juce::AudioBuffer<float>& audio, int from, int length)
+    { return juce::Decibels::gainToDecibels (audio.getRMSLevel (0, from, length) + audio.getRMSLevel (1, from, length)); };
+
+    auto lifted = out;
+    for (int channel = 0; channel < 2; ++channel)
+        lifted.addFrom (channel, 0, noise, channel, 0, noise.getNumSamples(), -1.0f);
+
+    const auto from = turnedDownAt + (int) (0.5 * rate), length = (int) rate;
+    EXPECT_GT (levelDb (lifted, (int) rate, length), levelDb (noise, (int) rate, length) - 12.0f) << "the lift was heard";
+    EXPECT_NEAR (levelDb (out, from, length), levelDb (noise, from, length), 0.05f);
+}
+
 namespace
 {
 /** Pink noise with nothing above the top band: at 96 kHz, noise up there would count in the
